@@ -26,22 +26,26 @@ std::wstring GetProgramPath();
 std::wstring GetProgramFolder();
 std::wstring GetArchiveFolder();
 
-// The full path of path taken relative to baseFolder ("." and ".." resolved, at most 260 characters);
-// an empty path gives an empty text when emptyStaysEmpty is set. The current folder is not changed.
+// The full path of path taken relative to baseFolder ("." and ".." resolved; an empty base means the
+// current folder); an absolute path stays itself. An empty path gives an empty text when
+// emptyStaysEmpty is set, else the base. The current folder is not changed.
 std::wstring GetAbsolutePath(const std::wstring& baseFolder, const std::wstring& path, bool emptyStaysEmpty);
-// ".\" followed by the rest when path lies inside baseFolder (an empty base means the current
-// folder; the drive letter's case does not matter); otherwise the path unchanged. Empty stays empty.
+// ".\" followed by the rest when path lies inside baseFolder, that is begins with it followed by a
+// backslash or the end (an empty base means the current folder; the drive letter's case does not
+// matter, the rest is compared exactly); otherwise the path unchanged. Empty stays empty.
 std::wstring MakeRelativePath(const std::wstring& path, const std::wstring& baseFolder);
 
-// Appends the names (or folder + "\" + name) of the folder's entries that match pattern (several
-// patterns separated by ";" with recursion). False when the first lookup finds nothing or fails.
+// Appends, in listing order, the names (or folder + "\" + name) of the folder's entries that match
+// pattern, folders only when includeFolders is set. With recursive, every sub-folder is searched too
+// and several patterns may be separated by ";". False when the first lookup finds nothing or fails.
 bool EnumerateFiles(const std::wstring& folder, const std::wstring& pattern, std::vector<std::wstring>& out,
                     bool fullPaths, bool includeFolders, bool recursive);
 
 // The ".jpg" companion of a media file (the thumbnail saved beside it).
 std::wstring MakeJpgPath(const std::wstring& mediaPath);
-// Among the folder's entries related to name by video ID, the last one that is a movie file; empty
-// when there is none or when name or folder is empty.
+// The full path of the last file of the folder that has a movie extension and whose name holds the
+// video ID of name (not as part of a longer number), or its base name when name holds no video ID;
+// empty when there is none or when name or folder is empty. name may also be a watch URL.
 std::wstring FindRelatedMovieFile(const std::wstring& name, const std::wstring& folder);
 
 // The system's message text for the last error; empty when there is none.
