@@ -177,8 +177,12 @@ HWND BlockTarget(UINT message) {
 }
 
 LRESULT ForwardBlockMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    // The comment post window is never made for a forwarded message: without it the answer is 0.
-    HWND target = message >= kCommentPostBlock ? GetCommentPostWindow().GetHandle() : BlockTarget(message);
+    // The comment post window is never made for a forwarded message, and of its block only the handle
+    // query is answered (0 without the window).
+    if (message >= kCommentPostBlock) {
+        return message == kMsgCommentPostHandle ? reinterpret_cast<LRESULT>(GetCommentPostWindow().GetHandle()) : 0;
+    }
+    HWND target = BlockTarget(message);
     return target != nullptr ? SendMessageW(target, message, wParam, lParam) : 0;
 }
 
@@ -365,6 +369,7 @@ void UpdateMainMenuAndState() {
     status.SetStatusPartText(kStatusPartPlayWay, PlayWayText(settings.PlayWay));
     status.SetStatusPartText(kStatusPartRate, PlayRateText(CurrentPlayRate()));
     status.SetStatusPartText(4, L"透明度 " + std::to_wstring(settings.CommentAlpha) + L"%");
+    GetCommentPostWindow().UpdateControlState();
 }
 
 void SetMainMenuBar(HMENU menu) {

@@ -115,3 +115,9 @@ constexpr UINT kMsgDownloadQueueStep = WM_APP + 0x201;
 constexpr UINT kMsgCommentListStep = WM_APP + 0x300;
 // Posted to the comment list window itself: refresh its menu and status once many rows changed.
 constexpr UINT kMsgCommentListRefreshMenu = WM_APP + 0x301;
+
+// ---- The comment post window -------------------------------------------------------------------------
+
+// Sent to the comment post window by a posting worker as it ends: wParam 1 when the comment was
+// posted, lParam 1 when the window's post button (not a command line) made the request.
+constexpr UINT kMsgCommentPostEnded = WM_APP + 0x400;

@@ -1,22 +1,97 @@
 #pragma once
-// The comment post window. Posting comes with the window itself; this holds the window, its notify target
-// and the requests the main window makes of it.
+// The comment post window: a modeless dialog of its own class in which the user writes a comment for
+// the playing video, builds its command text with buttons, keeps histories of both and chooses the
+// playback time or a typed time. A post runs on a worker of its own (CommentPostRequest.h); posts from
+// command lines run the same way, without the window's checks.
 //
-// Thread use: UI thread.
+// Thread use: UI thread. The posting workers reach the window only by kMsgCommentPostEnded.
 
+#include "foundation/CToolTip.h"
+#include "foundation/CWndBase.h"
 #include "foundation/PrivateMessages.h"
 #include "windows/CToolWindow.h"
+#include "windows/CommentPostRequest.h"
+#include "windows/CommentPostSettings.h"
 
+#include <windows.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
-class CWndCommentPost : public CToolWindow {
+// The class reserves the dialog manager's extra bytes; its pointer-sized values must fit them.
+static_assert(DWLP_USER + sizeof(LONG_PTR) <= DLGWINDOWEXTRA, "the dialog's values fit its extra bytes");
+
+// The window's height while the option area is hidden, in pixels.
+constexpr int kPostWindowFoldedHeight = 67;
+
+class CWndCommentPost : public CWndBase {
 public:
-    CWndCommentPost() : CToolWindow(L"CWndCommentPost", L" - コメント投稿ウィンドウ", kMsgCommentPostHandle) {}
-    // The player option "-postcomment" with the values of its group.
-    void PostFromCommandLine(const std::vector<std::wstring>& group);
-    // The playback state changed.
-    void UpdateControlState() {}
+    CWndCommentPost() = default;
+    ~CWndCommentPost() override;
+
+    // The title (program title + " - コメント投稿ウィンドウ", shown once a post has ended) and the ini path.
+    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
+    void SetNotify(const NotifyTarget& target) { m_notify = target; }
+    const NotifyTarget& GetNotify() const { return m_notify; }
+
+    // The first call with a non-zero show command creates the window (once per process: a failed
+    // creation is not tried again); then ShowWindow. False while there is no window.
+    bool Show(int showCommand);
+    // At the program's end: the settings are saved as the window goes.
+    void Destroy();
+    HWND GetHandle() const { return GetWindowHandle(); }
+    const std::wstring& GetTitle() const { return m_title; }
+    bool IsExtendedView() const { return m_extended; }
+    bool IsBusy() const { return m_postsRunning.load() > 0; }
+
+    // Enables and disables the controls by the busy state, the texts and the playback.
+    void UpdateControlState();
+    void SetExtendedView(bool extended);
+
+    // The post button and Enter: the checks, then the worker.
+    void Post();
+    // Starts the worker for the request; false when no thread could be started.
+    bool StartPostThread(CommentPostRequest request);
+    // The player option "-postcomment" with the values of its group: started at once, unchecked.
+    bool PostFromCommandLine(const std::vector<std::wstring>& group);
+
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool Create();
+    void OnInitDialog();
+    void SetColorBitmaps();
+    void AddToolTips();
+    void LoadSettings();
+    void SaveSettings();
+    void OnCommand(int id, int code, HWND control);
+    void OnEnter();
+    void ApplyButton(int id);
+    void SyncButtonsWithCommand();
+    void TakePlaybackTime();
+    void OnPostEnded(bool success, bool byButton);
+    void ResetAfterPost();
+    void AddToHistory(int comboId);
+    void Refuse();
+    int Box(const std::wstring& text, UINT flags);
+
+    HWND Item(int id) const { return GetDlgItem(m_hWnd, id); }
+    bool IsChecked(int id) const;
+    std::wstring ItemText(int id) const;
+    HWND CommentEdit() const;
+
+    std::wstring m_title;
+    std::wstring m_iniPath;
+    NotifyTarget m_notify;
+    SIZE m_fullSize = {0, 0};
+    bool m_extended = true;
+    bool m_creationTried = false;
+    // Posts whose worker has not ended yet; busy while above 0.
+    std::atomic<int> m_postsRunning{0};
+    CommentPostSettings m_settings;
+    CToolTip m_toolTip;
+    std::vector<HBITMAP> m_bitmaps;
 };
 
 // The process's one comment post window object.
