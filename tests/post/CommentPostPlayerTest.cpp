@@ -16,6 +16,8 @@
 
 #include <wininet.h>
 
+#include <map>
+
 using namespace testing_support;
 using namespace player_testing;
 
@@ -111,37 +113,50 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
     EXPECT_EQ(WindowText(window), L"VelaPlayer - コメント投稿ウィンドウ");
     ASSERT_TRUE(PumpMessagesUntil([&] { return LogOf(main).find(kNotShownLine) != std::wstring::npos; }));
 
-    SendMessageW(GetDlgItem(window, IDC_POST_AT_TIME), BM_CLICK, 0, 0);
-    SetWindowTextW(GetDlgItem(window, IDC_POST_MINUTES), L"0");
-    SetWindowTextW(GetDlgItem(window, IDC_POST_SECONDS), L"12");
-    SetWindowTextW(GetDlgItem(window, IDC_POST_HUNDREDTHS), L"34");
-    WriteAndPost(window, L"指定した時間のコメント");
-    ASSERT_TRUE(WaitForPosts(2)) << LogOf(main);
-    chat = Posted()[1];
-    EXPECT_EQ(Attribute(chat, L"vpos"), L"1234");
-    EXPECT_EQ(Attribute(chat, L"mail"), L"red 184");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(GetDlgItem(window, IDC_POST_COMMENT)).empty(); }));
-
     // The same comment again: the service refuses it, and the box says why.
     {
         MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
-        WriteAndPost(window, L"指定した時間のコメント");
+        WriteAndPost(window, L"再生中の<コメント> & 記号");
         ASSERT_TRUE(answerer.WaitForCount(1, 15000)) << LogOf(main);
         EXPECT_EQ(answerer.Seen()[0].text,
                   std::wstring(L"コメントの投稿に失敗しました。\n> 同じコメントは連続で投稿できません") + kErrorNote);
         EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayer");
     }
-    EXPECT_EQ(Posted().size(), 3u);
+    EXPECT_EQ(Posted().size(), 2u);
     // The comment stays for another try.
     ASSERT_TRUE(PumpMessagesUntil([&] { return IsWindowEnabled(GetDlgItem(window, IDC_POST_SUBMIT)) != FALSE; }));
-    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"指定した時間のコメント");
+    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"再生中の<コメント> & 記号");
+
+    // A comment over 60 characters asks first; No keeps it unsent.
+    {
+        MessageBoxAnswerer answerer({IDNO}, player.ProcessId());
+        WriteAndPost(window, RepeatText(L"長", 61));
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, L"コメントの長さが制限値(60文字)を超えています。\nそのまま投稿しますか？");
+    }
+    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), RepeatText(L"長", 61));
+
+    // A post at a typed time, and a command line's post while it runs: each goes with its own values.
+    SendMessageW(GetDlgItem(window, IDC_POST_AT_TIME), BM_CLICK, 0, 0);
+    SetWindowTextW(GetDlgItem(window, IDC_POST_MINUTES), L"0");
+    SetWindowTextW(GetDlgItem(window, IDC_POST_SECONDS), L"12");
+    SetWindowTextW(GetDlgItem(window, IDC_POST_HUNDREDTHS), L"34");
+    WriteAndPost(window, L"指定した時間のコメント");
+    SendCommandLine(main, L"x player -postcomment comment=同時の依頼 command=shita id=sm9 vpos=700");
+    ASSERT_TRUE(WaitForPosts(4)) << LogOf(main);
+    std::map<std::wstring, std::wstring> byText;
+    for (const std::wstring& posted : Posted()) {
+        byText[ChatText(posted)] = Attribute(posted, L"mail") + L"|" + Attribute(posted, L"vpos");
+    }
+    EXPECT_EQ(byText[L"指定した時間のコメント"], L"red 184|1234");
+    EXPECT_EQ(byText[L"同時の依頼"], L"shita|700");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(GetDlgItem(window, IDC_POST_COMMENT)).empty(); }));
 
     Close(player, main);
-    // The histories, newest first, behind the texts left in the boxes.
+    // The histories, newest first, behind the texts left in the boxes (the emptied comment box's too).
     const CSectionFile dat(PathOf(L"archive\\settings.dat"));
     EXPECT_EQ(dat.ReadSection(L"Command", L"?"), L"red\nred");
-    EXPECT_EQ(dat.ReadSection(L"Comment", L"?"),
-              L"指定した時間のコメント\n指定した時間のコメント\n再生中の<コメント> & 記号");
+    EXPECT_EQ(dat.ReadSection(L"Comment", L"?"), L"\n指定した時間のコメント\n再生中の<コメント> & 記号");
 }
 
 TEST_F(CommentPostPlayerTest, CommandLineRequestsPostAsTheyAre) {
