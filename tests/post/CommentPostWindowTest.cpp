@@ -248,7 +248,9 @@ TEST_F(CommentPostWindowTest, ButtonsEditTheCommandAndFollowIt) {
     const BYTE savedShift = keys[VK_SHIFT];
     keys[VK_SHIFT] = 0x80;
     SetKeyboardState(keys);
-    SendMessageW(m_dialog, WM_COMMAND, IDOK, 0);
+    // Enter reaches the window as the message loop hands it to the dialog manager.
+    MSG enter = {info.hwndItem, WM_KEYDOWN, VK_RETURN, 0x001C0001};
+    EXPECT_TRUE(IsDialogMessageW(m_dialog, &enter));
     keys[VK_SHIFT] = savedShift;
     SetKeyboardState(keys);
     EXPECT_EQ(Text(IDC_POST_COMMENT), L"上<br>下");
