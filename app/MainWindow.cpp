@@ -160,7 +160,11 @@ HWND BlockTarget(UINT message) {
     }
     CToolWindow* hidden = nullptr;
     if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
-        hidden = &GetPlayListWindow();
+        CWndPlayList& playlist = GetPlayListWindow();
+        if (playlist.GetHandle() == nullptr) {
+            playlist.Show(SW_HIDE);
+        }
+        return playlist.GetHandle();
     } else if (message >= kVideoInfoBlock && message < kVideoInfoBlock + kBlockSize) {
         hidden = &GetInfoWindow();
     } else if (message >= kCommentListBlock && message < kCommentListBlock + kBlockSize) {

@@ -40,6 +40,7 @@ public:
         GetAppSettings().ViewPlayList = true;
         GetPlayListWindow().Show(SW_SHOW);
         DebugLog() << L"プレイリスト : " << group[0] << EndLine;
+        GetPlayListWindow().OpenListFile(GetMainWindow(), group[0]);
     }
     void OpenDownloadList(const std::wstring& path) override {
         GetDownloadWindow().Show(SW_SHOW);
@@ -104,6 +105,7 @@ public:
         state.videoPath = media.videoPath;
         state.commentPath = media.commentPath;
         state.infoPath = media.infoPath;
+        state.playlistPath = GetPlayListWindow().GetListPath();
         state.playlistFiles = GetPlayListWindow().GetFiles();
         CDirectShow& graph = GetDirectShow();
         const PlayState playState = graph.GetPlayState();

@@ -79,6 +79,7 @@ constexpr UINT kMsgPlaylistHandle = kPlaylistBlock; // 38864: the window's handl
 constexpr UINT kMsgPlaylistAddFile = 38865;         // wParam a file path to add
 constexpr UINT kMsgPlaylistPlayingFile = 38866;     // wParam the path of the file now playing
 constexpr UINT kMsgPlaylistListHandle = 38867;      // the playlist's list view (a drop target of row drags)
+constexpr UINT kMsgPlaylistListPath = 38884;        // the list file's path (a pointer to its text)
 constexpr UINT kMsgPlaylistRenamePath = 38894;      // wParam the old path, lParam the new one (a file renamed)
 
 // The video-information block.
@@ -121,3 +122,11 @@ constexpr UINT kMsgCommentListRefreshMenu = WM_APP + 0x301;
 // Sent to the comment post window by a posting worker as it ends: wParam 1 when the comment was
 // posted, lParam 1 when the window's post button (not a command line) made the request.
 constexpr UINT kMsgCommentPostEnded = WM_APP + 0x400;
+
+// ---- The playlist window ------------------------------------------------------------------------------
+
+// Posted by the playlist window to itself once it is made: style and show its list.
+constexpr UINT kMsgPlaylistShowList = 0x8001;
+// Sent to the playlist window by its loading worker: wParam a const std::function<void()>* to run on
+// the window's thread. Answers 1 when it ran.
+constexpr UINT kMsgPlaylistLoadStep = WM_APP + 0x500;

@@ -1,72 +1,1082 @@
 #include "windows/CWndPlayList.h"
 
+#include "CWndDownload/DownloadClipboard.h"
+#include "client/VideoUrls.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CBaseDebug.h"
+#include "foundation/CIniFile.h"
+#include "foundation/Dialogs.h"
+#include "foundation/ListView.h"
+#include "foundation/MainWindowMessages.h"
+#include "foundation/PathUtil.h"
+#include "foundation/Shell.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TextFile.h"
+#include "foundation/VideoId.h"
+#include "foundation/WindowUtil.h"
+#include "windows/FileKindDialog.h"
+#include "windows/PlayListFiles.h"
+#include "windows/PlayListResource.h"
 
-#include <cstdlib>
+#include <commctrl.h>
+#include <dlgs.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <ctime>
+#include <mutex>
 
 namespace {
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+const wchar_t kClassName[] = L"CWndPlayList";
+const wchar_t kSection[] = L"playlist";
+const wchar_t kLoadingMark[] = L" - 読み込み中...";
+const wchar_t kDefaultListName[] = L"default.m3u";
+constexpr int kDefaultWidth = 400;
+constexpr int kDefaultHeight = 280;
+constexpr int32_t kUnset = static_cast<int32_t>(0x80000000);
+constexpr UINT_PTR kAutoSaveTimer = 1;
+constexpr UINT kAutoSaveDelayMs = 3000;
+// Rows the loading worker hands over at a time: the window answers between batches.
+constexpr size_t kLoadBatch = 500;
+
+const FileDialogFilter& ListFilter() {
+    static const FileDialogFilter filter = {{L"プレイリストファイル(*.m3u)", L"*.m3u"}};
+    return filter;
+}
+
+bool IsWindowOrChildOf(HWND window, HWND target) {
+    return target != nullptr && window != nullptr && (window == target || IsChild(target, window));
+}
+
+// Two small row images drawn here: 0 a plain file, 1 the playing mark; grey (0xC0C0C0) is the mask.
+HIMAGELIST CreateRowImages() {
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, 32, 16};
+    HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    RECT page = {3, 1, 13, 15};
+    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FrameRect(dc, &page, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    const POINT play[] = {{20, 2}, {30, 8}, {20, 14}};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, green);
+    Polygon(dc, play, 3);
+    SelectObject(dc, oldBrush);
+    DeleteObject(green);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_AddMasked(images, bitmap, RGB(0xC0, 0xC0, 0xC0));
+    DeleteObject(bitmap);
+    return images;
+}
+
+// The drag cursor: an arrow with a small box.
+HCURSOR CreateDragCursor() {
+    const int size = 32;
+    BYTE andMask[32 * 32 / 8];
+    BYTE xorMask[32 * 32 / 8] = {};
+    memset(andMask, 0xFF, sizeof(andMask));
+    const auto set = [&](int x, int y, bool black) {
+        const int index = y * (size / 8) + x / 8;
+        const BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
+        andMask[index] &= static_cast<BYTE>(~bit);
+        if (!black) {
+            xorMask[index] |= bit;
+        }
+    };
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x <= y / 2 + 1 && x < 10; ++x) {
+            set(x, y, x == 0 || x == y / 2 + 1 || y == 15);
+        }
+    }
+    for (int y = 18; y < 28; ++y) {
+        for (int x = 10; x < 24; ++x) {
+            set(x, y, y == 18 || y == 27 || x == 10 || x == 23);
+        }
+    }
+    return CreateCursor(GetModuleHandleW(nullptr), 0, 0, size, size, andMask, xorMask);
 }
 
 } // namespace
 
-void CWndPlayList::Clear(bool confirm) {
-    if (confirm && MessageBoxW(GetHandle(), L"このファイルのリストデータを全てクリアしますか？",
-                               GetAppSettings().appName.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return;
-    }
-    m_files.clear();
+// ---- Rows in the list view -----------------------------------------------------------------------------
+
+int ListViewPlayListRows::Count() const {
+    return m_list != nullptr ? ListView_GetItemCount(m_list) : 0;
 }
 
-int CWndPlayList::IndexOf(const std::wstring& path) const {
-    for (const std::wstring* wanted : {&path, &m_playing}) {
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            if (SamePath(m_files[i], *wanted)) {
-                return static_cast<int>(i);
+std::wstring ListViewPlayListRows::Name(int row) const {
+    return GetListItemText(m_list, row, 0);
+}
+
+std::wstring ListViewPlayListRows::Path(int row) const {
+    return GetListItemText(m_list, row, 1);
+}
+
+int ListViewPlayListRows::Insert(int row, const std::wstring& name, const std::wstring& path) {
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = row < 0 ? Count() : row;
+    item.pszText = const_cast<wchar_t*>(name.c_str());
+    item.iImage = 0;
+    const int index = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (index >= 0) {
+        SetListItemText(path, 1, m_list, index);
+    }
+    return index;
+}
+
+void ListViewPlayListRows::Remove(int row) {
+    ListView_DeleteItem(m_list, row);
+}
+
+void ListViewPlayListRows::RemoveAll() {
+    ListView_DeleteAllItems(m_list);
+}
+
+void ListViewPlayListRows::SetTexts(int row, const std::wstring& name, const std::wstring& path) {
+    SetListItemText(name, 0, m_list, row);
+    SetListItemText(path, 1, m_list, row);
+}
+
+bool ListViewPlayListRows::IsChecked(int row) const {
+    return ListView_GetCheckState(m_list, row) != FALSE;
+}
+
+void ListViewPlayListRows::SetChecked(int row, bool checked) {
+    ListView_SetCheckState(m_list, row, checked ? TRUE : FALSE);
+}
+
+// ---- The list view's keys ------------------------------------------------------------------------------
+
+LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND parent = GetParent(window);
+    switch (message) {
+    case WM_KEYDOWN: {
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        if (wParam == VK_DELETE) {
+            SendMessageW(parent, WM_COMMAND, GetKeyState(VK_SHIFT) < 0 ? IDM_PL_DELETE_FILES : IDM_PL_REMOVE, 0);
+        } else if (control && wParam == 'A') {
+            ListView_SetItemState(window, -1, LVIS_SELECTED, LVIS_SELECTED);
+        } else if (control && wParam == 'C') {
+            SendMessageW(parent, WM_COMMAND, IDM_PL_COPY_URL, 0);
+        }
+        break;
+    }
+    case WM_KILLFOCUS:
+        // The selection keeps its focused look while another window is used.
+        return 0;
+    case WM_MBUTTONUP:
+        SendMessageW(parent, WM_COMMAND, IDM_PL_CLOSE, 0);
+        return 0;
+    default:
+        break;
+    }
+    return DefaultProc(window, message, wParam, lParam);
+}
+
+// ---- Saving --------------------------------------------------------------------------------------------
+
+// Writes list files one at a time; a write older than one already done is dropped, so a slow delayed
+// save can never put older rows over the list the window wrote at its end.
+struct CWndPlayList::Saver {
+    std::mutex lock;
+    std::atomic<unsigned> issued{0};
+    unsigned written = 0;
+
+    bool Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (sequence < written) {
+            return false;
+        }
+        written = sequence;
+        return WriteTextFile(path, text);
+    }
+};
+
+// ---- The object ----------------------------------------------------------------------------------------
+
+CWndPlayList::CWndPlayList() : m_saver(std::make_shared<Saver>()) {}
+
+CWndPlayList::~CWndPlayList() {
+    if (m_imageList != nullptr) {
+        ImageList_Destroy(m_imageList);
+    }
+}
+
+void CWndPlayList::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
+    m_title = appTitle + L" - プレイリスト";
+    m_settingsPath = settingsPath;
+}
+
+bool CWndPlayList::RegisterWindowClass() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, kClassName, &existing)) {
+        return true;
+    }
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &CWndBase::StaticWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszMenuName = L"WNDPLAYLIST_MAIN";
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool CWndPlayList::Show(int showCommand) {
+    if (m_hWnd != nullptr) {
+        ShowWindow(m_hWnd, showCommand);
+        return true;
+    }
+    if (!RegisterWindowClass()) {
+        return false;
+    }
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,
+                        CW_USEDEFAULT, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr, instance, this);
+    if (window == nullptr) {
+        return false;
+    }
+    LoadSettings();
+    m_popupMenu.Reset(LoadMenuW(instance, L"WNDPLAYLIST_LISTPOPUP"));
+    ShowWindow(window, showCommand);
+    if (!m_listPath.empty() && FileExists(m_listPath) && !IsFolder(m_listPath)) {
+        StartLoadThread();
+    }
+    UpdateMenus();
+    return true;
+}
+
+void CWndPlayList::Destroy() {
+    if (m_hWnd != nullptr) {
+        DestroyWindow(m_hWnd);
+    }
+}
+
+LRESULT CWndPlayList::OnCreate(HWND window) {
+    m_hWnd = window;
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    DragAcceptFiles(window, TRUE);
+    m_model.SeedRandom(static_cast<uint32_t>(time(nullptr)));
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    m_list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                 LVS_EDITLABELS,
+                             0, 0, 0, 0, window, reinterpret_cast<HMENU>(IDC_PLAYLIST_LIST), instance, nullptr);
+    if (m_list == nullptr) {
+        return -1;
+    }
+    m_rows.SetList(m_list);
+    m_model.Clear();
+    InsertListColumn(L"ファイル名", m_list, 0, m_columnWidthName);
+    InsertListColumn(L"パス", m_list, 1, m_columnWidthPath);
+    InsertListColumn(L"", m_list, 2, 50);
+    ListView_SetColumnWidth(m_list, 2, 50);
+    // The check boxes come before any row: switching them on later would untick every row, and the
+    // start-up load can put its rows and their ticks in before the posted 0x8001 arrives.
+    ListView_SetExtendedListViewStyle(m_list,
+                                      LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    CWndBase::Attach(m_list, &m_listSub);
+    m_imageList = CreateRowImages();
+    ListView_SetImageList(m_list, m_imageList, LVSIL_SMALL);
+    m_statusBar.CreateStatusBar(window, {110, -1}, IDC_PLAYLIST_STATUS);
+    m_accelerator = LoadAcceleratorsW(instance, L"WNDPLAYLIST_ACCEL");
+    PostMessageW(window, kMsgPlaylistShowList, 0, 0);
+    return 0;
+}
+
+void CWndPlayList::ShowList() {
+    HWND tips = ListView_GetToolTips(m_list);
+    if (tips != nullptr) {
+        SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SendMessageW(tips, TTM_SETTIPBKCOLOR, 0xAC7859, 0);
+        SendMessageW(tips, TTM_SETTIPTEXTCOLOR, 0xFFFFFF, 0);
+        SendMessageW(tips, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    }
+    ListView_SetBkColor(m_list, RGB(255, 255, 255));
+    ListView_SetTextBkColor(m_list, RGB(255, 255, 255));
+    ShowWindow(m_list, SW_SHOW);
+    OnSize();
+}
+
+void CWndPlayList::OnSize() {
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    RECT status = {};
+    SendMessageW(m_statusBar.m_hWnd, WM_SIZE, 0, 0);
+    GetWindowRect(m_statusBar.m_hWnd, &status);
+    MoveWindow(m_list, 0, 0, client.right, client.bottom - (status.bottom - status.top), TRUE);
+}
+
+std::wstring CWndPlayList::ListPathOrDefault() const {
+    return GetAppSettings().programFolder + L"\\" + kDefaultListName;
+}
+
+void CWndPlayList::OnDestroy() {
+    ShowWindow(m_hWnd, SW_HIDE);
+    if (m_listPath.empty()) {
+        m_listPath = ListPathOrDefault();
+    }
+    StopAutoSave();
+    SaveM3u(m_listPath);
+    SaveSettings();
+    m_popupMenu.Reset();
+    if (m_dragCursor != nullptr) {
+        DestroyCursor(m_dragCursor);
+        m_dragCursor = nullptr;
+    }
+    if (m_findDialog != nullptr) {
+        DestroyWindow(m_findDialog);
+        m_findDialog = nullptr;
+    }
+    if (m_accelerator != nullptr) {
+        DestroyAcceleratorTable(m_accelerator);
+        m_accelerator = nullptr;
+    }
+    ++m_loadGeneration;
+    m_model.SetLoading(false);
+    m_model.Clear();
+    m_rows.SetList(nullptr);
+    m_list = nullptr;
+    m_statusBar = CStatusBar();
+}
+
+// ---- Settings ------------------------------------------------------------------------------------------
+
+void CWndPlayList::LoadSettings() {
+    const CIniFile ini(m_settingsPath, kSection);
+    const int width = ini.ReadInt(kSection, L"Width", kDefaultWidth);
+    const int height = ini.ReadInt(kSection, L"Height", kDefaultHeight);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int32_t left = ini.ReadInt(kSection, L"Left", kUnset);
+    const int32_t top = ini.ReadInt(kSection, L"Top", kUnset);
+    if (left == kUnset && top == kUnset) {
+        CenterWindow(m_hWnd);
+    } else {
+        SetWindowPos(m_hWnd, nullptr, left == kUnset ? 0 : left, top == kUnset ? 0 : top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        FitWindowToMonitor(m_hWnd);
+    }
+    const std::wstring folder = GetAppSettings().programFolder;
+    const std::wstring stored = ini.ReadString(kSection, L"ListPath", ListPathOrDefault());
+    m_listPath = GetAbsolutePath(folder, stored, true);
+    if (m_listPath.empty() || !FileExists(m_listPath)) {
+        m_listPath = ListPathOrDefault();
+    }
+    m_matchCase = ini.ReadBool(kSection, L"MatchCase", false);
+    m_columnWidthName = ini.ReadInt(kSection, L"ColumnWidthFileName", 200);
+    m_columnWidthPath = ini.ReadInt(kSection, L"ColumnWidthFilePath", 300);
+    ListView_SetColumnWidth(m_list, 0, m_columnWidthName);
+    ListView_SetColumnWidth(m_list, 1, m_columnWidthPath);
+    m_autoSave = ini.ReadBool(kSection, L"ListAutoSave", false);
+    m_model.SetDupDelete(ini.ReadBool(kSection, L"ListDupDelete", true));
+    m_noSortHeader = ini.ReadBool(kSection, L"ListNoSortHeader", false);
+}
+
+void CWndPlayList::SaveSettings() {
+    CIniFile ini(m_settingsPath, kSection);
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(m_hWnd, &placement)) {
+        const RECT& r = placement.rcNormalPosition;
+        ini.Write(kSection, L"left", static_cast<int32_t>(r.left));
+        ini.Write(kSection, L"top", static_cast<int32_t>(r.top));
+        ini.Write(kSection, L"width", static_cast<int32_t>(r.right - r.left));
+        ini.Write(kSection, L"height", static_cast<int32_t>(r.bottom - r.top));
+    }
+    ini.Write(kSection, L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
+    ini.Write(kSection, L"MatchCase", m_matchCase);
+    ini.Write(kSection, L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
+    ini.Write(kSection, L"ColumnWidthFilePath", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 1)));
+    ini.Write(kSection, L"ListAutoSave", m_autoSave);
+    ini.Write(kSection, L"ListDupDelete", m_model.GetDupDelete());
+    ini.Write(kSection, L"ListNoSortHeader", m_noSortHeader);
+    if (!IsLoading()) {
+        ini.Write(kSection, L"ListCheckState", m_model.CheckStateText());
+    }
+}
+
+// ---- Loading and saving --------------------------------------------------------------------------------
+
+void CWndPlayList::StartLoadThread() {
+    // The mark goes up here, before the worker runs: a save or an add that comes first sees it.
+    SetWindowTextW(m_hWnd, (GetWindowTextString(m_hWnd) + kLoadingMark).c_str());
+    EnableWindow(m_list, FALSE);
+    m_model.SetLoading(true);
+    const unsigned generation = ++m_loadGeneration;
+    const std::wstring listPath = m_listPath;
+    const HWND window = m_hWnd;
+    WorkerOptions options;
+    options.name = L"PlayListLoad";
+    StartWorker(options, [this, listPath, window, generation] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+        const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
+        for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
+            const size_t end = std::min(paths.size(), first + kLoadBatch);
+            const std::function<void()> step = [this, &paths, first, end, generation] {
+                if (generation == m_loadGeneration) {
+                    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+                    m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
+                    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+                }
+            };
+            SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
+        }
+        const std::function<void()> finish = [this, generation] {
+            if (generation == m_loadGeneration) {
+                m_model.RestoreCheckState(
+                    CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
             }
+            SetWindowTextW(m_hWnd, m_title.c_str());
+            EnableWindow(m_list, TRUE);
+            m_model.SetLoading(false);
+            m_loadEnded.Post();
+            UpdateMenus();
+        };
+        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
+    });
+}
+
+void CWndPlayList::SaveM3u(const std::wstring& path) {
+    if (path.empty() || IsLoading() || m_list == nullptr) {
+        return;
+    }
+    m_listPath = AddExtension(path, L".m3u");
+    m_saver->Write(++m_saver->issued, m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
+    m_changed = false;
+    PostOwnerRefresh();
+}
+
+void CWndPlayList::NotifyChanged(bool changed) {
+    m_changed = changed;
+    if (changed) {
+        if (m_autoSave && m_hWnd != nullptr) {
+            KillTimer(m_hWnd, kAutoSaveTimer);
+            m_autoSaveArmed = SetTimer(m_hWnd, kAutoSaveTimer, kAutoSaveDelayMs, nullptr) != 0;
+        }
+        SendMainWindowStrings(L"vp.onChangePlayList();", L"JavaScript");
+    }
+    PostOwnerRefresh();
+}
+
+void CWndPlayList::OnAutoSaveTimer() {
+    StopAutoSave();
+    const std::wstring listPath = m_listPath;
+    if (listPath.empty() || IsLoading()) {
+        return;
+    }
+    // The rows are taken here, on the window's thread; the worker only writes them.
+    m_listPath = AddExtension(listPath, L".m3u");
+    const std::wstring path = m_listPath;
+    const std::wstring text = BuildPlayListText(m_model.Paths(), path);
+    const unsigned sequence = ++m_saver->issued;
+    std::shared_ptr<Saver> saver = m_saver;
+    WorkerOptions options;
+    options.name = L"PlayListAutoSave";
+    m_saveThread = StartWorker(options, [saver, sequence, path, text] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+        saver->Write(sequence, path, text);
+    });
+    m_changed = false;
+    PostOwnerRefresh();
+}
+
+void CWndPlayList::StopAutoSave() {
+    // A save that still runs is left to finish: it writes through a temporary file, and the saver
+    // drops it when a newer list has been written meanwhile.
+    if (m_autoSaveArmed && m_hWnd != nullptr) {
+        KillTimer(m_hWnd, kAutoSaveTimer);
+    }
+    m_autoSaveArmed = false;
+}
+
+void CWndPlayList::PostOwnerRefresh() const {
+    if (m_notify.owner != nullptr) {
+        PostMessageW(m_notify.owner, kMsgUpdateMenu, 0, 0);
+    }
+}
+
+int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
+    return MessageBoxW(owner != nullptr ? owner : m_hWnd, text.c_str(), GetAppSettings().appName.c_str(),
+                       type | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+void CWndPlayList::NewList() {
+    if (m_changed &&
+        Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        SaveList();
+    }
+    std::wstring path;
+    if (!ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) || path.empty()) {
+        return;
+    }
+    Clear(false);
+    m_listPath = AddExtension(path, L".m3u");
+    UpdateMenus();
+}
+
+void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
+    if (m_list == nullptr && !Show(SW_HIDE)) {
+        return;
+    }
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION,
+                             owner) == IDYES) {
+        SaveList();
+    }
+    std::wstring path = given;
+    if (path.empty() && !ShowOpenFileDialog(owner != nullptr ? owner : m_hWnd, path, ListFilter())) {
+        return;
+    }
+    if (path.empty()) {
+        return;
+    }
+    // A load still running would add the old list's rows after these.
+    ++m_loadGeneration;
+    Clear(false);
+    m_listPath = path;
+    m_model.AddFiles(path, -1, L"*.*");
+    m_changed = false;
+    PostOwnerRefresh();
+    UpdateMenus();
+}
+
+void CWndPlayList::SaveList() {
+    if (m_model.Count() == 0 || !m_changed) {
+        return;
+    }
+    if (m_listPath.empty()) {
+        SaveListAs();
+    } else {
+        SaveM3u(m_listPath);
+    }
+    m_changed = false;
+    PostOwnerRefresh();
+}
+
+void CWndPlayList::SaveListAs() {
+    if (m_model.Count() == 0) {
+        return;
+    }
+    std::wstring path;
+    if (ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) && !path.empty()) {
+        SaveM3u(path);
+    }
+}
+
+void CWndPlayList::Clear(bool confirm) {
+    if (m_list == nullptr) {
+        return;
+    }
+    if (confirm &&
+        Message(L"[" + GetFileName(m_listPath) + L"]\n" + L"このファイルのリストデータを全てクリアしますか？",
+                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        return;
+    }
+    NotifyChanged(true);
+    m_model.Clear();
+    UpdateMenus();
+}
+
+// ---- Adding --------------------------------------------------------------------------------------------
+
+LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
+    if (m_hWnd == nullptr && !Show(SW_HIDE)) {
+        return -1;
+    }
+    if (refuseDuplicate && m_model.IsPathInList(path)) {
+        DebugLog() << L"同じ動画IDの動画が既に登録されています : " << path << EndLine;
+        return 0;
+    }
+    std::wstring mask = L"*.*";
+    if (IsFolder(path)) {
+        mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+        if (mask.empty()) {
+            return -1;
         }
     }
-    return -1;
+    NotifyChanged(true);
+    m_model.AddFiles(path, -1, mask);
+    UpdateMenus();
+    return 0;
+}
+
+void CWndPlayList::AddFilesByDialog() {
+    const FileDialogFilter filter = {{L"動画ファイル", GetAppSettings().movieFileMask},
+                                     {L"コメントファイル(*.xml)", L"*.xml"},
+                                     {L"すべてのファイル(*.*)", L"*.*"}};
+    std::wstring path;
+    if (ShowOpenFileDialog(m_hWnd, path, filter) && !path.empty()) {
+        NotifyChanged(true);
+        m_model.AddFiles(path, -1, L"*.*");
+    }
+}
+
+void CWndPlayList::AddFolderByDialog() {
+    std::wstring folder;
+    if (!ShowFolderDialog(L"リストに追加するフォルダを選択して下さい。", GetDirectoryPath(m_listPath), m_hWnd, folder,
+                          BIF_RETURNONLYFSDIRS) ||
+        folder.empty()) {
+        return;
+    }
+    const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+    if (!mask.empty()) {
+        NotifyChanged(true);
+        m_model.AddFiles(folder, -1, mask);
+    }
+}
+
+void CWndPlayList::OnDropFiles(HDROP drop) {
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::wstring mask;
+    bool added = false;
+    for (UINT i = 0; i < count; ++i) {
+        const std::wstring path = GetDroppedFileName(drop, i);
+        if (IsFolder(path)) {
+            if (mask.empty()) {
+                mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+                if (mask.empty()) {
+                    break;
+                }
+            }
+            for (const std::wstring& piece : Split(mask, L";", true)) {
+                added = m_model.AddFiles(path, -1, piece) > 0 || added;
+            }
+        } else if (IsPlayListFile(path)) {
+            OpenListFile(m_hWnd, path);
+            added = false;
+            break;
+        } else {
+            added = m_model.AddFiles(path, -1, L"*.*") > 0 || added;
+        }
+    }
+    if (added) {
+        NotifyChanged(true);
+    } else {
+        PostOwnerRefresh();
+    }
+    DragFinish(drop);
+    UpdateMenus();
+}
+
+// ---- Play order ----------------------------------------------------------------------------------------
+
+std::wstring CWndPlayList::GetNextFile(const std::wstring& current) {
+    return m_model.GetNextFile(current, m_playing);
 }
 
 std::wstring CWndPlayList::GetPrevFile(const std::wstring& current) {
-    const int index = IndexOf(current);
-    return index > 0 ? m_files[static_cast<size_t>(index - 1)] : std::wstring();
-}
-
-std::wstring CWndPlayList::GetNextFile(const std::wstring& current) {
-    const int index = IndexOf(current);
-    // A file outside the list starts it from its first entry.
-    const size_t next = static_cast<size_t>(index + 1);
-    return next < m_files.size() ? m_files[next] : std::wstring();
+    return m_model.GetPrevFile(current, m_playing);
 }
 
 std::wstring CWndPlayList::GetRandomFile(const std::wstring& current) {
-    const int index = IndexOf(current);
-    const size_t others = m_files.size() - (index >= 0 ? 1 : 0);
-    if (others == 0) {
-        return std::wstring();
+    return m_model.GetRandomFile(current, m_playing);
+}
+
+LRESULT CWndPlayList::SetPlayingFile(const std::wstring& path) {
+    if (m_list == nullptr) {
+        return -1;
     }
-    size_t pick = static_cast<size_t>(std::rand()) % others;
-    if (index >= 0 && pick >= static_cast<size_t>(index)) {
-        ++pick;
+    if (!m_playing.empty()) {
+        for (int row = 0; row < m_model.Count(); ++row) {
+            LVITEMW item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            if (ListView_GetItem(m_list, &item) && item.iImage != 0) {
+                SetListItemImage(0, m_list, row);
+                break;
+            }
+        }
     }
-    return m_files[pick];
+    m_playing = path;
+    ListView_SetItemState(m_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    const int row = m_model.FindPlayingRow(path);
+    if (row < 0) {
+        return -1;
+    }
+    ListView_SetItemState(m_list, row, LVIS_SELECTED, LVIS_SELECTED);
+    SetListItemImage(1, m_list, row);
+    ListView_EnsureVisible(m_list, row, FALSE);
+    return 0;
+}
+
+void CWndPlayList::PlayFile(const std::wstring& path) {
+    SendCopyData(m_notify.owner, m_hWnd, L"\"" + GetProgramPath() + L"\" \"" + path + L"\"");
+}
+
+void CWndPlayList::PlaySelected() {
+    const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
+    if (row >= 0) {
+        PlayFile(m_rows.Path(row));
+    }
+}
+
+void CWndPlayList::PlayRowAtCursor() {
+    LVHITTESTINFO hit = {};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(m_list, &hit.pt);
+    const int row = ListView_HitTest(m_list, &hit);
+    if (row >= 0) {
+        PlayFile(m_rows.Path(row));
+    }
+}
+
+// ---- Dragging rows -------------------------------------------------------------------------------------
+
+HWND CWndPlayList::DownloadWindow() const {
+    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadHandle, 0, 0));
+}
+
+HWND CWndPlayList::DownloadList() const {
+    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadListHandle, 0, 0));
+}
+
+void CWndPlayList::SetDragCursor() {
+    POINT point = {};
+    GetCursorPos(&point);
+    HWND under = WindowFromPoint(point);
+    const bool target = under == m_list || IsWindowOrChildOf(under, m_notify.owner) ||
+                        IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList());
+    if (target) {
+        if (m_dragCursor == nullptr) {
+            m_dragCursor = CreateDragCursor();
+        }
+        SetCursor(m_dragCursor);
+    } else {
+        SetCursor(LoadCursorW(nullptr, IDC_NO));
+    }
+}
+
+void CWndPlayList::OnDragEnd() {
+    if (GetCapture() != m_hWnd) {
+        return;
+    }
+    POINT point = {};
+    GetCursorPos(&point);
+    HWND under = WindowFromPoint(point);
+    if (IsWindowOrChildOf(under, m_notify.owner)) {
+        PlaySelected();
+    } else if (IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList())) {
+        const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
+        const std::wstring name = row >= 0 ? m_rows.Name(row) : std::wstring();
+        if (!name.empty()) {
+            SendMessageW(m_notify.owner, kMsgDownloadSetUrlFromFile, reinterpret_cast<WPARAM>(name.c_str()), 0);
+        }
+    } else if (under == m_list) {
+        LVHITTESTINFO hit = {};
+        hit.pt = point;
+        ScreenToClient(m_list, &hit.pt);
+        const int row = ListView_HitTest(m_list, &hit);
+        if (row >= 0 && MoveSelectedListItemsTo(m_list, row)) {
+            NotifyChanged(true);
+        }
+    }
+    UpdateMenus();
+    ReleaseCapture();
+}
+
+// ---- Menus and status ----------------------------------------------------------------------------------
+
+void CWndPlayList::UpdateMenus() {
+    if (m_hWnd == nullptr || m_list == nullptr) {
+        return;
+    }
+    const int count = m_model.Count();
+    const bool enabled = IsWindowEnabled(m_list) != FALSE;
+    const bool rows = count > 0 && enabled;
+    const bool selected = ListView_GetSelectedCount(m_list) > 0 && enabled;
+    const bool two = selected && count >= 2;
+    const UINT rowItems[] = {IDM_PL_SAVE,       IDM_PL_SAVE_AS,         IDM_PL_CLEAR,
+                             IDM_PL_SELECT_ALL, IDM_PL_SELECT_COMMENTS, IDM_PL_INVERT_SELECTION};
+    const UINT selectedItems[] = {IDM_PL_PLAY,          IDM_PL_OPEN_FOLDER, IDM_PL_OPEN_PAGE, IDM_PL_DOWNLOAD_COMMENTS,
+                                  IDM_PL_DOWNLOAD_INFO, IDM_PL_COPY_ID,     IDM_PL_COPY_URL,  IDM_PL_COPY_TITLE,
+                                  IDM_PL_COPY_NAME,     IDM_PL_COPY_PATH,   IDM_PL_REMOVE,    IDM_PL_DELETE_FILES};
+    const UINT twoItems[] = {IDM_PL_MOVE_UP, IDM_PL_MOVE_DOWN, IDM_PL_EDIT_NAME};
+    HMENU popup = m_popupMenu ? GetSubMenu(m_popupMenu.Get(), 0) : nullptr;
+    for (HMENU menu : {GetMenu(m_hWnd), popup}) {
+        if (menu == nullptr) {
+            continue;
+        }
+        const auto enable = [menu](UINT id, bool on) {
+            EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+        };
+        for (UINT id : rowItems) {
+            enable(id, rows);
+        }
+        for (UINT id : selectedItems) {
+            // The context menu's delete-with-files stays enabled.
+            enable(id, selected || (menu == popup && id == IDM_PL_DELETE_FILES));
+        }
+        for (UINT id : twoItems) {
+            enable(id, two);
+        }
+        CheckMenuItem(menu, IDM_PL_AUTO_SAVE, MF_BYCOMMAND | (m_autoSave ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(menu, IDM_PL_DUP_DELETE, MF_BYCOMMAND | (m_model.GetDupDelete() ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(menu, IDM_PL_NO_SORT_HEADER, MF_BYCOMMAND | (m_noSortHeader ? MF_CHECKED : MF_UNCHECKED));
+    }
+    DrawMenuBar(m_hWnd);
+    const LONG_PTR style = GetWindowLongPtrW(m_list, GWL_STYLE);
+    const LONG_PTR wanted =
+        m_noSortHeader ? (style | LVS_NOSORTHEADER) : (style & ~static_cast<LONG_PTR>(LVS_NOSORTHEADER));
+    HWND header = ListView_GetHeader(m_list);
+    if (wanted != style) {
+        SetWindowLongPtrW(m_list, GWL_STYLE, wanted);
+        const LONG_PTR headerStyle = GetWindowLongPtrW(header, GWL_STYLE);
+        SetWindowLongPtrW(header, GWL_STYLE,
+                          m_noSortHeader ? (headerStyle & ~static_cast<LONG_PTR>(HDS_BUTTONS))
+                                         : (headerStyle | HDS_BUTTONS));
+        SetWindowPos(header, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    }
+    UpdateStatusBar();
+}
+
+void CWndPlayList::UpdateStatusBar() {
+    if (m_statusBar.m_hWnd == nullptr) {
+        return;
+    }
+    const int count = m_model.Count();
+    int last = -1;
+    if (ListView_GetSelectedCount(m_list) > 0) {
+        for (int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); row >= 0;
+             row = ListView_GetNextItem(m_list, row, LVNI_SELECTED)) {
+            last = row;
+        }
+    }
+    const std::wstring position = last >= 0 ? std::to_wstring(last + 1) : L" - ";
+    m_statusBar.SetStatusPartText(0, L" " + position + L" / " + std::to_wstring(count));
+    m_statusBar.SetStatusPartText(1, L" " + GetFileName(m_listPath));
+}
+
+void CWndPlayList::ToggleDupDelete() {
+    m_model.ToggleDupDelete();
+}
+
+// ---- The window procedure ------------------------------------------------------------------------------
+
+LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
+    if (header->hwndFrom == m_list) {
+        switch (header->code) {
+        case LVN_BEGINLABELEDITW:
+            OnBeginLabelEdit(reinterpret_cast<const NMLVDISPINFOW*>(header));
+            break;
+        case LVN_ENDLABELEDITW:
+            OnEndLabelEdit(reinterpret_cast<const NMLVDISPINFOW*>(header));
+            UpdateMenus();
+            return FALSE;
+        case LVN_BEGINDRAG:
+            SetCapture(m_hWnd);
+            break;
+        case LVN_COLUMNCLICK:
+            SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+            break;
+        case LVN_ITEMCHANGED:
+            UpdateStatusBar();
+            break;
+        case NM_RCLICK:
+            if (m_popupMenu) {
+                POINT point = {};
+                GetCursorPos(&point);
+                UpdateMenus();
+                TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+            }
+            break;
+        case NM_RETURN:
+            PlaySelected();
+            break;
+        case NM_DBLCLK:
+            PlayRowAtCursor();
+            break;
+        default:
+            break;
+        }
+    }
+    UpdateMenus();
+    return 0;
+}
+
+void CWndPlayList::OnCommand(UINT id) {
+    switch (id) {
+    case IDM_PL_NEW:
+        NewList();
+        break;
+    case IDM_PL_OPEN:
+        OpenListFile(m_hWnd, L"");
+        break;
+    case IDM_PL_ADD_FILES:
+        AddFilesByDialog();
+        break;
+    case IDM_PL_ADD_FOLDER:
+        AddFolderByDialog();
+        break;
+    case IDM_PL_SAVE:
+        SaveList();
+        break;
+    case IDM_PL_SAVE_AS:
+        SaveListAs();
+        break;
+    case IDM_PL_CLEAR:
+        Clear(true);
+        break;
+    case IDM_PL_CLOSE:
+        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        break;
+    case IDM_PL_PLAY:
+        PlaySelected();
+        break;
+    case IDM_PL_SELECT_ALL:
+        SelectAll();
+        break;
+    case IDM_PL_SELECT_COMMENTS:
+        SelectCommentFiles();
+        break;
+    case IDM_PL_UNCHECK_ALL:
+        UncheckAll();
+        break;
+    case IDM_PL_INVERT_SELECTION:
+        InvertSelection();
+        break;
+    case IDM_PL_EDIT_NAME:
+        EditSelectedName();
+        break;
+    case IDM_PL_OPEN_FOLDER:
+        OpenContainingFolder();
+        break;
+    case IDM_PL_OPEN_PAGE:
+        OpenVideoPages();
+        break;
+    case IDM_PL_DOWNLOAD_COMMENTS:
+    case IDM_PL_DOWNLOAD_INFO:
+        DownloadLatest(id);
+        break;
+    case IDM_PL_COPY_ID:
+    case IDM_PL_COPY_URL:
+    case IDM_PL_COPY_TITLE:
+    case IDM_PL_COPY_NAME:
+    case IDM_PL_COPY_PATH:
+        CopySelected(id);
+        break;
+    case IDM_PL_MOVE_UP:
+    case IDM_PL_MOVE_DOWN:
+        MoveSelected(id == IDM_PL_MOVE_UP);
+        break;
+    case IDM_PL_REMOVE:
+        RemoveSelected();
+        break;
+    case IDM_PL_DELETE_FILES:
+        DeleteSelectedFiles();
+        break;
+    case IDM_PL_FIND:
+        ShowFindDialog();
+        break;
+    case IDM_PL_FIND_DOWN:
+    case IDM_PL_FIND_UP:
+        if (m_findDialog != nullptr) {
+            Find(id == IDM_PL_FIND_UP);
+        } else {
+            ShowFindDialog();
+        }
+        break;
+    case IDM_PL_AUTO_SAVE:
+        m_autoSave = !m_autoSave;
+        break;
+    case IDM_PL_DUP_DELETE:
+        ToggleDupDelete();
+        break;
+    case IDM_PL_NO_SORT_HEADER:
+        m_noSortHeader = !m_noSortHeader;
+        break;
+    default:
+        break;
+    }
+    UpdateMenus();
 }
 
 LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == kMsgPlaylistAddFile || message == kMsgPlaylistPlayingFile) && wParam != 0) {
-        const std::wstring path = reinterpret_cast<const wchar_t*>(wParam);
-        if (message == kMsgPlaylistAddFile) {
-            m_files.push_back(path);
-        } else {
-            m_playing = path;
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(window);
+    case kMsgPlaylistShowList:
+        ShowList();
+        return 0;
+    case WM_SIZE:
+        OnSize();
+        return 0;
+    case WM_CLOSE:
+        m_notify.Post();
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        break;
+    case WM_NOTIFY:
+        return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kAutoSaveTimer) {
+            OnAutoSaveTimer();
+            return 0;
         }
-        return TRUE;
+        break;
+    case WM_MOUSEMOVE:
+        if (GetCapture() == window) {
+            SetDragCursor();
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        return 0;
+    case WM_LBUTTONUP:
+        OnDragEnd();
+        return 0;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case kMsgPlaylistAddFile:
+        return wParam != 0 ? AddPath(reinterpret_cast<const wchar_t*>(wParam), lParam != 0) : -1;
+    case kMsgPlaylistPlayingFile:
+        return wParam != 0 ? SetPlayingFile(reinterpret_cast<const wchar_t*>(wParam)) : -1;
+    case kMsgPlaylistHandle:
+        return reinterpret_cast<LRESULT>(window);
+    case kMsgPlaylistListHandle:
+        return reinterpret_cast<LRESULT>(m_list);
+    case kMsgPlaylistListPath:
+        return reinterpret_cast<LRESULT>(m_listPath.c_str());
+    case kMsgPlaylistRenamePath:
+        if (wParam != 0 && lParam != 0 &&
+            m_model.ReplacePath(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam)) >
+                0) {
+            NotifyChanged(true);
+        }
+        return 0;
+    case kMsgPlaylistLoadStep:
+        if (wParam != 0) {
+            (*reinterpret_cast<const std::function<void()>*>(wParam))();
+            return 1;
+        }
+        return 0;
+    default:
+        if (OnFindMessage(message, lParam)) {
+            return 0;
+        }
+        break;
     }
-    return CToolWindow::WndProc(window, message, wParam, lParam);
+    return DefaultProc(window, message, wParam, lParam);
 }
 
 CWndPlayList& GetPlayListWindow() {

@@ -1,41 +1,204 @@
 #pragma once
-// The playlist window. The list view, playlist files and their loading come with the playlist itself; this
-// holds the window, its notify targets, the files added to it (kMsgPlaylistAddFile) with the playing one
-// (kMsgPlaylistPlayingFile), and the requests the main window makes of it.
+// The playlist window: the rows of PlayListModel in a list view with its menus, keys, status bar, drops
+// of files and drags of rows, the list file (".m3u") it loads at start-up and writes at the end, and
+// the play order the main window asks it for. The main window reaches it through the playlist block
+// (38864-39863) and the calls below.
+//
+// The start-up load reads the list file and expands its entries on a worker; the rows go in on the UI
+// thread in batches, under the title's loading mark, with the list disabled (no saves, no duplicate
+// removal meanwhile). The delayed save takes its rows on the UI thread and writes them on a worker;
+// writes go one at a time, never an older list over a newer one.
 //
 // Thread use: UI thread.
 
+#include "foundation/CStatusBar.h"
+#include "foundation/CWndBase.h"
+#include "foundation/CWorkerThread.h"
+#include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
 #include "windows/CToolWindow.h"
+#include "windows/PlayListModel.h"
 
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CWndPlayList : public CToolWindow {
+// The rows as a report list view holds them.
+class ListViewPlayListRows : public PlayListRows {
 public:
-    CWndPlayList() : CToolWindow(L"CWndPlayList", L" - プレイリスト", kMsgPlaylistHandle) {}
-    // The second notify target: the start-up load of the list has ended (WM_COMMAND 8000).
+    void SetList(HWND list) { m_list = list; }
+    int Count() const override;
+    std::wstring Name(int row) const override;
+    std::wstring Path(int row) const override;
+    int Insert(int row, const std::wstring& name, const std::wstring& path) override;
+    void Remove(int row) override;
+    void RemoveAll() override;
+    void SetTexts(int row, const std::wstring& name, const std::wstring& path) override;
+    bool IsChecked(int row) const override;
+    void SetChecked(int row, bool checked) override;
+
+private:
+    HWND m_list = nullptr;
+};
+
+// The list view's keys: Delete, Shift+Delete, Ctrl+A, Ctrl+C; a middle click closes the window.
+class CPlayListViewSub : public CWndBase {
+public:
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CWndPlayList : public CWndBase {
+public:
+    CWndPlayList();
+    ~CWndPlayList() override;
+
+    // The title (application title + " - プレイリスト") and the path of velaplayer.ini.
+    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
+    void SetNotify(const NotifyTarget& target) { m_notify = target; }
+    const NotifyTarget& GetNotify() const { return m_notify; }
+    // The start-up load has ended (WM_COMMAND 8000).
     void SetLoadEndedNotify(const NotifyTarget& target) { m_loadEnded = target; }
+    // Creates the window on first use (settings, then the start-up load), then ShowWindow.
+    bool Show(int showCommand);
+    // At the program's end: the list file and the settings are written as the window goes.
+    void Destroy();
+
+    HWND GetHandle() const { return m_hWnd; }
+    HWND GetListView() const { return m_list; }
+    HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
+    // The Find dialog, which takes dialog keys; the window's accelerator table.
+    HWND GetDialogWindow() const { return m_findDialog; }
+    HACCEL GetAccelerator() const { return m_accelerator; }
+    const std::wstring& GetTitle() const { return m_title; }
+    const std::wstring& GetListPath() const { return m_listPath; }
+    std::vector<std::wstring> GetFiles() const { return m_model.Paths(); }
+    bool IsChanged() const { return m_changed; }
+    bool IsLoading() const { return m_model.IsLoading(); }
+    bool GetAutoSave() const { return m_autoSave; }
+    bool GetNoSortHeader() const { return m_noSortHeader; }
+    bool GetMatchCase() const { return m_matchCase; }
+    PlayListModel& Model() { return m_model; }
+
+    // The play order (the playing file when current is empty).
+    std::wstring GetNextFile(const std::wstring& current);
+    std::wstring GetPrevFile(const std::wstring& current);
+    std::wstring GetRandomFile(const std::wstring& current);
+    // Marks the playing row; 0 when a row was marked, -1 when none.
+    LRESULT SetPlayingFile(const std::wstring& path);
+
+    // List files.
+    void NewList();
+    void OpenListFile(HWND owner, const std::wstring& path);
+    void SaveList();
+    void SaveListAs();
+    void SaveM3u(const std::wstring& path);
     // Empties the list; with confirm it asks first and does nothing on No.
     void Clear(bool confirm);
-    // The file before, after, or at random from the current one; empty when there is none.
-    std::wstring GetPrevFile(const std::wstring& current);
-    std::wstring GetNextFile(const std::wstring& current);
-    std::wstring GetRandomFile(const std::wstring& current);
-    const std::vector<std::wstring>& GetFiles() const { return m_files; }
-    // The child dialog that takes dialog keys, and the window's own accelerator table (null until built).
-    HWND GetDialogWindow() const { return nullptr; }
-    HACCEL GetAccelerator() const { return nullptr; }
+    void NotifyChanged(bool changed);
+
+    // Message 38865: 0 taken (or refused as a duplicate), -1 cancelled.
+    LRESULT AddPath(const std::wstring& path, bool refuseDuplicate);
+
+    // Row commands.
+    void SelectAll();
+    void SelectCommentFiles();
+    void UncheckAll();
+    void InvertSelection();
+    void RemoveSelected();
+    void DeleteSelectedFiles();
+    void RenameByVideoName(const std::wstring& oldPath, const std::wstring& newPath);
+    void CopySelected(UINT command);
+    void SortByColumn(int column);
+    void ShowFindDialog();
+    void Find(bool up);
+    void PlaySelected();
 
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The entry of path, or of the playing file when path is not in the list; -1 when neither is.
-    int IndexOf(const std::wstring& path) const;
+    struct Saver;
 
+    bool RegisterWindowClass();
+    LRESULT OnCreate(HWND window);
+    void ShowList();
+    void OnSize();
+    void OnDestroy();
+    LRESULT OnNotify(const NMHDR* header);
+    void OnCommand(UINT id);
+    void OnDropFiles(HDROP drop);
+    void OnDragEnd();
+    void SetDragCursor();
+    bool OnFindMessage(UINT message, LPARAM lParam);
+    void OnBeginLabelEdit(const NMLVDISPINFOW* info);
+    void OnEndLabelEdit(const NMLVDISPINFOW* info);
+    void UpdateMenus();
+    void UpdateStatusBar();
+    void LoadSettings();
+    void SaveSettings();
+    void StartLoadThread();
+    void OnAutoSaveTimer();
+    void StopAutoSave();
+    void ToggleDupDelete();
+    void PlayFile(const std::wstring& path);
+    void PlayRowAtCursor();
+    void OpenContainingFolder();
+    void OpenVideoPages();
+    void DownloadLatest(UINT command);
+    void MoveSelected(bool up);
+    void EditSelectedName();
+    bool AddFilesChecked(const std::wstring& path, const std::wstring& mask);
+    void AddFilesByDialog();
+    void AddFolderByDialog();
+    void SelectFocusedRow();
+    void DeselectAll();
+    int Message(const std::wstring& text, UINT type, HWND owner = nullptr);
+    // 0x9001 to the owner: its menus follow the list's state.
+    void PostOwnerRefresh() const;
+    std::wstring ListPathOrDefault() const;
+    // The download window and its list, as the main window answers for them.
+    HWND DownloadWindow() const;
+    HWND DownloadList() const;
+
+    std::wstring m_title;
+    std::wstring m_settingsPath;
+    NotifyTarget m_notify;
     NotifyTarget m_loadEnded;
-    std::vector<std::wstring> m_files;
+    HWND m_list = nullptr;
+    CPlayListViewSub m_listSub;
+    ListViewPlayListRows m_rows;
+    PlayListModel m_model{m_rows};
+    CStatusBar m_statusBar;
+    HACCEL m_accelerator = nullptr;
+    CMenuHandle m_popupMenu;
+    HIMAGELIST m_imageList = nullptr;
+    HCURSOR m_dragCursor = nullptr;
+
     std::wstring m_playing;
+    std::wstring m_listPath;
+    bool m_changed = false;
+    bool m_autoSave = false;
+    bool m_noSortHeader = false;
+    bool m_matchCase = false;
+    int m_columnWidthName = 200;
+    int m_columnWidthPath = 300;
+
+    HWND m_findDialog = nullptr;
+    FINDREPLACEW m_find = {};
+    wchar_t m_findText[256] = {};
+    UINT m_findMessage = 0;
+    int m_findRow = -1;
+    int m_sortDirection[3] = {2, 2, 0};
+
+    bool m_autoSaveArmed = false;
+    std::shared_ptr<Saver> m_saver;
+    CWorkerThread m_saveThread;
+    unsigned m_loadGeneration = 0;
 };
 
 // The process's one playlist window object.

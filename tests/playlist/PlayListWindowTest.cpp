@@ -1,0 +1,669 @@
+#include "windows/CWndPlayList.h"
+
+#include "foundation/AppSettings.h"
+#include "foundation/CIniFile.h"
+#include "foundation/ListView.h"
+#include "foundation/MainWindowMessages.h"
+#include "foundation/PathUtil.h"
+#include "foundation/StringUtil.h"
+#include "foundation/WindowUtil.h"
+#include "tests/support/TestSupport.h"
+#include "windows/FileKindDialog.h"
+#include "windows/PlayListResource.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <dlgs.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const wchar_t kMainClass[] = L"VelaPlayListTestMain";
+const wchar_t kDownloadClass[] = L"VelaPlayListTestDownload";
+
+std::string Utf16Bytes(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// The main window as the playlist meets it: it records what the playlist sends and answers the
+// download block's handle queries with a stand-in download window (a popup with a list).
+class RecordingMainWindow {
+public:
+    RecordingMainWindow() {
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &RecordingMainWindow::Procedure;
+        wc.hInstance = instance;
+        wc.lpszClassName = kMainClass;
+        RegisterClassW(&wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = kDownloadClass;
+        RegisterClassW(&wc);
+        m_window = CreateWindowW(kMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 0, 300, 200, nullptr,
+                                 nullptr, instance, nullptr);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        download = CreateWindowW(kDownloadClass, L"download", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 300, 300, 200,
+                                 nullptr, nullptr, instance, nullptr);
+        downloadList = CreateWindowW(WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 150, download,
+                                     nullptr, instance, nullptr);
+        m_savedMain = GetMainWindow();
+        SetMainWindow(m_window);
+    }
+    ~RecordingMainWindow() {
+        SetMainWindow(m_savedMain);
+        DestroyWindow(download);
+        DestroyWindow(m_window);
+    }
+    HWND Handle() const { return m_window; }
+
+    HWND download = nullptr;
+    HWND downloadList = nullptr;
+    std::vector<std::wstring> copyData;
+    std::vector<std::wstring> urlBoxNames;
+    std::vector<std::pair<std::wstring, std::wstring>> renames;
+    std::vector<std::pair<std::wstring, std::wstring>> downloads;
+    std::vector<WPARAM> commands;
+    int menuRefreshes = 0;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<RecordingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            const auto text = [](WPARAM value) { return std::wstring(reinterpret_cast<const wchar_t*>(value)); };
+            switch (message) {
+            case WM_COPYDATA: {
+                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                self->copyData.emplace_back(static_cast<const wchar_t*>(data->lpData));
+                return TRUE;
+            }
+            case kMsgDownloadHandle:
+                return reinterpret_cast<LRESULT>(self->download);
+            case kMsgDownloadListHandle:
+                return reinterpret_cast<LRESULT>(self->downloadList);
+            case kMsgDownloadSetUrlFromFile:
+                self->urlBoxNames.push_back(text(wParam));
+                return 1;
+            case kMsgDownloadRenamePath:
+                self->renames.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+                return 0;
+            case kMsgDownloadAddUrlComment:
+            case kMsgDownloadAddUrlInfo:
+                self->downloads.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+                return 1;
+            case WM_COMMAND:
+                self->commands.push_back(wParam);
+                return 0;
+            case kMsgUpdateMenu:
+                ++self->menuRefreshes;
+                return 0;
+            default:
+                break;
+            }
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_window = nullptr;
+    HWND m_savedMain = nullptr;
+};
+
+// Presses a button of the file-kind dialog from a thread of its own, after typing text into its box
+// (unless text is null); records the box's text as the dialog opened.
+class KindDialogAnswerer {
+public:
+    KindDialogAnswerer(const wchar_t* text, int button) : m_thread([this, text, button] { Run(text, button); }) {}
+    ~KindDialogAnswerer() {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Count() const { return m_count; }
+    std::wstring FirstText() const { return m_firstText; }
+
+private:
+    void Run(const wchar_t* text, int button) {
+        while (!m_stop) {
+            HWND dialog = FindWindowW(L"CWndVelaPlayerDlg", L"種類の選択");
+            if (dialog != nullptr && IsWindowVisible(dialog)) {
+                HWND combo = GetDlgItem(dialog, IDC_SELECT_KIND_COMBO);
+                if (m_count == 0) {
+                    m_firstText = WindowText(combo);
+                }
+                if (text != nullptr) {
+                    SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+                }
+                SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+                ++m_count;
+                while (!m_stop && IsWindow(dialog)) {
+                    Sleep(10);
+                }
+            }
+            Sleep(10);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::wstring m_firstText;
+    std::thread m_thread;
+};
+
+// Answers the program's own message boxes (caption "VelaPlayer") with OK, recording their texts. The
+// shared answerer takes any dialog of the process, which would press the open Find dialog's buttons.
+class AppBoxAnswerer {
+public:
+    AppBoxAnswerer() : m_thread([this] { Run(); }) {}
+    ~AppBoxAnswerer() {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Pumps messages until count boxes were answered.
+    bool WaitForCount(size_t count) {
+        return PumpMessagesUntil([&] { return m_answered >= count; });
+    }
+    std::vector<std::wstring> Texts() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_texts;
+    }
+
+private:
+    void Run() {
+        while (!m_stop) {
+            HWND box = FindWindowW(L"#32770", L"VelaPlayer");
+            if (box != nullptr && IsWindowVisible(box)) {
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_texts.push_back(WindowText(GetDlgItem(box, 0xFFFF)));
+                }
+                SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+                while (!m_stop && IsWindow(box) && IsWindowVisible(box)) {
+                    Sleep(10);
+                }
+                ++m_answered;
+            }
+            Sleep(10);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_answered{0};
+    std::mutex m_lock;
+    std::vector<std::wstring> m_texts;
+    std::thread m_thread;
+};
+
+class PlayListWindowTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_savedProgramFolder = GetAppSettings().programFolder;
+        // The default list file lands here, not beside the test program.
+        GetAppSettings().programFolder = Folder();
+        m_ini = PathOf(L"velaplayer.ini");
+    }
+    void TearDown() override {
+        playlist.Destroy();
+        GetAppSettings().programFolder = m_savedProgramFolder;
+        TempFolderTest::TearDown();
+    }
+
+    void Open(const std::string& section = std::string()) {
+        WriteBytes(m_ini, "[playlist]\r\nLeft=0\r\nTop=0\r\n" + section);
+        playlist.Init(L"VelaPlayer", m_ini);
+        NotifyTarget closed;
+        closed.owner = main.Handle();
+        closed.commandId = 8800;
+        playlist.SetNotify(closed);
+        NotifyTarget loaded = closed;
+        loaded.commandId = 8000;
+        playlist.SetLoadEndedNotify(loaded);
+        ASSERT_TRUE(playlist.Show(SW_SHOWNOACTIVATE));
+        list = playlist.GetListView();
+        ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));
+    }
+    std::wstring Touch(const std::wstring& name) {
+        const std::wstring path = PathOf(name);
+        WriteBytes(path, "x");
+        return path;
+    }
+    void MakeFolder(const std::wstring& name) { CreateDirectoryW(PathOf(name).c_str(), nullptr); }
+    std::vector<std::wstring> Column(int column) const {
+        std::vector<std::wstring> texts;
+        for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+            texts.push_back(GetListItemText(list, row, column));
+        }
+        return texts;
+    }
+    void Select(const std::vector<int>& rows) {
+        ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int row : rows) {
+            ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+    }
+    LRESULT Notify(UINT code, NMHDR* header) {
+        header->hwndFrom = list;
+        header->idFrom = IDC_PLAYLIST_LIST;
+        header->code = code;
+        return SendMessageW(playlist.GetHandle(), WM_NOTIFY, IDC_PLAYLIST_LIST, reinterpret_cast<LPARAM>(header));
+    }
+    LRESULT Command(UINT id) { return SendMessageW(playlist.GetHandle(), WM_COMMAND, id, 0); }
+    LRESULT AddPath(const std::wstring& path, bool refuse = false) {
+        return SendMessageW(playlist.GetHandle(), kMsgPlaylistAddFile, reinterpret_cast<WPARAM>(path.c_str()),
+                            refuse ? 1 : 0);
+    }
+    // A drop of the paths as the shell makes it.
+    void Drop(const std::vector<std::wstring>& paths) {
+        size_t chars = 1;
+        for (const std::wstring& path : paths) {
+            chars += path.size() + 1;
+        }
+        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        auto* out = reinterpret_cast<wchar_t*>(drop + 1);
+        for (const std::wstring& path : paths) {
+            wcscpy(out, path.c_str());
+            out += path.size() + 1;
+        }
+        *out = L'\0';
+        GlobalUnlock(memory);
+        SendMessageW(playlist.GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    }
+    // A row drag that starts on the list and ends with the mouse over point.
+    void DragTo(POINT point) {
+        NMLISTVIEW begin = {};
+        Notify(LVN_BEGINDRAG, &begin.hdr);
+        ASSERT_EQ(GetCapture(), playlist.GetHandle());
+        SetCursorPos(point.x, point.y);
+        PumpMessagesUntil([&] {
+            POINT now = {};
+            GetCursorPos(&now);
+            return now.x == point.x && now.y == point.y;
+        });
+        SendMessageW(playlist.GetHandle(), WM_MOUSEMOVE, 0, 0);
+        SendMessageW(playlist.GetHandle(), WM_LBUTTONUP, 0, 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    static POINT CentreOf(HWND window) {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+
+    RecordingMainWindow main;
+    CWndPlayList playlist;
+    HWND list = nullptr;
+    std::wstring m_ini;
+
+private:
+    std::wstring m_savedProgramFolder;
+};
+
+TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheListAtTheEnd) {
+    const std::wstring canonical = L".\\a.flv\r\n.\\sub\\sm9 b.flv\r\nD:\\x\\c.flv\r\n";
+    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(canonical));
+    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n");
+    playlist.Init(L"VelaPlayer", m_ini);
+    NotifyTarget loaded;
+    loaded.owner = main.Handle();
+    loaded.commandId = 8000;
+    playlist.SetLoadEndedNotify(loaded);
+    ASSERT_TRUE(playlist.Show(SW_HIDE));
+    // The mark is up as soon as the load is started, before the worker has run.
+    EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト - 読み込み中...");
+    EXPECT_TRUE(playlist.IsLoading());
+    list = playlist.GetListView();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
+    EXPECT_EQ(main.commands, std::vector<WPARAM>{8000});
+    EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト");
+    EXPECT_TRUE(IsWindowEnabled(list));
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{PathOf(L"a.flv"), PathOf(L"sub\\sm9 b.flv"), L"D:\\x\\c.flv"}));
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"sm9 b.flv", L"c.flv"}));
+    EXPECT_EQ(playlist.Model().CheckStateText(), L"101");
+
+    // Closing only hides and tells the owner; the list file is written when the window goes.
+    WriteBytes(PathOf(L"x.m3u"), "");
+    SendMessageW(playlist.GetHandle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return main.commands.size() == 1 || main.commands.size() == 2; }));
+    EXPECT_TRUE(IsWindow(playlist.GetHandle()));
+    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), "");
+    playlist.Destroy();
+    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), Utf16Bytes(canonical));
+    const CIniFile ini(m_ini, L"playlist");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListCheckState", L""), L"101");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListPath", L""), L".\\x.m3u");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListDupDelete", L""), L"1");
+}
+
+TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
+    Open();
+    EXPECT_EQ(playlist.GetListPath(), PathOf(L"default.m3u"));
+    playlist.Destroy();
+    EXPECT_EQ(ReadBytes(PathOf(L"default.m3u")), "\xFF\xFE");
+}
+
+TEST_F(PlayListWindowTest, KindDialogMasks) {
+    struct Case {
+        const wchar_t* typed;
+        std::wstring mask;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {L"*.xml(コメントファイル)", L"*.xml", L"*.xml(コメントファイル)"},
+        {L"(全ての動画ファイル)", L"*.flv;*.mp4;*.mpg;*.mpeg;*.avi;*.wmv;*.mov;*.mkv;*.divx;*.ram",
+         L"(全ての動画ファイル)"},
+        {L"*.mpg;*.mpeg", L"*.mpg;*.mpeg", L"*.mpg;*.mpeg"},
+        // An empty box takes every file and leaves the remembered text alone.
+        {L"", L"*.*", L"*.mpg;*.mpeg"},
+    };
+    WriteBytes(m_ini, "");
+    std::wstring previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)));
+        KindDialogAnswerer answerer(c.typed, IDOK);
+        EXPECT_EQ(CDlgSelectKind(m_ini).DoModal(main.Handle()), c.mask);
+        EXPECT_EQ(answerer.FirstText(), previous) << "the last confirmed text comes back";
+        EXPECT_EQ(CIniFile(m_ini, L"playlist").ReadString(L"playlist", L"DirFilter", L""), c.stored);
+        previous = c.stored;
+    }
+    KindDialogAnswerer cancel(L"*.flv", IDCANCEL);
+    EXPECT_EQ(CDlgSelectKind(m_ini).DoModal(main.Handle()), L"");
+    EXPECT_EQ(CIniFile(m_ini, L"playlist").ReadString(L"playlist", L"DirFilter", L""), L"*.mpg;*.mpeg");
+}
+
+TEST_F(PlayListWindowTest, AddMessageAsksForTheKindOfAFolderAndRefusesDuplicates) {
+    Open();
+    ShowWindow(playlist.GetHandle(), SW_HIDE);
+    MakeFolder(L"tree");
+    Touch(L"tree\\sm9 a.flv");
+    Touch(L"tree\\b.xml");
+    {
+        KindDialogAnswerer answerer(nullptr, IDCANCEL);
+        EXPECT_EQ(AddPath(PathOf(L"tree")), -1);
+        EXPECT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(ListView_GetItemCount(list), 0);
+    }
+    {
+        KindDialogAnswerer answerer(L"*.flv(flvファイル)", IDOK);
+        EXPECT_EQ(AddPath(PathOf(L"tree")), 0);
+    }
+    EXPECT_EQ(Column(0), std::vector<std::wstring>{L"sm9 a.flv"});
+    EXPECT_TRUE(playlist.IsChanged());
+
+    ClearLog();
+    EXPECT_EQ(AddPath(L"D:\\other\\sm9 copy.mp4", true), 0);
+    EXPECT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_NE(LogText().find(L"同じ動画IDの動画が既に登録されています : D:\\other\\sm9 copy.mp4"), std::wstring::npos);
+    // Without the test the same ID replaces the row (duplicate delete is on).
+    EXPECT_EQ(AddPath(L"D:\\other\\sm9 copy.mp4"), 0);
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{L"D:\\other\\sm9 copy.mp4"});
+}
+
+TEST_F(PlayListWindowTest, DropsAskOnceForFoldersAndAListFileEndsTheDrop) {
+    Open();
+    MakeFolder(L"one");
+    MakeFolder(L"two");
+    Touch(L"one\\a.flv");
+    Touch(L"one\\a.xml");
+    Touch(L"two\\b.mp4");
+    {
+        KindDialogAnswerer answerer(L"*.flv;*.mp4", IDOK);
+        Drop({PathOf(L"one"), PathOf(L"two")});
+        EXPECT_EQ(answerer.Count(), 1);
+    }
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"b.mp4"}));
+    EXPECT_TRUE(playlist.IsChanged());
+
+    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\listed.flv\r\n"));
+    {
+        // The changed list is offered for saving first; No leaves the old list file as it is.
+        MessageBoxAnswerer answerer({IDNO});
+        Drop({PathOf(L"c.flv"), PathOf(L"x.m3u"), PathOf(L"after.flv")});
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
+    }
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{PathOf(L"listed.flv")});
+    EXPECT_EQ(playlist.GetListPath(), PathOf(L"x.m3u"));
+    EXPECT_FALSE(playlist.IsChanged());
+}
+
+TEST_F(PlayListWindowTest, RowsDraggedToTheMainWindowPlayToTheDownloadWindowFillItsUrlAndWithinMove) {
+    Open();
+    SetWindowPos(playlist.GetHandle(), HWND_TOP, 0, 0, 400, 280, SWP_NOACTIVATE);
+    for (const wchar_t* name : {L"sm9 a.flv", L"b.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    Select({2});
+    DragTo(CentreOf(main.Handle()));
+    ASSERT_EQ(main.copyData.size(), 1u);
+    EXPECT_EQ(main.copyData[0], L"\"" + GetProgramPath() + L"\" \"" + PathOf(L"c.flv") + L"\"");
+
+    Select({0});
+    DragTo(CentreOf(main.downloadList));
+    EXPECT_EQ(main.urlBoxNames, std::vector<std::wstring>{L"sm9 a.flv"});
+
+    // Row 0 dropped on row 2 goes there.
+    Select({0});
+    RECT rowRect = {};
+    ListView_GetItemRect(list, 2, &rowRect, LVIR_BOUNDS);
+    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
+    ClientToScreen(list, &onRow);
+    SetWindowPos(playlist.GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DragTo(onRow);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"b.flv", L"c.flv", L"sm9 a.flv"}));
+    EXPECT_EQ(main.copyData.size(), 1u);
+}
+
+TEST_F(PlayListWindowTest, PlayingMarkByPathOrVideoId) {
+    Open();
+    AddPath(PathOf(L"a.flv"));
+    AddPath(PathOf(L"sm9 title.flv"));
+    const auto mark = [&](const std::wstring& path) {
+        return SendMessageW(playlist.GetHandle(), kMsgPlaylistPlayingFile, reinterpret_cast<WPARAM>(path.c_str()), 0);
+    };
+    const auto image = [&](int row) {
+        LVITEMW item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        ListView_GetItem(list, &item);
+        return item.iImage;
+    };
+    EXPECT_EQ(mark(L"D:\\elsewhere\\sm9.mp4"), 0);
+    EXPECT_EQ(image(1), 1);
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 1);
+    EXPECT_EQ(mark(L"D:\\elsewhere\\a.flv"), -1);
+    EXPECT_EQ(image(1), 0);
+    EXPECT_EQ(ListView_GetSelectedCount(list), 0u);
+    EXPECT_EQ(mark(PathOf(L"a.flv")), 0);
+    EXPECT_EQ(image(0), 1);
+}
+
+TEST_F(PlayListWindowTest, RenamingTheTitleRenamesTheVideosFilesTogether) {
+    Open();
+    for (const wchar_t* name : {L"旅行(sm9).flv", L"旅行(sm9).xml", L"旅行(sm9)[owner].xml", L"旅行(sm9).txt",
+                                L"旅行(sm10).flv", L"旅行.flv", L"旅行.xml", L"旅行記.flv"}) {
+        Touch(name);
+    }
+    AddPath(PathOf(L"旅行(sm9).flv"));
+    AddPath(PathOf(L"旅行(sm9).xml"));
+    AddPath(PathOf(L"旅行.flv"));
+    const auto endEdit = [&](int row, const std::wstring& text) {
+        NMLVDISPINFOW info = {};
+        info.item.iItem = row;
+        info.item.pszText = const_cast<wchar_t*>(text.c_str());
+        return Notify(LVN_ENDLABELEDITW, &info.hdr);
+    };
+    // The duplicate rule keeps one row per video ID: the comment file's row replaced the video's.
+    ASSERT_EQ(Column(0), (std::vector<std::wstring>{L"旅行(sm9).xml", L"旅行.flv"}));
+    EXPECT_EQ(endEdit(0, L"温泉(sm9).xml"), FALSE);
+    for (const wchar_t* name : {L"温泉(sm9).flv", L"温泉(sm9).xml", L"温泉(sm9)[owner].xml", L"温泉(sm9).txt",
+                                L"旅行(sm10).flv", L"旅行.flv", L"旅行記.flv"}) {
+        EXPECT_TRUE(FileExists(PathOf(name))) << testing::PrintToString(std::wstring(name));
+    }
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"温泉(sm9).xml", L"旅行.flv"}));
+    EXPECT_EQ(main.renames.size(), 4u);
+
+    // Without a video ID only the files of the same stem follow: not "旅行記.flv".
+    EXPECT_EQ(endEdit(1, L"紅葉.flv"), FALSE);
+    EXPECT_TRUE(FileExists(PathOf(L"紅葉.flv")));
+    EXPECT_TRUE(FileExists(PathOf(L"紅葉.xml")));
+    EXPECT_TRUE(FileExists(PathOf(L"旅行記.flv")));
+    EXPECT_TRUE(FileExists(PathOf(L"旅行(sm10).flv")));
+    EXPECT_EQ(Column(1)[1], PathOf(L"紅葉.flv"));
+
+    // Only the video ID or the extension changed: nothing is renamed.
+    ClearLog();
+    EXPECT_EQ(endEdit(0, L"温泉(sm11).mp4"), FALSE);
+    EXPECT_TRUE(FileExists(PathOf(L"温泉(sm9).xml")));
+    EXPECT_NE(LogText().find(L"◆ファイル名内のタイトル部分に変更が見つかりません"), std::wstring::npos);
+}
+
+TEST_F(PlayListWindowTest, DeletingFilesTakesOnlyTheSameVideoIdOrStem) {
+    Open();
+    for (const wchar_t* name : {L"sm9 a.flv", L"sm9 a.xml", L"sm9 other title.txt", L"sm90 a.flv", L"movie.flv",
+                                L"movie.xml", L"movie2.flv", L"my movie.flv"}) {
+        Touch(name);
+    }
+    AddPath(PathOf(L"sm9 a.flv"));
+    AddPath(PathOf(L"movie.flv"));
+    AddPath(PathOf(L"gone.flv"));
+    AddPath(PathOf(L"keep.flv"));
+    Select({0, 1, 2});
+    MessageBoxAnswerer answerer({IDYES, IDOK});
+    Command(IDM_PL_DELETE_FILES);
+    ASSERT_TRUE(answerer.WaitForCount(2));
+    const std::vector<SeenMessageBox> seen = answerer.Seen();
+    EXPECT_EQ(seen[1].text, L"以下のファイルの削除に失敗しました\n\n" + PathOf(L"gone.flv") + L"\n");
+    for (const wchar_t* name : {L"sm9 a.flv", L"sm9 a.xml", L"sm9 other title.txt", L"movie.flv", L"movie.xml"}) {
+        EXPECT_FALSE(FileExists(PathOf(name))) << testing::PrintToString(std::wstring(name));
+    }
+    for (const wchar_t* name : {L"sm90 a.flv", L"movie2.flv", L"my movie.flv"}) {
+        EXPECT_TRUE(FileExists(PathOf(name))) << testing::PrintToString(std::wstring(name));
+    }
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"gone.flv", L"keep.flv"}));
+}
+
+TEST_F(PlayListWindowTest, FindStepsThroughMatchesAndSelectsAll) {
+    Open();
+    for (const wchar_t* name : {L"Apple.flv", L"b.flv", L"apple pie.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    Command(IDM_PL_FIND);
+    HWND dialog = playlist.GetDialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, chx1)), L"一致項目を選択状態にする(&S)");
+    SetDlgItemTextW(dialog, edt1, L"apple");
+    const auto findNext = [&] { SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); };
+    const auto selected = [&] { return ListView_GetNextItem(list, -1, LVNI_SELECTED); };
+    findNext();
+    EXPECT_EQ(selected(), 0);
+    Command(IDM_PL_FIND_DOWN);
+    EXPECT_EQ(selected(), 2);
+    {
+        AppBoxAnswerer answerer;
+        Command(IDM_PL_FIND_DOWN);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Texts()[0], L"最後まで検索しました。");
+    }
+    Command(IDM_PL_FIND_DOWN);
+    EXPECT_EQ(selected(), 0);
+    // Up from a fresh start begins at the last row and reaches row 0.
+    {
+        AppBoxAnswerer answerer;
+        Command(IDM_PL_FIND_UP);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Texts()[0], L"先頭まで検索しました。");
+    }
+    Command(IDM_PL_FIND_UP);
+    EXPECT_EQ(selected(), 2);
+    Command(IDM_PL_FIND_UP);
+    EXPECT_EQ(selected(), 0);
+
+    // Match case finds only the capital one; the select-all box selects every match at once.
+    CheckDlgButton(dialog, chx2, BST_CHECKED);
+    CheckDlgButton(dialog, chx1, BST_CHECKED);
+    SetDlgItemTextW(dialog, edt1, L"Apple");
+    {
+        AppBoxAnswerer answerer;
+        findNext();
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Texts()[0], L"一致した1項目を選択状態にしました。");
+    }
+    EXPECT_EQ(GetSelectedListItems(list), (std::vector<int>{0}));
+    CheckDlgButton(dialog, chx2, BST_UNCHECKED);
+    {
+        AppBoxAnswerer answerer;
+        findNext();
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Texts()[0], L"一致した2項目を選択状態にしました。");
+    }
+    EXPECT_EQ(GetSelectedListItems(list), (std::vector<int>{0, 2}));
+    EXPECT_FALSE(playlist.GetMatchCase());
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return playlist.GetDialogWindow() == nullptr; }));
+}
+
+TEST_F(PlayListWindowTest, ColumnClicksSortAndMarkTheDirection) {
+    Open();
+    for (const wchar_t* name : {L"b\\x.flv", L"a\\z.flv", L"c\\y.flv"}) {
+        AddPath(PathOf(name));
+    }
+    const auto click = [&](int column) {
+        NMLISTVIEW info = {};
+        info.iSubItem = column;
+        Notify(LVN_COLUMNCLICK, &info.hdr);
+    };
+    const bool changed = playlist.IsChanged();
+    click(0);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"x.flv", L"y.flv", L"z.flv"}));
+    EXPECT_EQ(GetListColumnText(list, 0), L"ファイル名 ↑");
+    click(0);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"z.flv", L"y.flv", L"x.flv"}));
+    EXPECT_EQ(GetListColumnText(list, 0), L"ファイル名 ↓");
+    click(1);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"z.flv", L"x.flv", L"y.flv"}));
+    EXPECT_EQ(GetListColumnText(list, 0), L"ファイル名");
+    EXPECT_EQ(GetListColumnText(list, 1), L"パス ↑");
+    EXPECT_EQ(playlist.IsChanged(), changed) << "sorting does not mark the list changed";
+}
+
+TEST_F(PlayListWindowTest, CopyingJoinsTheSelectedRowsWithoutATrailingBreak) {
+    Open();
+    for (const wchar_t* name : {L"sm1 a.flv", L"sm2 b.flv", L"sm3 c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    Select({0, 1, 2});
+    Command(IDM_PL_COPY_ID);
+    ASSERT_TRUE(OpenClipboard(main.Handle()));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::wstring text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+    if (data != nullptr) {
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(text, L"sm1\nsm2\nsm3");
+}
+
+TEST_F(PlayListWindowTest, MiddleClickOnTheListClosesTheWindow) {
+    Open();
+    SendMessageW(list, WM_MBUTTONUP, 0, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
+    EXPECT_EQ(main.commands.back(), 8800u);
+    EXPECT_TRUE(IsWindow(playlist.GetHandle()));
+}
+
+} // namespace
