@@ -3,6 +3,7 @@
 #include "foundation/CBaseDebug.h"
 #include "tests/support/TestWatchdog.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -128,6 +129,40 @@ std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const LRESULT copied = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+std::wstring ListItemTextOfProcess(HWND list, int row, int column) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    CKernelHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId));
+    if (!process) {
+        return std::wstring();
+    }
+    constexpr int kChars = 4096;
+    const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
+    auto* remote = static_cast<BYTE*>(VirtualAllocEx(process.Get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    if (remote == nullptr) {
+        return std::wstring();
+    }
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+    item.cchTextMax = kChars;
+    std::wstring text(kChars, L'\0');
+    SIZE_T moved = 0;
+    if (WriteProcessMemory(process.Get(), remote, &item, sizeof(item), &moved)) {
+        const LRESULT length = SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote));
+        if (length <= 0 || !ReadProcessMemory(process.Get(), remote + sizeof(LVITEMW), &text[0],
+                                              static_cast<SIZE_T>(length) * sizeof(wchar_t), &moved)) {
+            text.clear();
+        } else {
+            text.resize(static_cast<size_t>(length));
+        }
+    } else {
+        text.clear();
+    }
+    VirtualFreeEx(process.Get(), remote, 0, MEM_RELEASE);
     return text;
 }
 
