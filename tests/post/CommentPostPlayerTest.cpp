@@ -131,6 +131,8 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
     EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMAND)), L"red");
     EXPECT_EQ(WindowText(window), L"VelaPlayer - コメント投稿ウィンドウ");
     ASSERT_TRUE(PumpMessagesUntil([&] { return LogOf(main).find(kNotShownLine) != std::wstring::npos; }));
+    HWND status = GetDlgItem(main, 1);
+    EXPECT_EQ(StatusTextOfProcess(status, 4), L"コメント投稿完了");
 
     // The same comment again: the service refuses it, and the box says why.
     {
@@ -142,6 +144,7 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
         EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayer");
     }
     EXPECT_EQ(Posted().size(), 2u);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return StatusTextOfProcess(status, 4) == L"コメント投稿失敗"; }));
     // The comment stays for another try.
     ASSERT_TRUE(PumpMessagesUntil([&] { return IsWindowEnabled(GetDlgItem(window, IDC_POST_SUBMIT)) != FALSE; }));
     EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"再生中の<コメント> & 記号");
