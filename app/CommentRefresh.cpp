@@ -130,7 +130,8 @@ bool IsRefreshingComments() {
 bool StartCommentRefresh() {
     CommentControl& store = GetCommentControl();
     // Comments being loaded replace the store's; what a refresh would add to these would go with them.
-    if (IsLoadingComments() || store.IsLoading() || !store.IsRefreshable()) {
+    // The offline mode keeps the player off the network (a command line's post is the user's own call).
+    if (GetAppSettings().OfflineMode || IsLoadingComments() || store.IsLoading() || !store.IsRefreshable()) {
         return false;
     }
     RefreshState& state = GetState();

@@ -40,9 +40,9 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
                                             const std::wstring& country,
                                             const std::function<void(const std::wstring&)>& log);
 
-// Starts the refresh of the process's store on a worker, unless a comment load or another refresh
-// runs; the worker hands the chats it added to the main window (kMsgCommentsRefreshed). False when
-// nothing was started.
+// Starts the refresh of the process's store on a worker, unless the offline mode is on or comments
+// are being loaded; a refresh that runs already fetches once more instead. The worker hands the chats
+// it added to the main window (kMsgCommentsRefreshed). False when nothing was started or asked for.
 bool StartCommentRefresh();
 // True while a refresh runs.
 bool IsRefreshingComments();

@@ -11,6 +11,7 @@
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndCommentList/CommentListRows.h"
 #include "engine/CCommentFilter.h"
+#include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
@@ -110,6 +111,12 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     ASSERT_EQ(m_store.GetFetchArguments().texts, (std::vector<std::wstring>{L"sm9", L"1000000009"}));
     ASSERT_TRUE(m_store.IsRefreshable());
     ASSERT_NO_FATAL_FAILURE(Post(L"届いた &lt;コメント&gt;", L"ue red", 1500));
+    // What the frames show at 15.5 s, before and after: the layout of the drawing places the new record.
+    CommentLayout layout;
+    layout.SetFrameSize(512, 384);
+    std::vector<VisibleComment> visible;
+    layout.GetVisibleComments(m_store, 15500, visible);
+    EXPECT_TRUE(visible.empty());
 
     CommentRefreshOutcome outcome = Refresh();
     EXPECT_TRUE(outcome.fetched);
@@ -124,6 +131,10 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     const CommentRecord record = m_store.GetCommentRecord(4);
     EXPECT_EQ(record.start, 15000);
     EXPECT_EQ(record.color, RGB(0xFF, 0, 0));
+    layout.GetVisibleComments(m_store, 15500, visible);
+    ASSERT_EQ(visible.size(), 1u);
+    EXPECT_EQ(visible[0].index, 4);
+    EXPECT_EQ(visible[0].y, 0);
     EXPECT_EQ(m_store.GetLastRes(), 6);
     EXPECT_EQ(MakeReceiveCommentScript(m_store), L"vp.onReceiveComment(1234,6,56);");
 
