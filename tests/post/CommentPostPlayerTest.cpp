@@ -320,6 +320,21 @@ TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsA
     EXPECT_EQ(ListItemTextOfProcess(list, 5, 1), L"みんなのコメントと一緒に");
     EXPECT_EQ(ListItemTextOfProcess(list, 5, 4), L"6");
     EXPECT_EQ(ListItemTextOfProcess(list, 5, 5), L"ue 184");
+
+    // A command line's post without ID and time goes to the playing video at the playback time, and
+    // comes in the same way.
+    const int before = ToIntOrZero(Query(main, L"get -time"));
+    SendCommandLine(main, L"x player -postcomment comment=外からも一緒に");
+    ASSERT_TRUE(WaitForPosts(2)) << LogOf(main);
+    const std::wstring chat = Posted()[1];
+    EXPECT_EQ(Attribute(chat, L"thread"), L"1000000009");
+    EXPECT_EQ(Attribute(chat, L"mail"), L"");
+    const int vpos = ToIntOrZero(Attribute(chat, L"vpos"));
+    EXPECT_GE(vpos * 10 + 10, before) << chat;
+    EXPECT_LE(vpos * 10, before + 15000) << chat;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rows() == 7; }, 15000)) << LogOf(main);
+    EXPECT_EQ(ListItemTextOfProcess(list, 6, 1), L"外からも一緒に");
+    EXPECT_EQ(CountOf(LogOf(main), L"最新コメントを追加しました : 1件"), 2u);
     EXPECT_EQ(LogOf(main).find(kNotShownLine), std::wstring::npos);
     Close(player, main);
 }
