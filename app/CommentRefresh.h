@@ -8,17 +8,18 @@
 // name holds the video's ID (MakeRefreshArguments). The refresh asks the service for the video's data
 // and fetches only when the data names that thread: a file of another thread would never show the post.
 //
-// Thread use: StartCommentRefresh and TakeRefreshedComments on the UI thread; RefreshLatestComments on
-// the refresh's worker (or a test's thread), which must have initialised COM.
+// Thread use: StartCommentRefresh, TakeRefreshedComments and AppendRefreshedToCommentList on the UI
+// thread; RefreshLatestComments on the refresh's worker (or a test's thread), which must have
+// initialised COM; IsRefreshingComments on any thread.
 
 #include "engine/CommentControl.h"
-
-class CWndCommentList;
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+class CWndCommentList;
 
 // Logged after a post whose comment the player will not show.
 extern const wchar_t kPostNotShownLine[];
