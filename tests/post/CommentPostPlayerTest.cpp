@@ -58,8 +58,8 @@ protected:
     }
 
     // Starts the player on a copy of the sample named with the fake's video sm9 and waits until it plays.
-    HWND StartPlaying(ProgramProcess& player) {
-        const std::wstring video = CopySample(L"sample(sm9).mp4", L"テスト動画(sm9).mp4");
+    HWND StartPlaying(ProgramProcess& player, const std::wstring& name = L"テスト動画(sm9).mp4") {
+        const std::wstring video = CopySample(L"sample(sm9).mp4", name);
         HWND main = Start(player, L"\"" + video + L"\"");
         if (main == nullptr ||
             !PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 15000)) {
@@ -339,22 +339,35 @@ TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsA
     Close(player, main);
 }
 
-TEST_F(CommentPostPlayerTest, OfflinePostIsRefused) {
-    AddSettings("OfflineMode=1\r\n");
-    ProgramProcess player;
-    HWND main = StartPlaying(player);
-    ASSERT_NE(main, nullptr);
-    HWND window = ShowPostWindow(player, main);
-    ASSERT_NE(window, nullptr);
-    {
-        MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
-        WriteAndPost(window, L"届かないコメント");
-        ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Seen()[0].text,
-                  L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。");
+TEST_F(CommentPostPlayerTest, PostsThatCannotGoAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* settings; // added to those of the cases before
+        const wchar_t* video;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"", L"テスト動画.mp4",
+         L"再生中ファイル名からの動画IDの取得に失敗しました。\nファイル名に動画IDが含まれていることを確認して下さい。"},
+        {"OfflineMode=1\r\n", L"テスト動画(sm9).mp4",
+         L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        AddSettings(c.settings);
+        ProgramProcess player;
+        HWND main = StartPlaying(player, c.video);
+        ASSERT_NE(main, nullptr);
+        HWND window = ShowPostWindow(player, main);
+        ASSERT_NE(window, nullptr);
+        {
+            MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
+            WriteAndPost(window, L"届かないコメント");
+            ASSERT_TRUE(answerer.WaitForCount(1));
+            EXPECT_EQ(answerer.Seen()[0].text, c.text);
+        }
+        EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"届かないコメント");
+        Close(player, main);
     }
-    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"届かないコメント");
-    Close(player, main);
     for (const FakeRequest& request : m_fake.Requests()) {
         EXPECT_NE(request.method, L"POST") << WideToUtf8(request.path);
     }
