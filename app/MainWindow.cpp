@@ -3,6 +3,7 @@
 #include "app/Accelerators.h"
 #include "app/CloseRules.h"
 #include "app/CommandLine.h"
+#include "app/CommentRefresh.h"
 #include "app/FilterMenu.h"
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
@@ -989,14 +990,23 @@ bool CMainWindow::OnSysCommand(WPARAM command) {
 }
 
 void CMainWindow::OnPostResult(bool success) {
-    // Only comments of a latest-comments fetch can be fetched again with the newer ones.
-    const bool refreshable = !GetCommentControl().GetFetchArguments().texts.empty();
-    const PostResultAnswer answer = AnswerPostResult(success, refreshable);
+    const PostResultAnswer answer = AnswerPostResult(success, GetCommentControl().IsRefreshable());
     GetMainControls().statusBar.SetStatusPartText(4, answer.statusText);
-    // answer.startRefresh asks for the newer comments, which nothing in the player fetches yet.
-    if (answer.logNotShown) {
-        DebugLog() << L"◆更新コメントではないので投稿コメントはVelaPlayer上に反映されません" << EndLine;
+    if (answer.startRefresh) {
+        StartCommentRefresh();
     }
+    if (answer.logNotShown) {
+        DebugLog() << kPostNotShownLine << EndLine;
+    }
+}
+
+void CMainWindow::OnCommentsRefreshed() {
+    const std::vector<ChatData> chats = TakeRefreshedComments();
+    if (chats.empty()) {
+        return;
+    }
+    AppendRefreshedToCommentList(GetCommentListWindow(), chats, GetPlayingMedia().commentPath);
+    SendMainWindowStrings(MakeReceiveCommentScript(GetCommentControl()), L"JavaScript");
 }
 
 // Tool windows docked to the window follow its moves and the edges it is sized by. Minimised,
@@ -1253,6 +1263,9 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case kMsgPostResult:
         OnPostResult(wParam != 0);
+        return 0;
+    case kMsgCommentsRefreshed:
+        OnCommentsRefreshed();
         return 0;
     default:
         break;

@@ -64,6 +64,7 @@ private:
     // True when the command was handled here instead of by the system.
     bool OnSysCommand(WPARAM command);
     void OnPostResult(bool success);
+    void OnCommentsRefreshed();
     void FollowDockedWindows();
     void ToggleMute();
     LRESULT OnCopyData(const COPYDATASTRUCT* data);

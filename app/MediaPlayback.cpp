@@ -1,6 +1,7 @@
 #include "app/MediaPlayback.h"
 
 #include "app/CWndSelectFile.h"
+#include "app/CommentRefresh.h"
 #include "app/CommandLine.h"
 #include "app/ControlBars.h"
 #include "app/MainWindow.h"
@@ -87,6 +88,7 @@ void CALLBACK HideCursorTimerProc(HWND window, UINT, UINT_PTR timer, DWORD) {
 
 struct CommentLoad {
     unsigned generation;
+    std::wstring videoPath;
     std::wstring path;
     int32_t readCount;
     int32_t readStart;
@@ -124,10 +126,13 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             CommentControl& store = GetCommentControl();
             if (!store.LoadCommentFile(load.path, load.readCount, load.readStart)) {
                 LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
-            } else if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
-                // Applied after the load's own records are in, so that it is not lost to the clear.
-                GetAppSettings().CommentTimeShift = load.shift;
-                LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
+            } else {
+                store.SetFetchArguments(MakeRefreshArguments(load.videoPath, store.GetThread()));
+                if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
+                    // Applied after the load's own records are in, so that it is not lost to the clear.
+                    GetAppSettings().CommentTimeShift = load.shift;
+                    LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
+                }
             }
         }
     }
@@ -139,6 +144,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
 
 void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play) {
     CommentLoad load{++g_loadGeneration,
+                     GetPlayingMedia().videoPath,
                      path,
                      OptionValue(group, L"comment_readnum="),
                      OptionValue(group, L"comment_readstart="),
@@ -405,7 +411,7 @@ bool IsLoadingComments() {
 
 void WaitForCommentLoads(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    while (IsLoadingComments() && GetTickCount() - start < timeoutMs) {
+    while ((IsLoadingComments() || IsRefreshingComments()) && GetTickCount() - start < timeoutMs) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

@@ -21,8 +21,8 @@ struct PlayingMedia {
 PlayingMedia& GetPlayingMedia();
 // True while a comment load runs; opening another file is refused meanwhile.
 bool IsLoadingComments();
-// Waits (answering sent messages) until no comment load runs, or the time-out: at the exit, since a
-// load works in the comment store that static destruction ends.
+// Waits (answering sent messages) until no comment load or refresh runs, or the time-out: at the exit,
+// since both work in the comment store that static destruction ends.
 void WaitForCommentLoads(DWORD timeoutMs);
 
 // Applies the volume bar's position (or the muted level) to the graph.

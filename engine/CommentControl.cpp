@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -335,6 +336,8 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
             ApplyShift(records, m_timeShift);
         }
         m_comments.swap(records);
+        m_fetchArguments = CommentFetchArguments();
+        m_thread = document.thread;
         m_lastRes = document.last_res;
         m_video = document.video;
         m_mylist = document.mylist;
@@ -359,10 +362,87 @@ void CommentControl::ClearComments() {
         CAutoLock lock(m_lock);
         records.swap(m_comments);
         ClearCommentFonts(fontSets, fonts);
+        m_fetchArguments = CommentFetchArguments();
         m_drawStart = 0;
         m_timeShift = 0;
         ++m_generation;
     }
+}
+
+int32_t CommentControl::NewestNumber() const {
+    int32_t newest = m_lastRes;
+    for (const CommentRecord& record : m_comments) {
+        newest = std::max(newest, record.chat.no);
+    }
+    return newest;
+}
+
+std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments& expected,
+                                                     const CommentDocument& refresh) {
+    int32_t newest = 0;
+    {
+        CAutoLock lock(m_lock);
+        if (IsLoading() || m_fetchArguments.texts.empty() || m_fetchArguments != expected) {
+            return {};
+        }
+        newest = NewestNumber();
+    }
+    // Measured outside the lock, as a load's records are.
+    std::vector<ChatData> chats;
+    for (const ChatData& fetched : refresh.chats) {
+        ChatData chat = fetched;
+        // The filter may rewrite the text by its replace rules.
+        if (chat.no > newest && m_filter.IsCommentAllowed(chat)) {
+            chats.push_back(std::move(chat));
+        }
+    }
+    std::stable_sort(chats.begin(), chats.end(), [](const ChatData& a, const ChatData& b) { return a.no < b.no; });
+    std::unique_ptr<Builder> builder = MakeBuilder();
+    std::vector<const Builder::Measured*> measured;
+    std::vector<CommentFlags> flags;
+    for (const ChatData& chat : chats) {
+        flags.push_back(ParseCommandFlags(chat.mail));
+        measured.push_back(&builder->Request(chat.text, flags.back()));
+    }
+    builder->MeasurePending();
+    std::vector<CommentRecord> records;
+    records.reserve(chats.size());
+    for (size_t i = 0; i < chats.size(); ++i) {
+        records.push_back(builder->Build(chats[i], flags[i], *measured[i]));
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; });
+
+    CAutoLock lock(m_lock);
+    // A load may have come in while the texts were measured, or another refresh with some of them.
+    if (IsLoading() || m_fetchArguments != expected) {
+        return {};
+    }
+    const int32_t newestNow = NewestNumber();
+    if (newestNow != newest) {
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [newestNow](const CommentRecord& record) { return record.chat.no <= newestNow; }),
+                      records.end());
+        chats.erase(std::remove_if(chats.begin(), chats.end(),
+                                   [newestNow](const ChatData& chat) { return chat.no <= newestNow; }),
+                    chats.end());
+    }
+    ApplyShift(records, m_timeShift);
+    const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
+    const size_t old = m_comments.size();
+    m_comments.insert(m_comments.end(), std::make_move_iterator(records.begin()),
+                      std::make_move_iterator(records.end()));
+    // Stable: a new record goes after the old ones that show at the same time.
+    std::inplace_merge(m_comments.begin(), m_comments.begin() + static_cast<ptrdiff_t>(old), m_comments.end(), byStart);
+    m_lastRes = std::max(m_lastRes, refresh.last_res);
+    if (refresh.video != 0 || refresh.mylist != 0) {
+        m_video = refresh.video;
+        m_mylist = refresh.mylist;
+    }
+    m_drawStart = 0;
+    ++m_generation;
+    Adopt(*builder);
+    return chats;
 }
 
 bool CommentControl::ShiftCommentTimes(int32_t offset) {
@@ -413,6 +493,11 @@ VELA_COMMENT_FIELD(std::wstring, GetCommentText, chat.text)
 
 #undef VELA_COMMENT_FIELD
 
+int64_t CommentControl::GetThread() const {
+    CAutoLock lock(m_lock);
+    return m_thread;
+}
+
 int32_t CommentControl::GetLastRes() const {
     CAutoLock lock(m_lock);
     return m_lastRes;
@@ -446,6 +531,11 @@ CommentFetchArguments CommentControl::GetFetchArguments() const {
 void CommentControl::SetFetchArguments(const CommentFetchArguments& arguments) {
     CAutoLock lock(m_lock);
     m_fetchArguments = arguments;
+}
+
+bool CommentControl::IsRefreshable() const {
+    CAutoLock lock(m_lock);
+    return !m_fetchArguments.texts.empty();
 }
 
 void CommentControl::Access::SetDrawStart(int32_t index) {

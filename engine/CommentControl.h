@@ -18,11 +18,19 @@
 #include <vector>
 
 class CCommentFilter;
+struct CommentDocument;
 
-// What a refresh needs to repeat the last latest-comments fetch.
+// What a refresh needs to repeat the last latest-comments fetch (the player keeps the video's ID and
+// the thread's number in texts).
 struct CommentFetchArguments {
     std::vector<std::wstring> texts;
     int32_t values[3] = {0, 0, 0};
+
+    bool operator==(const CommentFetchArguments& other) const {
+        return texts == other.texts && values[0] == other.values[0] && values[1] == other.values[1] &&
+               values[2] == other.values[2];
+    }
+    bool operator!=(const CommentFetchArguments& other) const { return !(*this == other); }
 };
 
 class CommentControl {
@@ -47,11 +55,17 @@ public:
 
     // Reads the file, keeps the chats the filter allows, sorts them by display start and puts them in
     // place of the store's records, at the current time shift. count and start choose chats as the
-    // comment list does: count −1 means all, start −1 the last count chats. False when the file cannot
-    // be read; the store is then unchanged.
+    // comment list does: count −1 means all, start −1 the last count chats. The fetch arguments go with
+    // the records they described. False when the file cannot be read; the store is then unchanged.
     bool LoadCommentFile(const std::wstring& path, int32_t count = -1, int32_t start = -1);
-    // Erases every record and shrunk font; the time shift becomes 0.
+    // Erases every record and shrunk font and the fetch arguments; the time shift becomes 0.
     void ClearComments();
+    // Adds the chats of a refresh whose number is above the newest the store has (the last_res of its
+    // document or of an earlier refresh, or its highest number) and that the filter allows, each after
+    // the records that show no later, at the current time shift; the document's counters follow the
+    // refresh's. Nothing is added while a load runs or when the fetch arguments are no longer
+    // expected (another video's comments came meanwhile). Returns the chats added, in number order.
+    std::vector<ChatData> AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh);
     // Moves every record's times to offset ms from their unshifted values: added when positive,
     // clamped at 0 when negative. False when offset is the current shift, the store is empty or a load
     // is running.
@@ -73,6 +87,8 @@ public:
     std::wstring GetCommentMail(int32_t index) const;
     std::wstring GetCommentText(int32_t index) const;
 
+    // The thread number of the last document loaded (0 when it named none).
+    int64_t GetThread() const;
     int32_t GetLastRes() const;
     int32_t GetVideoCount() const;
     int32_t GetMylistCount() const;
@@ -81,6 +97,9 @@ public:
     int32_t GetDrawStart() const;
     CommentFetchArguments GetFetchArguments() const;
     void SetFetchArguments(const CommentFetchArguments& arguments);
+    // The comments can be fetched again with the newer ones: the store holds the arguments of a
+    // latest-comments fetch.
+    bool IsRefreshable() const;
 
     // The store held locked, for the frame thread: the records stay as they are while it lives. The
     // lock may be entered again, but no other operation of the store belongs between its calls.
@@ -107,6 +126,8 @@ private:
     struct Builder;
 
     std::unique_ptr<Builder> MakeBuilder();
+    // Under the lock: the highest comment number the store knows of.
+    int32_t NewestNumber() const;
     void Adopt(Builder& builder);
     // Under the lock, with the records gone: the fonts they pointed to, ready to be deleted outside it.
     void ClearCommentFonts(std::vector<std::shared_ptr<const CommentFontSet>>& fontSets,
@@ -117,6 +138,7 @@ private:
     std::vector<CommentRecord> m_comments;
     int32_t m_drawStart = 0;
     CommentFetchArguments m_fetchArguments;
+    int64_t m_thread = 0;
     int32_t m_lastRes = 0;
     int32_t m_video = 0;
     int32_t m_mylist = 0;

@@ -276,7 +276,12 @@ ComPtr<IXMLDOMDocument2> CreateCommentDocument() {
 bool DecodeCommentFile(const std::wstring& path, std::wstring& text) {
     text.clear();
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    return ReadFileBytes(path, bytes) && DecodeCommentBytes(bytes, text);
+}
+
+bool DecodeCommentBytes(const std::string& bytes, std::wstring& text) {
+    text.clear();
+    if (bytes.size() > static_cast<size_t>(kMaxDecodedBytes)) {
         return false;
     }
     if (bytes.size() >= 2 && (bytes[0] == '\xFF' || bytes[0] == '\xFE') && (bytes[1] == '\xFF' || bytes[1] == '\xFE') &&
@@ -322,45 +327,37 @@ bool DecodeCommentFile(const std::wstring& path, std::wstring& text) {
     return true;
 }
 
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out) {
-    out = CommentDocument();
-    ComPtr<IXMLDOMDocument2> document = CreateCommentDocument();
-    if (!document) {
-        DebugLog() << L"Error : CreateInstance MSXML2::DOMDocument" << EndLine;
-        return false;
+namespace {
+
+// Loads the text into the document as one BSTR; the text is freed first, as a large file's copies add up.
+HRESULT LoadCommentText(IXMLDOMDocument2* document, std::wstring& text, VARIANT_BOOL& loaded) {
+    BSTR source = text.size() <= UINT_MAX ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr;
+    std::wstring().swap(text);
+    if (source == nullptr) {
+        return E_OUTOFMEMORY;
     }
-    std::wstring text;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    HRESULT result = E_FAIL;
-    if (DecodeCommentFile(path, text)) {
-        BSTR source =
-            text.size() <= UINT_MAX ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr;
-        std::wstring().swap(text);
-        if (source != nullptr) {
-            result = document->loadXML(source, &loaded);
-            SysFreeString(source);
-        }
-    } else {
-        VARIANT source;
-        source.vt = VT_BSTR;
-        source.bstrVal = SysAllocString(path.c_str());
-        result = document->load(source, &loaded);
-        SysFreeString(source.bstrVal);
-    }
+    const HRESULT result = document->loadXML(source, &loaded);
+    SysFreeString(source);
+    return result;
+}
+
+// The loaded document's packet read into out; source names it in the log.
+bool ReadLoadedDocument(IXMLDOMDocument2* document, HRESULT result, VARIANT_BOOL loaded, const std::wstring& source,
+                        CommentDocument& out) {
     if (FAILED(result) || loaded != VARIANT_TRUE) {
-        LogFailure(path, ParseErrorText(document.Get()));
+        LogFailure(source, ParseErrorText(document));
         return false;
     }
     ComPtr<IXMLDOMDocumentType> documentType;
     if (document->get_doctype(documentType.GetAddressOf()) == S_OK && documentType) {
-        LogFailure(path, L"文書型宣言 (DOCTYPE) を含むファイルは読み込みません");
+        LogFailure(source, L"文書型宣言 (DOCTYPE) を含むファイルは読み込みません");
         return false;
     }
     ComPtr<IXMLDOMElement> root;
     Bstr rootName;
     if (document->get_documentElement(root.GetAddressOf()) != S_OK || !root ||
         root->get_nodeName(rootName.Out()) != S_OK || !rootName.Is(L"packet")) {
-        LogFailure(path, L"packet 要素がありません");
+        LogFailure(source, L"packet 要素がありません");
         return false;
     }
 
@@ -384,7 +381,9 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out) {
                 }
             } else if (name.Is(L"thread") && !threadSeen) {
                 threadSeen = true;
-                out.last_res = ElementReader(node.Get()).Int32(names.lastRes);
+                ElementReader reader(node.Get());
+                out.thread = reader.Number(names.thread, INT64_MIN, INT64_MAX);
+                out.last_res = reader.Int32(names.lastRes);
             } else if (name.Is(L"view_counter") && !counterSeen) {
                 counterSeen = true;
                 ElementReader reader(node.Get());
@@ -400,7 +399,62 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out) {
     }
     if (out.skippedChats > 0) {
         DebugLog() << L"長すぎるコメントを読み飛ばしました (" << kMaxChatTextLength << L" 文字超) : "
-                   << out.skippedChats << L" 件 : " << path << EndLine;
+                   << out.skippedChats << L" 件 : " << source << EndLine;
+    }
+    return true;
+}
+
+ComPtr<IXMLDOMDocument2> CreateOrLog() {
+    ComPtr<IXMLDOMDocument2> document = CreateCommentDocument();
+    if (!document) {
+        DebugLog() << L"Error : CreateInstance MSXML2::DOMDocument" << EndLine;
+    }
+    return document;
+}
+
+} // namespace
+
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out) {
+    out = CommentDocument();
+    ComPtr<IXMLDOMDocument2> document = CreateOrLog();
+    if (!document) {
+        return false;
+    }
+    std::wstring text;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    HRESULT result = E_FAIL;
+    if (DecodeCommentFile(path, text)) {
+        result = LoadCommentText(document.Get(), text, loaded);
+    } else {
+        VARIANT source;
+        source.vt = VT_BSTR;
+        source.bstrVal = SysAllocString(path.c_str());
+        result = document->load(source, &loaded);
+        SysFreeString(source.bstrVal);
+    }
+    if (!ReadLoadedDocument(document.Get(), result, loaded, path, out)) {
+        out = CommentDocument();
+        return false;
+    }
+    return true;
+}
+
+bool ParseCommentXml(const std::string& bytes, const std::wstring& source, CommentDocument& out) {
+    out = CommentDocument();
+    ComPtr<IXMLDOMDocument2> document = CreateOrLog();
+    if (!document) {
+        return false;
+    }
+    std::wstring text;
+    if (!DecodeCommentBytes(bytes, text)) {
+        LogFailure(source, L"文字コードを読み取れません");
+        return false;
+    }
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT result = LoadCommentText(document.Get(), text, loaded);
+    if (!ReadLoadedDocument(document.Get(), result, loaded, source, out)) {
+        out = CommentDocument();
+        return false;
     }
     return true;
 }
@@ -437,7 +491,11 @@ std::wstring FormatChatElement(const ChatData& chat) {
 
 bool WriteCommentXml(const std::wstring& path, const CommentDocument& document) {
     std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet>\n";
-    text += L"<thread last_res=\"" + std::to_wstring(document.last_res) + L"\"/>\n";
+    text += L"<thread";
+    if (document.thread != 0) {
+        text += L" thread=\"" + std::to_wstring(document.thread) + L"\"";
+    }
+    text += L" last_res=\"" + std::to_wstring(document.last_res) + L"\"/>\n";
     text += L"<view_counter video=\"" + std::to_wstring(document.video) + L"\" mylist=\"" +
             std::to_wstring(document.mylist) + L"\"/>\n";
     for (const ChatData& chat : document.chats) {

@@ -22,6 +22,7 @@
 constexpr size_t kMaxChatTextLength = 4096;
 
 struct CommentDocument {
+    int64_t thread = 0;   // the thread number of the first "thread" element (0 without one)
     int32_t last_res = 0; // of the first "thread" element
     int32_t video = 0;    // of the first "view_counter" element
     int32_t mylist = 0;
@@ -32,6 +33,8 @@ struct CommentDocument {
 // False, with a log line naming the file and the reason, when the file cannot be read as a comment
 // document; out is then left empty.
 bool ReadCommentXml(const std::wstring& path, CommentDocument& out);
+// The same for a document held in memory (a reply of the message server); source names it in the log.
+bool ParseCommentXml(const std::string& bytes, const std::wstring& source, CommentDocument& out);
 
 // A DOM document set up for comment files: synchronous, blanks kept, no document type declaration,
 // no external resource, a bounded depth. Null when MSXML is missing.
@@ -43,6 +46,8 @@ Microsoft::WRL::ComPtr<IXMLDOMDocument2> CreateCommentDocument();
 // and report what is wrong with it. Parsing the text is several times faster than letting the parser
 // read the file, and on some systems the parser reading a file stalls GDI+ on every other thread.
 bool DecodeCommentFile(const std::wstring& path, std::wstring& text);
+// The same for the bytes of a document.
+bool DecodeCommentBytes(const std::string& bytes, std::wstring& text);
 
 // Replaces "&", "<" and ">" by their entities, in that order.
 void EscapeXml(std::wstring& text);
@@ -52,6 +57,6 @@ void EscapeXml(std::wstring& text);
 // unchanged, line breaks and blanks included.
 std::wstring FormatChatElement(const ChatData& chat);
 
-// The whole document (thread, view_counter, the chats) as UTF-8, replacing the file through a
-// temporary file beside it.
+// The whole document (thread with its number when it has one, view_counter, the chats) as UTF-8, replacing the file
+// through a temporary file beside it.
 bool WriteCommentXml(const std::wstring& path, const CommentDocument& document);

@@ -28,6 +28,9 @@ constexpr UINT kMsgRunScript = 0x9BBB;    // wParam a script text, lParam its la
 
 // Posted by the main window to itself: run the next command line taken by WM_COPYDATA.
 constexpr UINT kMsgRunPendingCommandLine = WM_APP + 0x100;
+// Sent by the latest-comments refresh once it added comments to the store: the main window takes them
+// from the refresh and gives them to the comment list. No parameters.
+constexpr UINT kMsgCommentsRefreshed = WM_APP + 0x101;
 
 // ---- The log window "CBaseDebug" ----------------------------------------------------------------
 

@@ -16,6 +16,8 @@
 
 #include <commctrl.h>
 
+#include <memory>
+
 namespace {
 
 const wchar_t kClassName[] = L"CWndCommentPost";
@@ -465,26 +467,27 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     UpdateControlState();
     const std::wstring playingVideoId = GetVideoIdFromFilePath(GetPlayingMedia().videoPath);
     const bool byButton = request.byButton;
-    CWorkerThread thread =
-        StartWorker({L"PostCommentThread", false}, [this, request = std::move(request), playingVideoId]() {
-            PlayerPostHost host(playingVideoId);
-            const CommentPostOutcome outcome = RunCommentPost(request, host);
-            if (!outcome.success) {
-                MessageBoxW(GetMainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
-                            MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
-            }
-            --m_postsRunning;
-            if (HWND window = GetHandle()) {
-                SendMessageW(window, kMsgCommentPostEnded, outcome.success ? 1 : 0, request.byButton ? 1 : 0);
-            }
-            return outcome.success ? 1 : 0;
-        });
-    if (!thread.IsStarted()) {
-        --m_postsRunning;
-        OnPostEnded(false, byButton);
-        return false;
-    }
-    return true;
+    auto success = std::make_shared<bool>(false);
+    // The end step runs also when the post threw or no thread started: the window must not stay busy.
+    return StartWorker(
+               {L"PostCommentThread", false},
+               [request = std::move(request), playingVideoId, success]() {
+                   PlayerPostHost host(playingVideoId);
+                   const CommentPostOutcome outcome = RunCommentPost(request, host);
+                   if (!outcome.success) {
+                       MessageBoxW(GetMainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
+                                   MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+                   }
+                   *success = outcome.success;
+                   return outcome.success ? 1 : 0;
+               },
+               [this, byButton, success] {
+                   --m_postsRunning;
+                   if (HWND window = GetHandle()) {
+                       SendMessageW(window, kMsgCommentPostEnded, *success ? 1 : 0, byButton ? 1 : 0);
+                   }
+               })
+        .IsStarted();
 }
 
 bool CWndCommentPost::PostFromCommandLine(const std::vector<std::wstring>& group) {

@@ -6,6 +6,8 @@
 #include "engine/CommentXml.h"
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
+#include <climits>
 #include <cwctype>
 
 CommentPostRequest MakeCommandLinePostRequest(const std::vector<std::wstring>& group) {
@@ -35,7 +37,11 @@ int ToIntOrMinusOne(const std::wstring& text) {
 }
 
 int VposOfTypedTime(const std::wstring& minutes, const std::wstring& seconds, const std::wstring& hundredths) {
-    return ToIntOrZero(hundredths) + ToIntOrZero(minutes) * 6000 + ToIntOrZero(seconds) * 100;
+    // The boxes take any digits: a sum past the range of vpos is held at its edge rather than wrapped.
+    const long long vpos = static_cast<long long>(ToIntOrZero(hundredths)) +
+                           static_cast<long long>(ToIntOrZero(minutes)) * 6000 +
+                           static_cast<long long>(ToIntOrZero(seconds)) * 100;
+    return static_cast<int>(std::clamp<long long>(vpos, INT_MIN, INT_MAX));
 }
 
 std::wstring TooLongQuestion() {

@@ -302,6 +302,71 @@ TEST_F(CommentControlTest, ShiftsAreComputedFromTheUnshiftedTimes) {
     EXPECT_FALSE(store.ShiftCommentTimes(500));
 }
 
+TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheShift) {
+    const bool saved = GetAppSettings().EnableFilter;
+    GetAppSettings().EnableFilter = true;
+    const std::wstring filterPath = PathOf(L"NG ワード.txt");
+    AppendFilterEntry(filterPath, filter_kind::kExcludeWord, L"NG");
+    CCommentFilter filter;
+    filter.LoadFilterFiles({filterPath});
+    CommentControl store(filter);
+    CommentDocument document;
+    document.thread = 1000000009;
+    document.last_res = 5;
+    document.chats = {Chat(100, L"", L"one", 1), Chat(300, L"ue", L"two", 4)};
+    const std::wstring path = PathOf(L"thread.xml");
+    ASSERT_TRUE(WriteCommentXml(path, document));
+    ASSERT_TRUE(store.LoadCommentFile(path));
+    EXPECT_EQ(store.GetThread(), 1000000009);
+    EXPECT_FALSE(store.IsRefreshable());
+    const CommentFetchArguments arguments{{L"sm9", L"1000000009"}};
+    store.SetFetchArguments(arguments);
+    EXPECT_TRUE(store.IsRefreshable());
+    ASSERT_TRUE(store.ShiftCommentTimes(1000));
+
+    CommentDocument refresh;
+    refresh.last_res = 9;
+    refresh.video = 70;
+    refresh.mylist = 8;
+    // The thread's newest, as the service gives them: some the store has, one the filter hides, and
+    // numbers up to last_res of the file that a filter of the file's own hid then.
+    refresh.chats = {Chat(100, L"", L"one", 1),           Chat(300, L"ue", L"two", 4),  Chat(300, L"ue", L"five", 5),
+                     Chat(300, L"ue", L"new ue", 6),      Chat(50, L"", L"NG word", 7), Chat(0, L"", L"early", 9),
+                     Chat(300, L"shita", L"new shita", 8)};
+    const std::vector<ChatData> added = store.AppendComments(arguments, refresh);
+    GetAppSettings().EnableFilter = saved;
+    std::vector<int32_t> addedNumbers;
+    for (const ChatData& chat : added) {
+        addedNumbers.push_back(chat.no);
+    }
+    EXPECT_EQ(addedNumbers, (std::vector<int32_t>{6, 8, 9}));
+    std::wstring order;
+    for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
+        order += store.GetCommentText(i) + L"|";
+    }
+    // By display start, a new record after the old ones that show with it, all at the shift of 1000 ms.
+    EXPECT_EQ(order, L"one|early|two|new ue|new shita|");
+    EXPECT_EQ(store.GetCommentRecord(0).start, 1000);
+    EXPECT_EQ(store.GetCommentRecord(3).start, 4000);
+    EXPECT_EQ(store.GetCommentRecord(3).flags & kPositionMask, kUe);
+    EXPECT_EQ(store.GetLastRes(), 9);
+    EXPECT_EQ(store.GetVideoCount(), 70);
+    EXPECT_EQ(store.GetMylistCount(), 8);
+
+    // The same reply again adds nothing; nor does a refresh for other comments than the store's.
+    EXPECT_TRUE(store.AppendComments(arguments, refresh).empty());
+    refresh.chats = {Chat(10, L"", L"later", 12)};
+    EXPECT_TRUE(store.AppendComments({{L"sm9", L"1"}}, refresh).empty());
+    EXPECT_EQ(store.GetCommentCount(), 5);
+    // A new load or a clear leaves nothing to refresh.
+    ASSERT_TRUE(store.LoadCommentFile(path));
+    EXPECT_FALSE(store.IsRefreshable());
+    EXPECT_TRUE(store.AppendComments(arguments, refresh).empty());
+    store.SetFetchArguments(arguments);
+    store.ClearComments();
+    EXPECT_FALSE(store.IsRefreshable());
+}
+
 TEST_F(CommentControlTest, UserCmTextsStartWithAtCMInAnyWidthAndCase) {
     struct Case {
         const wchar_t* text;

@@ -62,6 +62,7 @@ TEST_F(CommentXmlTest, ReadsCountersAndThePacketsChatsInDocumentOrder) {
 )"));
     CommentDocument document;
     ASSERT_TRUE(ReadCommentXml(path, document));
+    EXPECT_EQ(document.thread, 1234);
     EXPECT_EQ(document.last_res, 345);
     EXPECT_EQ(document.video, 9876);
     EXPECT_EQ(document.mylist, 54);
@@ -270,6 +271,40 @@ TEST_F(CommentXmlTest, MalformedAndHostileFilesFailCleanly) {
     EXPECT_EQ(LogText().find(L"SECRET-CONTENT"), std::wstring::npos);
     CommentDocument document;
     EXPECT_FALSE(ReadCommentXml(PathOf(L"missing.xml"), document));
+}
+
+TEST_F(CommentXmlTest, ARepliesBytesReadAsAFileDoesAndTheThreadIsWrittenBack) {
+    const std::string reply =
+        WideToUtf8(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><thread resultcode=\"0\" "
+                   L"thread=\"1000000009\" last_res=\"6\"/><view_counter video=\"12\" "
+                   L"mylist=\"3\"/><chat thread=\"1000000009\" no=\"6\" vpos=\"70\" "
+                   L"mail=\"ue\">新しい &amp; コメント</chat></packet>\n");
+    CommentDocument document;
+    ASSERT_TRUE(ParseCommentXml(reply, L"reply", document));
+    EXPECT_EQ(document.thread, 1000000009);
+    EXPECT_EQ(document.last_res, 6);
+    EXPECT_EQ(document.video, 12);
+    ASSERT_EQ(document.chats.size(), 1u);
+    EXPECT_EQ(document.chats[0].text, L"新しい & コメント");
+    EXPECT_EQ(document.chats[0].no, 6);
+
+    const std::wstring path = PathOf(L"written.xml");
+    ASSERT_TRUE(WriteCommentXml(path, document));
+    CommentDocument read;
+    ASSERT_TRUE(ReadCommentXml(path, read));
+    EXPECT_EQ(read.thread, 1000000009);
+    EXPECT_EQ(read.chats, document.chats);
+
+    // In memory there is no parser to fall back on for other encodings; hostile documents fail as files do.
+    for (const std::string& bad : {std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><packet/>"),
+                                   std::string("<!DOCTYPE packet []><packet><chat>x</chat></packet>"),
+                                   std::string("<packet><chat>cut"), std::string()}) {
+        document.last_res = 1;
+        EXPECT_FALSE(ParseCommentXml(bad, L"bad reply", document)) << bad;
+        EXPECT_EQ(document.last_res, 0);
+        EXPECT_TRUE(document.chats.empty());
+    }
+    EXPECT_NE(LogText().find(L"コメントファイルを読み込めません : bad reply : "), std::wstring::npos);
 }
 
 TEST_F(CommentXmlTest, AChatLongerThanAnyCommentIsSkippedAndTheRestRead) {

@@ -23,8 +23,6 @@ import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape, quoteattr
 
 SESSION_COOKIE = "user_session"
-# A fresh value per run: a session cookie left in the client by an earlier run is not logged in.
-SESSION_VALUE = secrets.token_hex(8)
 
 VIDEOS = {
     "sm9": {
@@ -82,9 +80,14 @@ VIDEOS = {
 
 
 
-# The one account the login form accepts.
-ACCOUNT = {"mail": "user@example.com", "password": "pass word&1"}
-USER_ID = "12345"
+# The accounts the login form accepts: a premium one, and an ordinary one (is_premium=0 in its API data).
+ACCOUNT = {"mail": "user@example.com", "password": "pass word&1", "user_id": "12345", "premium": "1"}
+ORDINARY_ACCOUNT = {"mail": "plain@example.com", "password": "plain pass", "user_id": "67890", "premium": "0"}
+ACCOUNTS = [ACCOUNT, ORDINARY_ACCOUNT]
+# A fresh session value per run and account: a session cookie left in the client by an earlier run is
+# not logged in.
+SESSIONS = {secrets.token_hex(8): account for account in ACCOUNTS}
+SESSION_VALUE = next(value for value, account in SESSIONS.items() if account is ACCOUNT)
 
 # Comments of each thread: (no, vpos, date, mail, user_id, text). Dates one day apart, so that a past
 # log at a time holds a known part of them.
@@ -203,8 +206,8 @@ def getflv(handler, video_id):
             "url": quote(f"{base}smile?v={video_id}.0468"),
             "link": quote(f"{base}watch/{video_id}"),
             "ms": quote(f"{base}api/"),
-            "user_id": "12345",
-            "is_premium": "1",
+            "user_id": handler.account()["user_id"],
+            "is_premium": handler.account()["premium"],
             "nickname": quote("テスト利用者"),
             # Lower-case escapes, which the client leaves as they are.
             "ng_up": quote("あ=い&う=え").lower(),
@@ -316,11 +319,12 @@ def login_form(handler):
     """The form POST: a right account gets the session cookie and is sent on to the top page; a wrong
     one sees the form again. In the "stale" mode the cookie set is one the service no longer knows."""
     form = urllib.parse.parse_qs(handler.body.decode("utf-8"))
-    if form.get("mail") != [ACCOUNT["mail"]] or form.get("password") != [ACCOUNT["password"]]:
+    account = next((a for a in ACCOUNTS if form.get("mail") == [a["mail"]] and form.get("password") == [a["password"]]), None)
+    if account is None:
         return Reply(
             f'<html><body><p>メールアドレスまたはパスワードが間違っています</p><form action="{handler.base_url()}secure/login" method="post"></form></body></html>'
         )
-    value = SESSION_VALUE if handler.server.login_mode == "normal" else "stale"
+    value = next(v for v, a in SESSIONS.items() if a is account) if handler.server.login_mode == "normal" else "stale"
     cookie = f"{SESSION_COOKIE}={value}; path=/"
     return Reply(b"", status=302, headers=[("Set-Cookie", cookie), ("Location", handler.base_url())])
 
@@ -390,13 +394,15 @@ def chat_post(handler, request, text):
     if chats is None:
         return packet(f'<chat_result thread="{escape(thread)}" status="2"/>')
     block = (chats[-1][0] + 1) // 100 if chats else 0
-    if request.get("ticket") != f"t{thread}" or request.get("postkey") != f"pk{thread}.{block}" or request.get("user_id") != USER_ID:
+    account = handler.account()
+    user_id = account["user_id"] if account else None
+    if request.get("ticket") != f"t{thread}" or request.get("postkey") != f"pk{thread}.{block}" or request.get("user_id") != user_id:
         return packet(f'<chat_result thread="{thread}" status="2"/>')
-    mine = [chat for chat in chats if chat[4] == USER_ID]
+    mine = [chat for chat in chats if chat[4] == user_id]
     if mine and mine[-1][5] == text:
         return packet(f'<chat_result thread="{thread}" status="1"/>')
     no = chats[-1][0] + 1
-    chats.append((no, int(request.get("vpos", "0")), int(time.time()), request.get("mail", ""), USER_ID, text))
+    chats.append((no, int(request.get("vpos", "0")), int(time.time()), request.get("mail", ""), user_id, text))
     return packet(f'<chat_result thread="{thread}" status="0" no="{no}"/>')
 
 
@@ -622,9 +628,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def base_url(self):
         return f"http://127.0.0.1:{self.server.server_address[1]}/"
 
-    def logged_in(self):
+    def account(self):
+        """The account the request's session cookie is logged in as; None when it is not."""
         cookies = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
-        return SESSION_COOKIE in cookies and cookies[SESSION_COOKIE].value == SESSION_VALUE
+        return SESSIONS.get(cookies[SESSION_COOKIE].value) if SESSION_COOKIE in cookies else None
+
+    def logged_in(self):
+        return self.account() is not None
 
     def do_GET(self):
         self.handle_request("GET")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ TEST(CommentPostCommandTest, TextGivesTheButtonsToTick) {
          {IDC_POST_SIZE_BIG, IDC_POST_POS_UE, IDC_POST_184, IDC_POST_SAGE}},
         {L"small shita cream", IDC_POST_COLOR_WHITE2, {IDC_POST_SIZE_SMALL, IDC_POST_POS_SHITA}},
         {L"violet", IDC_POST_COLOR_PURPLE2, {IDC_POST_SIZE_MEDIUM, IDC_POST_POS_NAKA}},
+        {L"orange", IDC_POST_COLOR_ORANGE, {IDC_POST_SIZE_MEDIUM, IDC_POST_POS_NAKA}},
         // A colour code without a button leaves the colour buttons alone.
         {L"#123456", 0, {IDC_POST_SIZE_MEDIUM, IDC_POST_POS_NAKA}},
     };
@@ -105,6 +107,8 @@ TEST(CommentPostRequestTest, RequestValues) {
 
     EXPECT_EQ(VposOfTypedTime(L"1", L"2", L"3"), 6203);
     EXPECT_EQ(VposOfTypedTime(L"x", L"", L"7"), 7);
+    EXPECT_EQ(VposOfTypedTime(L"999999", L"0", L"0"), INT_MAX);
+    EXPECT_EQ(VposOfTypedTime(L"-999999", L"0", L"0"), INT_MIN);
     EXPECT_EQ(TooLongQuestion(), L"コメントの長さが制限値(60文字)を超えています。\nそのまま投稿しますか？");
 
     EXPECT_EQ(CompleteCommand(L"", true, false), L" 184");

@@ -1,8 +1,11 @@
 // Posting from the real player to the fake service: from the window at the playback time and at a
-// typed time, a repeated comment refused with the service's reason, "-postcomment" requests, and a
-// post refused while the player is offline. The fake records every chat element posted to it.
+// typed time, a repeated comment refused with the service's reason, "-postcomment" requests, a premium
+// colour refused for an ordinary account, a post refused while the player is offline, and a posted
+// comment fetched again into the playing comments. The fake records every chat element posted to it.
 
 #include "app/resource.h"
+#include "CWndCommentList/CommentListResource.h"
+#include "engine/CommentXml.h"
 #include "client/HttpAccess.h"
 #include "foundation/Credential.h"
 #include "foundation/CSectionFile.h"
@@ -14,9 +17,13 @@
 #include "tests/post/ColorBitmaps.h"
 #include "windows/CommentPostResource.h"
 
+#include <commctrl.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace testing_support;
 using namespace player_testing;
@@ -32,17 +39,28 @@ protected:
         PlayerTest::SetUp();
         ASSERT_TRUE(m_fake.IsRunning());
         SetServiceBaseUrl(m_fake.BaseUrl());
-        // The account the fake knows, and no rows from what other test runs put on the clipboard.
-        AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                                   "\r\nWatchClipBoard=0\r\n");
         CreateDirectoryW(PathOf(L"archive").c_str(), nullptr);
         WriteColorBitmaps(PathOf(L"archive\\color"));
     }
 
+    // The account the player logs in with, and no rows from what other test runs put on the clipboard.
+    void UseAccount(const std::string& mail, const std::wstring& password) {
+        AddSection("download", "Mail=" + mail + "\r\nPass=" + WideToUtf8(ScrambleCredential(password)) +
+                                   "\r\nWatchClipBoard=0\r\n");
+        m_accountSet = true;
+    }
+    // Starts the player, with the fake's premium account unless the test chose another.
+    HWND Start(ProgramProcess& player, const std::wstring& arguments = L"") {
+        if (!m_accountSet) {
+            UseAccount("user@example.com", L"pass word&1");
+        }
+        return StartPlayer(player, arguments);
+    }
+
     // Starts the player on a copy of the sample named with the fake's video sm9 and waits until it plays.
-    HWND StartPlaying(ProgramProcess& player) {
-        const std::wstring video = CopySample(L"sample(sm9).mp4", L"テスト動画(sm9).mp4");
-        HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    HWND StartPlaying(ProgramProcess& player, const std::wstring& name = L"テスト動画(sm9).mp4") {
+        const std::wstring video = CopySample(L"sample(sm9).mp4", name);
+        HWND main = Start(player, L"\"" + video + L"\"");
         if (main == nullptr ||
             !PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 15000)) {
             ADD_FAILURE() << "the player does not play";
@@ -85,6 +103,7 @@ protected:
     static std::wstring ChatText(const std::wstring& chat) { return GetRegexGroup(L">(.*)</chat>", chat, 1); }
 
     FakeService m_fake;
+    bool m_accountSet = false;
 };
 
 TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefusal) {
@@ -112,6 +131,8 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
     EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMAND)), L"red");
     EXPECT_EQ(WindowText(window), L"VelaPlayer - コメント投稿ウィンドウ");
     ASSERT_TRUE(PumpMessagesUntil([&] { return LogOf(main).find(kNotShownLine) != std::wstring::npos; }));
+    HWND status = GetDlgItem(main, 1);
+    EXPECT_EQ(StatusTextOfProcess(status, 4), L"コメント投稿完了");
 
     // The same comment again: the service refuses it, and the box says why.
     {
@@ -123,6 +144,7 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
         EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayer");
     }
     EXPECT_EQ(Posted().size(), 2u);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return StatusTextOfProcess(status, 4) == L"コメント投稿失敗"; }));
     // The comment stays for another try.
     ASSERT_TRUE(PumpMessagesUntil([&] { return IsWindowEnabled(GetDlgItem(window, IDC_POST_SUBMIT)) != FALSE; }));
     EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"再生中の<コメント> & 記号");
@@ -161,7 +183,7 @@ TEST_F(CommentPostPlayerTest, WindowPostsAtThePlaybackAndATypedTimeAndTellsARefu
 
 TEST_F(CommentPostPlayerTest, CommandLineRequestsPostAsTheyAre) {
     ProgramProcess player;
-    HWND main = StartPlayer(player);
+    HWND main = Start(player);
     ASSERT_NE(main, nullptr);
 
     SendCommandLine(main, L"x player -postcomment \"comment=外からの<br>コメント\" command=shita&red id=sm9 vpos=500");
@@ -186,22 +208,166 @@ TEST_F(CommentPostPlayerTest, CommandLineRequestsPostAsTheyAre) {
     Close(player, main);
 }
 
-TEST_F(CommentPostPlayerTest, OfflinePostIsRefused) {
-    AddSettings("OfflineMode=1\r\n");
+TEST_F(CommentPostPlayerTest, PremiumColourOfAnOrdinaryAccountIsRefusedBeforeAnythingIsSent) {
+    UseAccount("plain@example.com", L"plain pass");
     ProgramProcess player;
     HWND main = StartPlaying(player);
     ASSERT_NE(main, nullptr);
     HWND window = ShowPostWindow(player, main);
     ASSERT_NE(window, nullptr);
+    // The premium colour as its button puts it in.
+    SendMessageW(GetDlgItem(window, IDC_POST_COLOR_RED2), BM_CLICK, 0, 0);
+    const std::wstring command = WindowText(GetDlgItem(window, IDC_POST_COMMAND));
+    ASSERT_FALSE(command.empty());
     {
         MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
-        WriteAndPost(window, L"届かないコメント");
-        ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Seen()[0].text,
-                  L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。");
+        WriteAndPost(window, L"プレミアムの色で");
+        ASSERT_TRUE(answerer.WaitForCount(1, 15000)) << LogOf(main);
+        EXPECT_EQ(answerer.Seen()[0].text, std::wstring(L"プレミアム専用コマンドが使用されています。") + kErrorNote);
     }
-    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"届かないコメント");
+    EXPECT_NE(LogOf(main).find(L"プレミアム専用コマンドが使用されています : " + command), std::wstring::npos)
+        << LogOf(main);
+    // Refused before the message server was asked anything; the comment stays for another try.
+    const std::vector<FakeRequest> requests = m_fake.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const FakeRequest& request) { return request.path.find(L"/api/getflv/sm9") == 0; }));
+    for (const FakeRequest& request : requests) {
+        EXPECT_FALSE(request.method == L"POST" && request.path == L"/api/") << WideToUtf8(request.path);
+        EXPECT_EQ(request.path.find(L"/api/getpostkey"), std::wstring::npos) << WideToUtf8(request.path);
+    }
+    EXPECT_TRUE(Posted().empty());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - コメント投稿ウィンドウ"; }));
+    EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"プレミアムの色で");
+    // The same account posts an ordinary colour.
+    SendMessageW(GetDlgItem(window, IDC_POST_COLOR_RED), BM_CLICK, 0, 0);
+    WriteAndPost(window, L"普通の色で");
+    ASSERT_TRUE(WaitForPosts(1)) << LogOf(main);
+    EXPECT_EQ(Attribute(Posted()[0], L"mail"), L"red 184");
+    EXPECT_EQ(Attribute(Posted()[0], L"premium"), L"0");
     Close(player, main);
+}
+
+// Chooses the file in the open-file dialog of the process from a thread of its own.
+void AnswerOpenFileDialog(DWORD processId, const std::wstring& path, std::atomic<bool>& answered) {
+    for (int i = 0; i < 1500 && !answered; ++i) {
+        HWND dialog = FindMessageBox(processId);
+        if (dialog == nullptr) {
+            Sleep(20);
+            continue;
+        }
+        // The explorer-style dialog's name box is a combo box (1148), the old style's an edit (1152).
+        for (int id : {1148, 1152}) {
+            if (HWND box = GetDlgItem(dialog, id)) {
+                SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            }
+        }
+        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        answered = true;
+    }
+}
+
+TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsAndTheList) {
+    // The comments of the video's thread as the service gave them, saved beside the video.
+    CommentDocument thread;
+    thread.thread = 1000000009;
+    thread.last_res = 5;
+    for (int32_t no = 1; no <= 5; ++no) {
+        ChatData chat;
+        chat.thread = thread.thread;
+        chat.no = no;
+        chat.vpos = no * 300;
+        chat.text = L"保存されたコメント" + std::to_wstring(no);
+        thread.chats.push_back(chat);
+    }
+    const std::wstring comments = PathOf(L"テスト動画(sm9).xml");
+    ASSERT_TRUE(WriteCommentXml(comments, thread));
+    ProgramProcess player;
+    HWND main = StartPlaying(player);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Query(main, L"get -commentfile") == comments; }));
+
+    // The comment list shows the playing file, chosen in its open dialog.
+    PostMessageW(main, WM_COMMAND, IDM_VIEW_COMMENT_LIST, 0);
+    HWND listWindow = nullptr;
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        listWindow = FindProcessWindow(player.ProcessId(), L"CWndCommentList");
+        return listWindow != nullptr && IsWindowVisible(listWindow);
+    }));
+    const auto list = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(list, nullptr);
+    const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
+    {
+        std::atomic<bool> answered{false};
+        std::thread answerer([&] { AnswerOpenFileDialog(player.ProcessId(), comments, answered); });
+        PostMessageW(listWindow, WM_COMMAND, IDM_CL_OPEN, 0);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return answered.load(); }, 30000));
+        answerer.join();
+    }
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return rows() == 5 && WindowText(listWindow) == L"VelaPlayer - コメントリスト"; }, 15000));
+
+    HWND window = ShowPostWindow(player, main);
+    ASSERT_NE(window, nullptr);
+    SetWindowTextW(GetDlgItem(window, IDC_POST_COMMAND), L"ue");
+    WriteAndPost(window, L"みんなのコメントと一緒に");
+    ASSERT_TRUE(WaitForPosts(1)) << LogOf(main);
+    // The thread's newest comments were fetched, and the posted one went into the store beside the
+    // others: the list, which takes the comments the store added, shows it last.
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return LogOf(main).find(L"最新コメントを追加しました : 1件") != std::wstring::npos; }, 15000))
+        << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rows() == 6; }));
+    EXPECT_EQ(ListItemTextOfProcess(list, 5, 1), L"みんなのコメントと一緒に");
+    EXPECT_EQ(ListItemTextOfProcess(list, 5, 4), L"6");
+    EXPECT_EQ(ListItemTextOfProcess(list, 5, 5), L"ue 184");
+
+    // A command line's post without ID and time goes to the playing video at the playback time, and
+    // comes in the same way.
+    const int before = ToIntOrZero(Query(main, L"get -time"));
+    SendCommandLine(main, L"x player -postcomment comment=外からも一緒に");
+    ASSERT_TRUE(WaitForPosts(2)) << LogOf(main);
+    const std::wstring chat = Posted()[1];
+    EXPECT_EQ(Attribute(chat, L"thread"), L"1000000009");
+    EXPECT_EQ(Attribute(chat, L"mail"), L"");
+    const int vpos = ToIntOrZero(Attribute(chat, L"vpos"));
+    EXPECT_GE(vpos * 10 + 10, before) << chat;
+    EXPECT_LE(vpos * 10, before + 15000) << chat;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rows() == 7; }, 15000)) << LogOf(main);
+    EXPECT_EQ(ListItemTextOfProcess(list, 6, 1), L"外からも一緒に");
+    EXPECT_EQ(CountOf(LogOf(main), L"最新コメントを追加しました : 1件"), 2u);
+    EXPECT_EQ(LogOf(main).find(kNotShownLine), std::wstring::npos);
+    Close(player, main);
+}
+
+TEST_F(CommentPostPlayerTest, PostsThatCannotGoAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* settings; // added to those of the cases before
+        const wchar_t* video;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"", L"テスト動画.mp4",
+         L"再生中ファイル名からの動画IDの取得に失敗しました。\nファイル名に動画IDが含まれていることを確認して下さい。"},
+        {"OfflineMode=1\r\n", L"テスト動画(sm9).mp4",
+         L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        AddSettings(c.settings);
+        ProgramProcess player;
+        HWND main = StartPlaying(player, c.video);
+        ASSERT_NE(main, nullptr);
+        HWND window = ShowPostWindow(player, main);
+        ASSERT_NE(window, nullptr);
+        {
+            MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
+            WriteAndPost(window, L"届かないコメント");
+            ASSERT_TRUE(answerer.WaitForCount(1));
+            EXPECT_EQ(answerer.Seen()[0].text, c.text);
+        }
+        EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"届かないコメント");
+        Close(player, main);
+    }
     for (const FakeRequest& request : m_fake.Requests()) {
         EXPECT_NE(request.method, L"POST") << WideToUtf8(request.path);
     }

@@ -3,8 +3,11 @@
 
 #include "windows/CWndCommentPost.h"
 
+#include "app/MediaPlayback.h"
+#include "engine/CDirectShow.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
+#include "foundation/PathUtil.h"
 #include "foundation/WindowUtil.h"
 #include "tests/post/ColorBitmaps.h"
 #include "tests/support/TestSupport.h"
@@ -15,12 +18,16 @@
 
 #include <commctrl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace testing_support;
 
 namespace {
+
+// As the player does before it returns.
+const bool g_endRegistered = (AddProgramEndStep([] { GetDirectShow().ShutdownDirectShow(); }), true);
 
 // The owner of the window's close notice: it records the commands posted to it.
 class NoticeWindow {
@@ -94,6 +101,33 @@ protected:
             }
         }
         return ids;
+    }
+    HWND CommentEdit() const {
+        COMBOBOXINFO info = {};
+        info.cbSize = sizeof(info);
+        return GetComboBoxInfo(Item(IDC_POST_COMMENT), &info) ? info.hwndItem : nullptr;
+    }
+    // The tooltip window the window made, and the text of each of its tools by the control it covers.
+    std::map<HWND, std::wstring> ToolTexts() const {
+        HWND tips = nullptr;
+        while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr)) != nullptr &&
+               GetWindow(tips, GW_OWNER) != m_dialog) {
+        }
+        std::map<HWND, std::wstring> texts;
+        const LRESULT count = tips != nullptr ? SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0) : 0;
+        for (LRESULT i = 0; i < count; ++i) {
+            TOOLINFOW info = {};
+            info.cbSize = TTTOOLINFOW_V2_SIZE;
+            if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&info))) {
+                continue;
+            }
+            std::wstring text(1024, L'\0');
+            info.lpszText = &text[0];
+            SendMessageW(tips, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
+            text.resize(wcslen(text.c_str()));
+            texts[info.hwnd] = text;
+        }
+        return texts;
     }
     int Height() const {
         RECT rect = {};
@@ -256,6 +290,132 @@ TEST_F(CommentPostWindowTest, ButtonsEditTheCommandAndFollowIt) {
     EXPECT_EQ(Text(IDC_POST_COMMENT), L"上<br>下");
     // The comment makes the post button no less disabled while nothing plays.
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_POST_SUBMIT)));
+}
+
+TEST_F(CommentPostWindowTest, EveryControlTellsItsOwnTip) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::map<HWND, std::wstring> texts = ToolTexts();
+    COMBOBOXINFO command = {};
+    command.cbSize = sizeof(command);
+    ASSERT_TRUE(GetComboBoxInfo(Item(IDC_POST_COMMAND), &command));
+    struct Case {
+        HWND control;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {Item(IDC_POST_COMMAND), L"過去に投稿したコマンドを表示"},
+        {command.hwndItem, L"コマンドを入力して下さい"},
+        {Item(IDC_POST_COMMENT), L"過去に投稿したコメントを表示"},
+        {CommentEdit(),
+         L"コメントを入力して下さい\n改行は<br>と入力することで置き換えられます\n( <br>はShift+Enterキーを"
+         L"押すことで挿入できます )"},
+        {Item(IDC_POST_SUBMIT), L"コメントを投稿します"},
+        {Item(IDC_POST_OPTION_TOGGLE), L"オプションの表示を切り換えます"},
+        {Item(IDC_POST_SIZE_MEDIUM), L"普通"},
+        {Item(IDC_POST_POS_NAKA), L"普通"},
+        {Item(IDC_POST_POS_UE), L"上"},
+        {Item(IDC_POST_184), L"184(匿名)コメント"},
+        {Item(IDC_POST_ALWAYS_184), L"184コマンドを常に自動で追加"},
+        {Item(IDC_POST_SAGE), L"タグ一覧及び検索時の最新コメント順表示で上げない"},
+        {Item(IDC_POST_ALWAYS_SAGE), L"sageコマンドを常に自動で追加"},
+        {Item(IDC_POST_AT_TIME), L"時間を指定して投稿する\n(チェックしない場合は再生中の動画時間に投稿)"},
+        {Item(IDC_POST_HUNDREDTHS), L"指定する時間(1/100秒)を入力して下さい"},
+        {Item(IDC_POST_TAKE_POSITION), L"現在再生中の時間を入力します"},
+        {Item(IDC_POST_NEED_CTRL),
+         L"Ctrl+Enterキーでコメントの投稿を行うようにします\r\n(初期状態ではEnterキーのみで投稿できます)"},
+        {Item(IDC_POST_COLOR_CYAN), L"水色"},
+        {Item(IDC_POST_COLOR_BLACK), L"黒"},
+        {Item(IDC_POST_COLOR_WHITE2), L"ベラベラホワイト\n※プレミアム専用"},
+        {Item(IDC_POST_COLOR_PURPLE2), L"ノーブルバイオレット\n※プレミアム専用"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.control, nullptr) << testing::PrintToString(std::wstring(c.text));
+        const auto found = texts.find(c.control);
+        ASSERT_NE(found, texts.end()) << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(found->second, c.text);
+    }
+    // One tool for each control of the table and each colour; the option frame and its label have none.
+    EXPECT_EQ(texts.size(), 22u + 17u);
+    EXPECT_EQ(texts.count(Item(IDC_POST_OPTION_FRAME)), 0u);
+}
+
+// Enter in the comment box as the dialog manager hands it over, with a video open in this process: a
+// post that starts meets the offline mode and says so, which shows that Enter posted.
+TEST_F(CommentPostWindowTest, EnterPostsOrBreaksTheLineByItsKeysAndTheCtrlSetting) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CDirectShow& graph = GetDirectShow();
+    ASSERT_NO_THROW(graph.OpenMovie(GetProgramFolder() + L"\\app-samples\\short.mp4", m_notice.Handle()));
+    PlayingMedia& media = GetPlayingMedia();
+    const PlayingMedia savedMedia = media;
+    media.videoPath = PathOf(L"動画(sm9).mp4");
+    media.open = true;
+    const bool savedOffline = GetAppSettings().OfflineMode;
+    GetAppSettings().OfflineMode = true;
+    struct Restore {
+        PlayingMedia& media;
+        PlayingMedia saved;
+        bool offline;
+        ~Restore() {
+            GetDirectShow().CloseFilterGraph();
+            media = saved;
+            GetAppSettings().OfflineMode = offline;
+        }
+    } restore{media, savedMedia, savedOffline};
+
+    struct Case {
+        const char* name;
+        bool needCtrl;
+        bool shift;
+        bool control;
+        bool inComment; // the focus is in the comment box, else in the command box
+        const wchar_t* comment;
+        bool posts;
+        const wchar_t* after; // the comment afterwards
+    };
+    const Case cases[] = {
+        {"Enter", false, false, false, true, L"コメント", true, L"コメント"},
+        {"Ctrl+Enter without the setting", false, false, true, true, L"コメント", false, L"コメント"},
+        {"Shift+Enter", false, true, false, true, L"上下", false, L"上<br>下"},
+        {"Shift+Ctrl+Enter", false, true, true, true, L"上下", false, L"上下"},
+        {"Enter in the command box", false, false, false, false, L"コメント", false, L"コメント"},
+        {"Enter without a comment", false, false, false, true, L"", false, L""},
+        {"Enter with the setting", true, false, false, true, L"コメント", false, L"コメント"},
+        {"Ctrl+Enter with the setting", true, false, true, true, L"コメント", true, L"コメント"},
+        {"Shift+Enter with the setting", true, true, false, true, L"上下", false, L"上<br>下"},
+    };
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE savedShift = keys[VK_SHIFT];
+    const BYTE savedControl = keys[VK_CONTROL];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckDlgButton(m_dialog, IDC_POST_NEED_CTRL, c.needCtrl ? BST_CHECKED : BST_UNCHECKED);
+        HWND edit = CommentEdit();
+        SetWindowTextW(edit, c.comment);
+        SendMessageW(edit, EM_SETSEL, 1, 1);
+        m_window.UpdateControlState();
+        ASSERT_EQ(IsWindowEnabled(Item(IDC_POST_SUBMIT)) != FALSE, c.comment[0] != L'\0');
+        HWND focus = c.inComment ? edit : Item(IDC_POST_COMMAND);
+        SetFocus(focus);
+        MessageBoxAnswerer answerer({IDOK});
+        keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+        keys[VK_CONTROL] = c.control ? 0x80 : 0;
+        SetKeyboardState(keys);
+        MSG enter = {GetFocus(), WM_KEYDOWN, VK_RETURN, 0x001C0001};
+        IsDialogMessageW(m_dialog, &enter);
+        keys[VK_SHIFT] = savedShift;
+        keys[VK_CONTROL] = savedControl;
+        SetKeyboardState(keys);
+        if (c.posts) {
+            ASSERT_TRUE(answerer.WaitForCount(1));
+            EXPECT_EQ(answerer.Seen()[0].text,
+                      L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。");
+        } else {
+            PumpMessagesFor(100);
+            EXPECT_TRUE(answerer.Seen().empty());
+        }
+        EXPECT_EQ(WindowText(edit), c.after);
+    }
 }
 
 TEST_F(CommentPostWindowTest, MissingBitmapsAreToldOncePerProcess) {

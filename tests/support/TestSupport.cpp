@@ -3,6 +3,7 @@
 #include "foundation/CBaseDebug.h"
 #include "tests/support/TestWatchdog.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -129,6 +130,69 @@ std::wstring WindowText(HWND window) {
     const LRESULT copied = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
+}
+
+namespace {
+
+constexpr int kRemoteChars = 4096;
+
+// Sends the control a message whose lParam points at memory in the control's process: header bytes
+// (made by makeHeader for the address of the text buffer behind them), then a text buffer of
+// kRemoteChars characters that the control fills; lengthOf reads the text's length from the answer.
+// Empty when the text cannot be read.
+std::wstring TextOfProcess(HWND control, UINT message, WPARAM wParam, size_t headerSize,
+                           const std::function<std::string(wchar_t* remoteText)>& makeHeader,
+                           const std::function<size_t(LRESULT)>& lengthOf) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(control, &processId);
+    CKernelHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId));
+    if (!process) {
+        return std::wstring();
+    }
+    const SIZE_T size = headerSize + kRemoteChars * sizeof(wchar_t);
+    auto* remote = static_cast<BYTE*>(VirtualAllocEx(process.Get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    if (remote == nullptr) {
+        return std::wstring();
+    }
+    auto* remoteText = reinterpret_cast<wchar_t*>(remote + headerSize);
+    const std::string header = makeHeader(remoteText);
+    std::wstring text(kRemoteChars, L'\0');
+    SIZE_T moved = 0;
+    if (!header.empty() && !WriteProcessMemory(process.Get(), remote, header.data(), header.size(), &moved)) {
+        text.clear();
+    } else {
+        const LRESULT result = SendMessageW(control, message, wParam, reinterpret_cast<LPARAM>(remote));
+        const size_t length = std::min<size_t>(lengthOf(result), kRemoteChars);
+        if (length == 0 || !ReadProcessMemory(process.Get(), remoteText, &text[0], length * sizeof(wchar_t), &moved)) {
+            text.clear();
+        } else {
+            text.resize(length);
+        }
+    }
+    VirtualFreeEx(process.Get(), remote, 0, MEM_RELEASE);
+    return text;
+}
+
+} // namespace
+
+std::wstring ListItemTextOfProcess(HWND list, int row, int column) {
+    return TextOfProcess(
+        list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), sizeof(LVITEMW),
+        [column](wchar_t* remoteText) {
+            LVITEMW item = {};
+            item.iSubItem = column;
+            item.pszText = remoteText;
+            item.cchTextMax = kRemoteChars;
+            return std::string(reinterpret_cast<const char*>(&item), sizeof(item));
+        },
+        [](LRESULT result) { return result > 0 ? static_cast<size_t>(result) : 0; });
+}
+
+std::wstring StatusTextOfProcess(HWND statusBar, int part) {
+    // The low word of the answer is the text's length.
+    return TextOfProcess(
+        statusBar, SB_GETTEXTW, static_cast<WPARAM>(part), 0, [](wchar_t*) { return std::string(); },
+        [](LRESULT result) { return static_cast<size_t>(LOWORD(result)); });
 }
 
 namespace {

@@ -113,6 +113,11 @@ std::wstring RepeatText(const std::wstring& piece, size_t length);
 
 // The window's whole text.
 std::wstring WindowText(HWND window);
+// A cell's text of a list view of any process of the same bitness (the answer is written into memory
+// of the list's process); empty when it cannot be read.
+std::wstring ListItemTextOfProcess(HWND list, int row, int column);
+// A part's text of a status bar of any process of the same bitness, read the same way.
+std::wstring StatusTextOfProcess(HWND statusBar, int part);
 
 // The text of the log window (DebugLog's page), and emptying it.
 std::wstring LogText();

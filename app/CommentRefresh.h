@@ -1,0 +1,59 @@
+#pragma once
+// The latest-comments refresh: after a comment has been posted, the playing video's comment thread is
+// fetched again, and its comments newer than the store's newest go into the store and to the comment
+// list, so that the posted comment is drawn with the others.
+//
+// The store's comments can be refreshed (CommentControl::IsRefreshable) when the loader left the
+// arguments of such a fetch in it: the comment file names its thread by number and the playing file's
+// name holds the video's ID (MakeRefreshArguments). The refresh asks the service for the video's data
+// and fetches only when the data names that thread: a file of another thread would never show the post.
+//
+// Thread use: StartCommentRefresh, TakeRefreshedComments and AppendRefreshedToCommentList on the UI
+// thread; RefreshLatestComments on the refresh's worker (or a test's thread), which must have
+// initialised COM; IsRefreshingComments on any thread.
+
+#include "engine/CommentControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CWndCommentList;
+
+// Logged after a post whose comment the player will not show.
+extern const wchar_t kPostNotShownLine[];
+
+// The store's fetch arguments for comments of the thread, played with the video at videoPath: the
+// video's ID and the thread's number; none when either is missing.
+CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_t thread);
+
+struct CommentRefreshOutcome {
+    // The service gave the thread's newest comments.
+    bool fetched = false;
+    // The chats added to the store, in number order.
+    std::vector<ChatData> appended;
+};
+
+// Fetches the newest comments of the arguments' thread (of the country's service, with the session's
+// login) and adds those newer than the store's newest to it; log gets the progress and failure lines.
+CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
+                                            const std::wstring& country,
+                                            const std::function<void(const std::wstring&)>& log);
+
+// Starts the refresh of the process's store on a worker, unless the offline mode is on or comments
+// are being loaded; a refresh that runs already fetches once more instead. The worker hands the chats
+// it added to the main window (kMsgCommentsRefreshed). False when nothing was started or asked for.
+bool StartCommentRefresh();
+// True while a refresh runs.
+bool IsRefreshingComments();
+// The chats that refreshes added since the last call, oldest first.
+std::vector<ChatData> TakeRefreshedComments();
+
+// Appends rows of the chats to the comment list when it lists the playing comment file and no load or
+// sort runs there, their times at the list's time shift, and lets it sort or scroll after them. False
+// when the list was left alone. UI thread.
+bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
+                                  const std::wstring& playingCommentPath);
+// The page script "vp.onReceiveComment(views,last comment number,mylists);" of the store's counters.
+std::wstring MakeReceiveCommentScript(const CommentControl& store);
