@@ -1,8 +1,13 @@
 #include "windows/VideoInfoPage.h"
 
+#include "client/VideoUrls.h"
+#include "foundation/CSectionFile.h"
+#include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UrlEncode.h"
+
+#include <climits>
 
 std::vector<std::wstring> ParseTemplateOptions(const std::wstring& text) {
     std::vector<std::wstring> match;
@@ -102,11 +107,59 @@ std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
 
 namespace {
 
+std::wstring FirstLine(const std::wstring& text) {
+    return text.substr(0, text.find(L'\n'));
+}
+
+int FirstLineNumber(const CSectionFile& file, const wchar_t* section) {
+    const std::wstring line = FirstLine(file.ReadSection(section, L""));
+    if (!RegexMatch(line, L"-?[0-9]{1,10}")) {
+        return -1;
+    }
+    const long long value = std::stoll(line);
+    return value < INT_MIN || value > INT_MAX ? -1 : static_cast<int>(value);
+}
+
 std::wstring CounterText(int value, int fallback) {
     return std::to_wstring(value == -1 ? fallback : value);
 }
 
 }  // namespace
+
+void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values) {
+    values.name.clear();
+    values.post.clear();
+    values.title.clear();
+    values.comment.clear();
+    values.tags.clear();
+    values.viewCounter = values.commentNum = values.mylistCounter = -1;
+    if (path.empty()) {
+        return;
+    }
+    const CSectionFile file(path);
+    values.name = FirstLine(file.ReadSection(L"name", L""));
+    values.post = FirstLine(file.ReadSection(L"post", L""));
+    values.title = file.ReadSection(L"title", L"");
+    values.comment = file.ReadSection(L"comment", L"");
+    values.tags = file.ReadSectionLines(L"tags", true);
+    values.viewCounter = FirstLineNumber(file, L"view_counter");
+    values.commentNum = FirstLineNumber(file, L"comment_num");
+    values.mylistCounter = FirstLineNumber(file, L"mylist_counter");
+    values.movieId = GetNumberSuffix(values.name);
+}
+
+std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId) {
+    const std::wstring base = RemoveExtension(GetFileName(mediaPath));
+    if (videoId.empty()) {
+        return base;
+    }
+    std::vector<std::wstring> match;
+    if (RegexSearch(base, L"(.+)\\(" + RegexEscape(videoId) + L"\\)", match) && match.size() > 1 &&
+        !match[1].empty()) {
+        return match[1];
+    }
+    return base;
+}
 
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
     const std::pair<const wchar_t*, std::wstring> table[] = {

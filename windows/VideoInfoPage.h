@@ -72,6 +72,15 @@ struct VideoInfoValues {
 std::wstring MakeTagLinks(const std::vector<std::wstring>& tags);
 std::wstring MakeTagArray(const std::vector<std::wstring>& tags);
 
+// The sections of a video-information text file: name, post and tags (empty lines skipped) by their
+// first line or lines, title and comment whole, the three counters as numbers (-1 when missing or not
+// a number). A missing file or an empty path reads as all empty and all counters -1.
+void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values);
+
+// The title of a media file's name: the base name, or the text before "(" + video ID + ")" in it when
+// that is not empty ("Some title(sm123).flv" gives "Some title").
+std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId);
+
 // Replaces the placeholders in their fixed order, each everywhere.
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& values);
 

@@ -1,5 +1,8 @@
 #include "windows/VideoInfoPage.h"
 
+#include "foundation/TextFile.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +124,51 @@ TEST(VideoInfoFillTest, ExecCommandComesFromTheTemplateNotFromServiceText) {
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v),
               L"");
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"exec=x.exe %__TITLE__%\" -->", v), L"x.exe");
+}
+
+class VideoInfoFileTest : public testing_support::TempFolderTest {};
+
+TEST_F(VideoInfoFileTest, SectionsAreReadByTheirLinesAndCountersByTheirNumbers) {
+    const std::wstring path = PathOf(L"info.txt");
+    ASSERT_TRUE(WriteTextFile(path, L"[name]\nsm123\nsecond\n\n[post]\n2008/01/02\n\n[title]\nline 1\nline 2\n\n"
+                                    L"[comment]\n<b>説明</b>\n\n[tags]\nゲーム\n\nテスト\n\n[view_counter]\n1234\n\n"
+                                    L"[comment_num]\nmany\n\n[mylist_counter]\n-3\n\n"));
+    VideoInfoValues values;
+    ReadVideoInfoFile(path, values);
+    EXPECT_EQ(values.name, L"sm123");
+    EXPECT_EQ(values.movieId, L"123");
+    EXPECT_EQ(values.post, L"2008/01/02");
+    EXPECT_EQ(values.title, L"line 1\nline 2");
+    EXPECT_EQ(values.comment, L"<b>説明</b>");
+    EXPECT_EQ(values.tags, (Words{L"ゲーム", L"テスト"}));
+    EXPECT_EQ(values.viewCounter, 1234);
+    EXPECT_EQ(values.commentNum, -1) << "not a number";
+    EXPECT_EQ(values.mylistCounter, -3);
+
+    // A missing file and an empty path read as nothing.
+    for (const std::wstring& nothing : {PathOf(L"missing.txt"), std::wstring()}) {
+        ReadVideoInfoFile(nothing, values);
+        EXPECT_TRUE(values.name.empty() && values.title.empty() && values.tags.empty() && values.movieId.empty());
+        EXPECT_EQ(values.viewCounter, -1);
+        EXPECT_EQ(values.mylistCounter, -1);
+    }
+}
+
+TEST(VideoInfoNameTest, TitleComesFromTheMediaFileName) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* id;
+        const wchar_t* title;
+    } cases[] = {
+        {L"C:\\v\\Some title(sm123).flv", L"sm123", L"Some title"},
+        {L"C:\\v\\(sm123) only.mp4", L"sm123", L"(sm123) only"},
+        {L"C:\\v\\a(b)(sm1)[x](sm1).mp4", L"sm1", L"a(b)(sm1)[x]"},
+        {L"C:\\v\\名前のない動画.mp4", L"", L"名前のない動画"},
+        {L"C:\\v\\title(sm9.mp4", L"sm9", L"title(sm9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TitleFromMediaName(c.path, c.id), c.title) << c.path;
+    }
 }
 
 }  // namespace
