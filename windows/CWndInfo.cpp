@@ -86,7 +86,8 @@ bool CWndInfo::CreateBrowser(HWND window) {
 }
 
 void CWndInfo::ReadSettings() {
-    const CIniFile ini(m_iniPath, kSection);
+    // Without the path given by Init the profile functions would read the Windows folder's file.
+    const CIniFile ini(m_iniPath.empty() ? GetAppSettings().iniPath : m_iniPath, kSection);
     const int32_t left = ini.ReadInt(kSection, L"left", kNotSet);
     const int32_t top = ini.ReadInt(kSection, L"top", kNotSet);
     m_width = ini.ReadInt(kSection, L"width", m_width);
@@ -119,7 +120,7 @@ void CWndInfo::ReadSettings() {
 }
 
 bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
-    if (m_hWnd == nullptr) {
+    if (m_hWnd == nullptr || iniPath.empty()) {
         return false;
     }
     CIniFile ini(iniPath, kSection);

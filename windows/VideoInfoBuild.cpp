@@ -220,7 +220,10 @@ int CVideoInfoBuilder::LoadVideoInfoText(std::wstring& text, const std::wstring&
         }
     }
     if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
-        DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        // A superseded build's page is not written; that is no error.
+        if (IsCurrent()) {
+            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        }
         return 0;
     }
     return 1;
@@ -304,7 +307,10 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         }
     }
     if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
-        DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        // A superseded build's page is not written; that is no error.
+        if (IsCurrent()) {
+            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        }
         return 0;
     }
     return 1;
