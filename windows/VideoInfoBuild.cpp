@@ -34,7 +34,7 @@ constexpr FILEOP_FLAGS kCopyFlags = 0x604;
 constexpr DWORD kAccountPollMs = 500;
 constexpr DWORD kLoadPollMs = 500;
 // A navigation that never completes (one the user cancelled by a modifier key) ends the wait here.
-constexpr DWORD kLoadWaitMs = 30000;
+constexpr DWORD kLoadWaitMs = 10000;
 
 // The answer points into the main window's state, which may change later: copied at once.
 std::wstring AskMainWindowText(UINT message) {

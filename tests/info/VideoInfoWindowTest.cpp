@@ -218,6 +218,34 @@ protected:
     VideoInfoMediaData m_media;
 };
 
+// Presses or releases a key as the keyboard would; the release comes also when the test fails.
+class HeldKey {
+public:
+    explicit HeldKey(WORD key) : m_key(key) { Send(0); }
+    ~HeldKey() { Send(KEYEVENTF_KEYUP); }
+    // Pumps until the key reads as held. Wine takes the keyboard's state from the display again when a
+    // window gains the focus, which can release a key pressed just before: it is pressed again then.
+    bool WaitHeld() {
+        return PumpMessagesUntil([&] {
+            if (GetAsyncKeyState(m_key) < 0) {
+                return true;
+            }
+            Send(0);
+            return false;
+        });
+    }
+
+private:
+    void Send(DWORD flags) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = m_key;
+        input.ki.dwFlags = flags;
+        SendInput(1, &input, sizeof(input));
+    }
+    WORD m_key;
+};
+
 TEST_F(VideoInfoWindowTest, BuildsFollowTheSourceAndTheTemplatesOptions) {
     Create();
     const std::wstring media = m_media.mediaPath;
@@ -377,29 +405,71 @@ TEST_F(VideoInfoWindowTest, LinksGoOutsideToTheProgramOrInsideByTheDecision) {
                      L"<a href=\"velaplayer:info%20msg%3d%E3x%26y%20-inactive\">COMMAND</a><br>"
                      L"<a href=\"second.html\">SECOND</a></body></html>");
     Create(SW_SHOWNOACTIVATE);
+    HWND window = m_window.GetHandle();
     ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
     const std::wstring generated = WorkPath(L"temp.html");
     ASSERT_EQ(Location(), generated);
     WriteBytes(WorkPath(L"second.html"), "<p>second</p>");
 
+    // Ctrl+click in the active window opens inside and keeps links inside; a command stays a command.
+    // (First: a program started outside could take the activation.)
+    ForceForegroundWindow(window);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return GetActiveWindow() == window && GetForegroundWindow() == window; }));
+    {
+        HeldKey control(VK_CONTROL);
+        ASSERT_TRUE(control.WaitHeld());
+        Click(12, 32);
+        Click(12, 52);
+    }
+    ASSERT_EQ(m_main.commandLines.size(), 1u);
+    EXPECT_EQ(m_main.commandLines[0], L"\"" + GetProgramPath() + L"\" info msg=%E3x&y -inactive");
+    EXPECT_EQ(Location(), WorkPath(L"second.html"));
+    EXPECT_TRUE(m_window.IsOpenInside());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - 動画情報ウィンドウ : ▽"; }));
+    ASSERT_TRUE(m_window.Move(generated));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsPageLoading(); }));
+    Click(12, 52);
+    EXPECT_EQ(Location(), WorkPath(L"second.html")) << "a plain click too, now";
+
+    // The next build takes the flag from its template again: without a key, page links go outside.
+    ASSERT_TRUE(Build(WriteInfoFile(L"b(sm9).txt", L"題")));
+    EXPECT_FALSE(m_window.IsOpenInside());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - 動画情報ウィンドウ"; }));
     Click(12, 12);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com") != std::string::npos; }));
     EXPECT_EQ(Opened(), "[http://example.com/x]\r\n");
     EXPECT_EQ(Location(), generated);
-
-    Click(12, 32);
-    ASSERT_EQ(m_main.commandLines.size(), 1u);
-    EXPECT_EQ(m_main.commandLines[0], L"\"" + GetProgramPath() + L"\" info msg=%E3x&y -inactive");
-    EXPECT_EQ(Location(), generated);
-
-    // A page link without a modifier key goes outside until links open inside.
     Click(12, 52);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("second.html") != std::string::npos; }));
     EXPECT_EQ(Location(), generated);
-    m_window.SetOpenInside(true);
-    Click(12, 52);
-    EXPECT_EQ(Location(), WorkPath(L"second.html"));
-    EXPECT_EQ(Opened().find("example.com"), Opened().rfind("example.com"));
+    Click(12, 32);
+    EXPECT_EQ(m_main.commandLines.size(), 2u);
+    EXPECT_EQ(Location(), generated);
+}
+
+TEST_F(VideoInfoWindowTest, ShiftInTheActiveWindowSendsEvenTheProgramsPagesOutsideAndTheBuildStopsWaiting) {
+    // No browser starts (one would take the activation, and with it the key).
+    GetAppSettings().BrowserPath = PathOf(L"missing.exe");
+    Create(SW_SHOW);
+    HWND window = m_window.GetHandle();
+    ForceForegroundWindow(window);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return GetActiveWindow() == window; }));
+    const std::wstring info = WriteInfoFile(L"a(sm9).txt", L"題");
+    {
+        HeldKey shift(VK_SHIFT);
+        ASSERT_TRUE(shift.WaitHeld());
+        ASSERT_TRUE(m_window.LoadVideoInfoAsync(info, m_media));
+        // A cancelled navigation never completes: the build gives up waiting for it.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsBuilding(); }, 20000));
+        EXPECT_TRUE(m_window.IsPageLoading());
+    }
+    EXPECT_FALSE(m_window.IsBusy());
+    EXPECT_EQ(Location(), L"") << "neither the wait page nor the generated page was shown";
+    EXPECT_TRUE(FileExists(WorkPath(L"temp.html")));
+    // Without the key the program's page is shown, and the load completes.
+    ASSERT_TRUE(m_window.Move(WorkPath(L"temp.html")));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsPageLoading(); }));
+    EXPECT_EQ(Location(), WorkPath(L"temp.html"));
 }
 
 TEST_F(VideoInfoWindowTest, MoveFromAnotherThreadRunsOnTheWindowsThread) {
@@ -571,10 +641,13 @@ TEST_F(VideoInfoWindowTest, DialogHookAnswersTheBrowsersPromptsOnly) {
     EXPECT_NE(LogText().find(L"ダイアログ抑制 : Internet Explorer, .*ActiveX.*"), std::wstring::npos) << LogText();
     EXPECT_EQ(MessageBoxW(nullptr, L"別の確認です", L"Internet Explorer", MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, L"ActiveX", L"VelaPlayer", MB_YESNO), IDNO);
-    // The boxes the user would have seen (the answerer may look at one box twice while it closes).
+    // The boxes the user would have seen; the answerer may glimpse a box again while it closes, when its
+    // texts are gone already.
     std::set<std::wstring> seen;
     for (const SeenMessageBox& box : answerer.Seen()) {
-        seen.insert(box.caption + L"|" + box.text);
+        if (!box.caption.empty() || !box.text.empty()) {
+            seen.insert(box.caption + L"|" + box.text);
+        }
     }
     EXPECT_EQ(seen, (std::set<std::wstring>{L"Internet Explorer|別の確認です", L"VelaPlayer|ActiveX"}));
 }
