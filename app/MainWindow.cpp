@@ -1043,7 +1043,7 @@ LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
     m_pendingCommandLines.push_back(text);
     // A link of the information page (sent from this thread) runs before its navigation is cancelled,
     // so that an answer to it is in the page's exchange element when the page reads it.
-    if (InSendMessageEx(nullptr) == ISMEX_NOSEND && GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+    if (InSendMessageEx(nullptr) == ISMEX_NOSEND) {
         RunPendingCommandLine();
     } else {
         PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);

@@ -81,8 +81,8 @@ void VideoInfoWaitThread(const std::wstring& source, const std::wstring& comment
     CWndInfo& window = GetInfoWindow();
     // A source that builds nothing (the previous one, or any after the last build) would leave the
     // wait page standing.
-    if (source.compare(0, 4, L"http") != 0 || HasBracketTag(GetFileName(commentPath)) ||
-        !window.IsNewSource(source) || window.IsLastBuild()) {
+    if (source.compare(0, 4, L"http") != 0 || HasBracketTag(GetFileName(commentPath)) || !window.IsNewSource(source) ||
+        window.IsLastBuild()) {
         return;
     }
     if (GetAppSettings().DebugMode) {
@@ -93,7 +93,7 @@ void VideoInfoWaitThread(const std::wstring& source, const std::wstring& comment
     WaitMilliseconds(static_cast<DWORD>(std::min(seconds, kMaxWaitSeconds)) * 1000);
 }
 
-}  // namespace
+} // namespace
 
 void ShowCurrentVideoInfo() {
     const PlayingMedia& media = GetPlayingMedia();
@@ -157,6 +157,8 @@ void RunCommandLineDeferred(const std::wstring& language, const std::wstring& sc
 
 void SendMediaStateToPage() {
     const PlayState state = GetDirectShow().GetPlayState();
-    const wchar_t* text = state == PlayState::Running ? L"Running" : state == PlayState::Paused ? L"Paused" : L"Stopped";
+    const wchar_t* text = state == PlayState::Running  ? L"Running"
+                          : state == PlayState::Paused ? L"Paused"
+                                                       : L"Stopped";
     SendMainWindowStrings(MakeMediaStateScript(text), L"JavaScript");
 }

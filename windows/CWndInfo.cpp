@@ -25,7 +25,7 @@ bool IsWindowThread(HWND window) {
     return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-}  // namespace
+} // namespace
 
 CWndInfo::CWndInfo() = default;
 
@@ -37,8 +37,8 @@ void CWndInfo::Init(const std::wstring& appTitle, const std::wstring& iniPath) {
 }
 
 std::wstring CWndInfo::GetPagePath(PageFile file) const {
-    static const wchar_t* const kNames[] = {L"temp.html",  L"reading.html", L"reading.gif",   L"error.html",
-                                            L"style.css",  L"prototype.js", L"velaplayer.js", L"swfobject.js"};
+    static const wchar_t* const kNames[] = {L"temp.html", L"reading.html", L"reading.gif",   L"error.html",
+                                            L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"};
     return GetVideoInfoWorkFolder() + L"\\" + kNames[static_cast<int>(file)];
 }
 

@@ -83,7 +83,16 @@ public:
     const std::wstring& GetHomeUrl() const { return m_homeUrl; }
 
     // The page files of the work folder (the settings' video-information folder).
-    enum class PageFile { TempHtml, ReadingHtml, ReadingGif, ErrorHtml, StyleCss, PrototypeJs, VelaplayerJs, SwfobjectJs };
+    enum class PageFile {
+        TempHtml,
+        ReadingHtml,
+        ReadingGif,
+        ErrorHtml,
+        StyleCss,
+        PrototypeJs,
+        VelaplayerJs,
+        SwfobjectJs
+    };
     std::wstring GetPagePath(PageFile file) const;
 
     // The embedded page, for the message loop's keys and for tests; null without a window.

@@ -39,8 +39,7 @@ LRESULT CALLBACK DialogSuppressHookProc(int code, WPARAM wParam, LPARAM lParam) 
     const DialogHookState& state = HookState();
     if (code == HC_ACTION) {
         const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (call->message == WM_INITDIALOG &&
-            IsSuppressedDialog(call->hwnd, state.captionPattern, state.textPattern)) {
+        if (call->message == WM_INITDIALOG && IsSuppressedDialog(call->hwnd, state.captionPattern, state.textPattern)) {
             DebugLog() << L"ダイアログ抑制 : " << state.captionPattern << L", " << state.textPattern << EndLine;
             EndDialog(call->hwnd, kDialogAnswer);
         }
@@ -55,7 +54,7 @@ void RemoveDialogHook() {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsSuppressedDialog(HWND dialog, const std::wstring& captionPattern, const std::wstring& textPattern) {
     if (!RegexMatch(GetWindowTextString(dialog), captionPattern)) {

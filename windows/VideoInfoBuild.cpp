@@ -46,7 +46,7 @@ std::wstring WorkFile(const std::wstring& name) {
     return GetVideoInfoWorkFolder() + L"\\" + name;
 }
 
-}  // namespace
+} // namespace
 
 std::wstring GetVideoInfoWorkFolder() {
     return GetAppSettings().videoInfoFolder;
@@ -396,8 +396,9 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
         if (flags & LastBuild) {
             m_requests.SetLastBuild(generation);
         }
-        HWND window = builder.IsCurrent() ? reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0))
-                                          : nullptr;
+        HWND window = builder.IsCurrent()
+                          ? reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0))
+                          : nullptr;
         onWindow([&] { InvalidateRect(window != nullptr ? window : GetHandle(), nullptr, FALSE); });
     }
     return finish(failed ? 0 : 1);

@@ -36,5 +36,5 @@ std::wstring MakeInfoWindowCaption(const std::wstring& title, bool openInside);
 extern const wchar_t kExchangeElementScript[];
 // The page's functions the program calls.
 std::wstring MakeMediaStateScript(const std::wstring& state); // "Running", "Paused" or "Stopped"
-std::wstring MakePlayCMScript(const std::wstring& clipPath);    // every "\" of the path doubled
+std::wstring MakePlayCMScript(const std::wstring& clipPath);  // every "\" of the path doubled
 std::wstring MakeReceiveCommentScript(int viewCount, int lastRes, int mylistCount);

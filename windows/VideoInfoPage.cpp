@@ -42,17 +42,23 @@ VideoInfoOptions ReadVideoInfoOptions(const std::vector<std::wstring>& words) {
 }
 
 VideoInfoSourceKind ClassifyVideoInfoSource(const std::wstring& source, bool fileExists) {
-    if (fileExists) return VideoInfoSourceKind::InfoFile;
-    if (source.compare(0, 7, L"http://") == 0) return VideoInfoSourceKind::WatchUrl;
-    if (source.empty()) return VideoInfoSourceKind::Empty;
-    if (source == L"NOT_FOUND") return VideoInfoSourceKind::NotFound;
+    if (fileExists)
+        return VideoInfoSourceKind::InfoFile;
+    if (source.compare(0, 7, L"http://") == 0)
+        return VideoInfoSourceKind::WatchUrl;
+    if (source.empty())
+        return VideoInfoSourceKind::Empty;
+    if (source == L"NOT_FOUND")
+        return VideoInfoSourceKind::NotFound;
     return VideoInfoSourceKind::Other;
 }
 
 VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOptions& options) {
     VideoInfoPlan plan;
-    if (options.once) plan.flags = LastBuild;
-    if (options.notMove) plan.flags |= KeepPage;
+    if (options.once)
+        plan.flags = LastBuild;
+    if (options.notMove)
+        plan.flags |= KeepPage;
     switch (kind) {
     case VideoInfoSourceKind::InfoFile:
         plan.fill = true;
@@ -87,7 +93,8 @@ VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOption
 std::wstring MakeTagLinks(const std::vector<std::wstring>& tags) {
     std::wstring links;
     for (size_t i = 0; i < tags.size(); ++i) {
-        if (i > 0) links += L'\x3000';
+        if (i > 0)
+            links += L'\x3000';
         links += L"<a href=\"tag/" + UrlEncode(tags[i]) + L"\" rel=\"tag\" class=\"velapedia\">" + tags[i] + L"</a>";
     }
     return links;
@@ -99,7 +106,8 @@ std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
         // A backslash is doubled first, so that a tag ending in one cannot end the literal early.
         std::wstring tag = DoubleBackslashes(tags[i]);
         ReplaceAll(tag, L"'", L"\\'");
-        if (i > 0) array += L",";
+        if (i > 0)
+            array += L",";
         array += L"'" + tag + L"'";
     }
     return array + L"]";
@@ -124,7 +132,7 @@ std::wstring CounterText(int value, int fallback) {
     return std::to_wstring(value == -1 ? fallback : value);
 }
 
-}  // namespace
+} // namespace
 
 void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values) {
     values.name.clear();
@@ -154,8 +162,7 @@ std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstrin
         return base;
     }
     std::vector<std::wstring> match;
-    if (RegexSearch(base, L"(.+)\\(" + RegexEscape(videoId) + L"\\)", match) && match.size() > 1 &&
-        !match[1].empty()) {
+    if (RegexSearch(base, L"(.+)\\(" + RegexEscape(videoId) + L"\\)", match) && match.size() > 1 && !match[1].empty()) {
         return match[1];
     }
     return base;

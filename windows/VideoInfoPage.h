@@ -36,21 +36,21 @@ VideoInfoOptions ReadVideoInfoOptions(const std::vector<std::wstring>& words);
 
 // How a build handles its page source.
 enum class VideoInfoSourceKind {
-    InfoFile,      // an existing video-information text file
-    WatchUrl,      // "http://..." (fetched, or with -disconnect taken from the media name)
-    Empty,         // no media
-    NotFound,      // "NOT_FOUND"
-    Other,         // anything else: the error page
+    InfoFile, // an existing video-information text file
+    WatchUrl, // "http://..." (fetched, or with -disconnect taken from the media name)
+    Empty,    // no media
+    NotFound, // "NOT_FOUND"
+    Other,    // anything else: the error page
 };
 VideoInfoSourceKind ClassifyVideoInfoSource(const std::wstring& source, bool fileExists);
 
 // What a build does before filling: whether it fills a page, and the flags when it does not (or the
 // flags a filled page starts from).
 struct VideoInfoPlan {
-    bool fill = false;           // fill the template
-    bool fromNameOnly = false;   // WatchUrl with -disconnect: information from the media file's name
-    bool fetch = false;          // WatchUrl: fetch from the service
-    bool emptyInfo = false;      // fill from no information
+    bool fill = false;             // fill the template
+    bool fromNameOnly = false;     // WatchUrl with -disconnect: information from the media file's name
+    bool fetch = false;            // WatchUrl: fetch from the service
+    bool emptyInfo = false;        // fill from no information
     bool waitBeforeReturn = false; // NOT_FOUND without -not_found waits 1000 ms
     unsigned int flags = 0;
 };
@@ -61,7 +61,7 @@ struct VideoInfoValues {
     std::wstring name, post, title, comment;
     std::vector<std::wstring> tags;
     int viewCounter = -1, commentNum = -1, mylistCounter = -1;
-    std::wstring movieId;   // the digits that end name; empty when name is not a video ID
+    std::wstring movieId; // the digits that end name; empty when name is not a video ID
     std::wstring userId = L"0";
     bool premium = false;
     std::wstring softDir, downloadDir, playlistPath, mediaPath, commentPath, thumbnailPath;

@@ -5,7 +5,8 @@
 CVideoInfoRequests::Request CVideoInfoRequests::Submit(const std::wstring& source) {
     CAutoLock lock(m_lock);
     Request request;
-    if (source == m_previous) return request;
+    if (source == m_previous)
+        return request;
     m_previous = source;
     request.changed = true;
     request.generation = ++m_generation;
@@ -26,7 +27,8 @@ bool CVideoInfoRequests::IsCurrent(unsigned int generation) const {
 
 void CVideoInfoRequests::SetLastBuild(unsigned int generation) {
     CAutoLock lock(m_lock);
-    if (generation == m_generation) m_lastBuild = true;
+    if (generation == m_generation)
+        m_lastBuild = true;
 }
 
 bool CVideoInfoRequests::IsLastBuild() const {
@@ -36,7 +38,8 @@ bool CVideoInfoRequests::IsLastBuild() const {
 
 void CVideoInfoRequests::EndBuild(unsigned int generation) {
     CAutoLock lock(m_lock);
-    if (generation == m_generation) m_buildRunning = false;
+    if (generation == m_generation)
+        m_buildRunning = false;
 }
 
 bool CVideoInfoRequests::IsBuildRunning() const {
@@ -46,7 +49,8 @@ bool CVideoInfoRequests::IsBuildRunning() const {
 
 bool CVideoInfoRequests::BeginStep(unsigned int generation) {
     CAutoLock lock(m_lock);
-    if (generation != m_generation) return false;
+    if (generation != m_generation)
+        return false;
     ++m_stepsRunning;
     return true;
 }
@@ -60,7 +64,8 @@ void CVideoInfoRequests::WaitForRunningSteps() const {
     for (;;) {
         {
             CAutoLock lock(m_lock);
-            if (m_stepsRunning == 0) return;
+            if (m_stepsRunning == 0)
+                return;
         }
         Sleep(10);
     }

@@ -19,7 +19,7 @@ class CVideoInfoRequests {
 public:
     // The outcome of one request from the main window.
     struct Request {
-        bool changed = false;   // false: the same source as before, nothing happens
+        bool changed = false;    // false: the same source as before, nothing happens
         bool startBuild = false; // true: start a build with this generation
         unsigned int generation = 0;
     };
@@ -59,7 +59,8 @@ public:
     CVideoInfoStep(CVideoInfoRequests& requests, unsigned int generation)
         : m_requests(requests), m_begun(requests.BeginStep(generation)) {}
     ~CVideoInfoStep() {
-        if (m_begun) m_requests.EndStep();
+        if (m_begun)
+            m_requests.EndStep();
     }
     CVideoInfoStep(const CVideoInfoStep&) = delete;
     CVideoInfoStep& operator=(const CVideoInfoStep&) = delete;

@@ -50,9 +50,8 @@ std::wstring ReadHead(const std::wstring& path) {
 }
 
 int32_t AttributeNumber(const std::wstring& text, const wchar_t* element, const wchar_t* attribute) {
-    const std::wstring number = GetRegexGroup(std::wstring(L"<") + element + L"\\b[^>]*?\\s" + attribute +
-                                                  L"\\s*=\\s*[\"'](-?[0-9]{1,10})[\"']",
-                                              text, 1);
+    const std::wstring number = GetRegexGroup(
+        std::wstring(L"<") + element + L"\\b[^>]*?\\s" + attribute + L"\\s*=\\s*[\"'](-?[0-9]{1,10})[\"']", text, 1);
     if (number.empty()) {
         return 0;
     }
@@ -60,7 +59,7 @@ int32_t AttributeNumber(const std::wstring& text, const wchar_t* element, const 
     return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int32_t>(value);
 }
 
-}  // namespace
+} // namespace
 
 std::wstring ChooseVideoInfoSource(const std::wstring& videoPath, const std::wstring& infoPath, bool latestFirst,
                                    bool online, const std::wstring& country) {

@@ -67,7 +67,7 @@ TEST(VideoInfoNavigationTest, QuietScriptsAndTheGeneratedPage) {
     EXPECT_TRUE(quiet);
 
     EXPECT_TRUE(IsGeneratedPageUrl(L"C:\\vp\\videoinfo\\temp.html"));
-    EXPECT_TRUE(IsGeneratedPageUrl(L"C:\\x\\temp_html"));  // the dot is any character
+    EXPECT_TRUE(IsGeneratedPageUrl(L"C:\\x\\temp_html")); // the dot is any character
     EXPECT_FALSE(IsGeneratedPageUrl(L"C:\\vp\\videoinfo\\mytemp.html"));
     EXPECT_FALSE(IsGeneratedPageUrl(L"file:///C:/vp/videoinfo/temp.html"));
     EXPECT_FALSE(IsGeneratedPageUrl(L""));
@@ -97,12 +97,9 @@ TEST_F(VideoInfoSourceTest, SourceIsTheInformationFileOrTheWatchPage) {
         bool infoExists, latestFirst, online;
         std::wstring source;
     } cases[] = {
-        {L"動画(sm9).mp4", true, false, true, info},
-        {L"動画(sm9).mp4", true, true, false, info},
-        {L"動画(sm9).mp4", true, true, true, watch},
-        {L"動画(sm9).mp4", false, false, false, watch},
-        {L"動画.mp4", true, true, true, info},
-        {L"動画.mp4", false, true, true, L"NOT_FOUND"},
+        {L"動画(sm9).mp4", true, false, true, info}, {L"動画(sm9).mp4", true, true, false, info},
+        {L"動画(sm9).mp4", true, true, true, watch}, {L"動画(sm9).mp4", false, false, false, watch},
+        {L"動画.mp4", true, true, true, info},       {L"動画.mp4", false, true, true, L"NOT_FOUND"},
     };
     for (const auto& c : cases) {
         const std::wstring infoPath = c.infoExists ? info : PathOf(L"missing.txt");
@@ -138,4 +135,4 @@ TEST_F(VideoInfoSourceTest, CountersAreReadFromTheHeadOfTheCommentFile) {
     EXPECT_EQ(counters.lastRes, 0);
 }
 
-}  // namespace
+} // namespace

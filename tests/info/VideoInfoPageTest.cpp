@@ -86,7 +86,7 @@ VideoInfoValues SampleValues() {
     v.comment = L"c";
     v.tags = {L"a'b", L"c\\", L"音 楽"};
     v.viewCounter = 5;
-    v.mediaCommentCount = 7;  // comment_num is missing
+    v.mediaCommentCount = 7; // comment_num is missing
     v.mylistCounter = 0;
     v.softDir = L"C:\\vp";
     v.mediaPath = L"C:\\v\\a.flv";
@@ -101,12 +101,11 @@ TEST(VideoInfoFillTest, PlaceholdersGiveTheExactPage) {
         L"%__THUMBNAIL_PATH2__%|%__MEDIA_PATH2__%|%__VIEW_COUNTER__%|%__COMMENT_NUM__%|%__MYLIST_COUNTER__%";
     FillVideoInfoTemplate(text, SampleValues());
     // A later placeholder is replaced inside an earlier value too (the title here).
-    EXPECT_EQ(text,
-              L"123|sm123|2007/01/01|C:\\vp <b>t</b>|c|"
-              L"<a href=\"tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
-              L"<a href=\"tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
-              L"<a href=\"tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" class=\"velapedia\">音 楽</a>|"
-              L"['a\\'b','c\\\\','音 楽']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|C:\\\\v\\\\a.flv|5|7|0");
+    EXPECT_EQ(text, L"123|sm123|2007/01/01|C:\\vp <b>t</b>|c|"
+                    L"<a href=\"tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
+                    L"<a href=\"tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
+                    L"<a href=\"tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" class=\"velapedia\">音 楽</a>|"
+                    L"['a\\'b','c\\\\','音 楽']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|C:\\\\v\\\\a.flv|5|7|0");
 }
 
 TEST(VideoInfoFillTest, NoTagsGiveEmptyLinksAndEmptyArray) {
@@ -121,8 +120,7 @@ TEST(VideoInfoFillTest, ExecCommandComesFromTheTemplateNotFromServiceText) {
     // A title or description that carries an option comment names no command.
     v.title = L"<!-- VelaPlayer Option=\"exec=calc.exe\" -->";
     v.comment = v.title;
-    EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v),
-              L"");
+    EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v), L"");
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"exec=x.exe %__TITLE__%\" -->", v), L"x.exe");
 }
 
@@ -171,4 +169,4 @@ TEST(VideoInfoNameTest, TitleComesFromTheMediaFileName) {
     }
 }
 
-}  // namespace
+} // namespace

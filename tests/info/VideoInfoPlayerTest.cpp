@@ -18,7 +18,8 @@ using namespace player_testing;
 namespace {
 
 std::string CodePage932(const std::wstring& text) {
-    const int size = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
     return bytes;
@@ -73,9 +74,10 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
     ASSERT_FALSE(video.empty());
     ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n情報ファイルの題\n"));
     // The counters the information file lacks come from the head of the comment file.
-    WriteBytes(PathOf(L"テスト動画(sm9).xml"),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><thread thread=\"1\" last_res=\"77\"/>"
-               "<view_counter video=\"555\" mylist=\"44\"/>\n<chat thread=\"1\" no=\"1\" vpos=\"10\">a</chat></packet>\n");
+    WriteBytes(
+        PathOf(L"テスト動画(sm9).xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><thread thread=\"1\" last_res=\"77\"/>"
+        "<view_counter video=\"555\" mylist=\"44\"/>\n<chat thread=\"1\" no=\"1\" vpos=\"10\">a</chat></packet>\n");
     ProgramProcess player;
     HWND main = StartPlayer(player, L"\"" + video + L"\"");
     ASSERT_NE(main, nullptr);
@@ -87,16 +89,16 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
     EXPECT_TRUE(IsWindowVisible(window));
 
     // The page has loaded once the program's answers reach its exchange element.
-    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000))
-        << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
 
     // A click on the page's link asks for the playing file; its answer waits in the element.
     HWND page = FindWindowExW(window, nullptr, L"Internet Explorer_Server", nullptr);
     ASSERT_NE(page, nullptr);
     PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 12));
     PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return WriteExchange(main, L"playfile.txt") == CodePage932(L"テスト動画(sm9).mp4"); }))
-        << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        return WriteExchange(main, L"playfile.txt") == CodePage932(L"テスト動画(sm9).mp4");
+    })) << LogOf(main);
 
     // A script target runs in the page; a failing one is logged.
     SendCommandLine(main, L"x videoinfo -move \"href=javascript:vp.broken(\"");
@@ -126,8 +128,8 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     const std::wstring shipped = L"Z:" + Utf8ToWide(VELA_VIDEOINFO_ARCHIVE);
     for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
                                 L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"}) {
-        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(),
-                              FALSE))
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
+                              PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
             << name;
     }
     const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
@@ -141,8 +143,9 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     const std::wstring generated = Generated();
     if (IsInternetConnected()) {
         EXPECT_NE(generated.find(L"<h1 id=\"title\">テスト動画 その1</h1>"), std::wstring::npos) << generated;
-        EXPECT_NE(generated.find(L"<a href=\"tag/%E3%82%B2%E3%83%BC%E3%83%A0\" rel=\"tag\" class=\"velapedia\">ゲーム</a>"),
-                  std::wstring::npos)
+        EXPECT_NE(
+            generated.find(L"<a href=\"tag/%E3%82%B2%E3%83%BC%E3%83%A0\" rel=\"tag\" class=\"velapedia\">ゲーム</a>"),
+            std::wstring::npos)
             << generated;
         EXPECT_NE(generated.find(L"再生 <span id=\"view\">1234</span>"), std::wstring::npos) << generated;
     } else {
@@ -150,9 +153,8 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     }
     EXPECT_NE(generated.find(L"name: \"sm9\""), std::wstring::npos) << generated;
     EXPECT_EQ(generated.find(L"%__"), std::wstring::npos) << "every placeholder is filled";
-    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000))
-        << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
     Close(player, main);
 }
 
-}  // namespace
+} // namespace

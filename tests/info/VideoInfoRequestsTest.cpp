@@ -68,4 +68,4 @@ TEST(VideoInfoRequestsTest, StepsRunOnlyWhileCurrentAndANewBuildWaitsForBegunOne
     EXPECT_TRUE(requests.IsNewSource(L"a.txt"));
 }
 
-}  // namespace
+} // namespace

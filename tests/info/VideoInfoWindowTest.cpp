@@ -378,8 +378,9 @@ TEST_F(VideoInfoWindowTest, WatchPageIsFetchedFromTheServiceLoggingInWithTheAcco
     Create();
     ASSERT_TRUE(Build(fake.BaseUrl() + L"watch/sm9"));
     EXPECT_EQ(Location(), WorkPath(L"temp.html")) << LogText();
-    EXPECT_EQ(Generated(), OptionComment(L"") + L"<html><body><p id=\"v\">sm9|9|テスト動画 その1|['ゲーム','テスト＆タグ']|"
-                                                 L"1234|56|7|" +
+    EXPECT_EQ(Generated(), OptionComment(L"") +
+                               L"<html><body><p id=\"v\">sm9|9|テスト動画 その1|['ゲーム','テスト＆タグ']|"
+                               L"1234|56|7|" +
                                (online ? L"12345|true" : L"0|false") + L"|C:\\save|C:\\list.m3u|" + m_media.mediaPath +
                                L"|" + PathOf(L"テスト(sm9).jpg") + L"</p></body></html>");
     EXPECT_NE(LogText().find(L"ログインに成功しました"), std::wstring::npos);
@@ -529,8 +530,8 @@ TEST_F(VideoInfoWindowTest, TheExchangeElementCarriesTextsOfTheGeneratedPageOnly
     std::wstring html = L"kept";
     EXPECT_TRUE(m_window.GetInnerHTML(L"exchange", html));
     EXPECT_EQ(html, L"kept") << "an empty element leaves the text";
-    EXPECT_EQ(SendMessageW(m_window.GetHandle(), kMsgVideoInfoReply, reinterpret_cast<WPARAM>(L"<PRE>動画 & 1</PRE>"), 0),
-              1);
+    EXPECT_EQ(
+        SendMessageW(m_window.GetHandle(), kMsgVideoInfoReply, reinterpret_cast<WPARAM>(L"<PRE>動画 & 1</PRE>"), 0), 1);
     EXPECT_TRUE(m_window.GetInnerHTML(L"exchange", html));
     EXPECT_EQ(html, L"<PRE>動画 &amp; 1</PRE>");
 
@@ -667,4 +668,4 @@ TEST_F(VideoInfoWindowTest, PageScriptsWaitWhileABuildRunsAndOnlyTheLastIsSent) 
     EXPECT_EQ(m_main.scripts.back(), L"vp.onChangePlayList();%__SILENT__%") << "sent at once while no build runs";
 }
 
-}  // namespace
+} // namespace
