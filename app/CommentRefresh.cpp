@@ -1,5 +1,7 @@
 #include "app/CommentRefresh.h"
 
+#include "windows/VideoInfoLinks.h"
+
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "client/FlvData.h"
@@ -10,6 +12,7 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/VideoId.h"
+#include "windows/VideoInfoLinks.h"
 
 #include <wininet.h>
 
@@ -180,6 +183,5 @@ bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatD
 }
 
 std::wstring MakeReceiveCommentScript(const CommentControl& store) {
-    return L"vp.onReceiveComment(" + std::to_wstring(store.GetVideoCount()) + L"," +
-           std::to_wstring(store.GetLastRes()) + L"," + std::to_wstring(store.GetMylistCount()) + L");";
+    return MakeReceiveCommentScript(store.GetVideoCount(), store.GetLastRes(), store.GetMylistCount());
 }

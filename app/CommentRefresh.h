@@ -55,5 +55,5 @@ std::vector<ChatData> TakeRefreshedComments();
 // when the list was left alone. UI thread.
 bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
                                   const std::wstring& playingCommentPath);
-// The page script "vp.onReceiveComment(views,last comment number,mylists);" of the store's counters.
+// The page script "vp.onReceiveComment(views,last comment number,mylists)" of the store's counters.
 std::wstring MakeReceiveCommentScript(const CommentControl& store);

@@ -12,6 +12,7 @@
 #include "app/SettingsFile.h"
 #include "app/TrayIcon.h"
 #include "app/UpdateCheck.h"
+#include "app/VideoInfoDisplay.h"
 #include "app/resource.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "engine/CDirectShow.h"
@@ -159,7 +160,6 @@ HWND BlockTarget(UINT message) {
         }
         return GetDownloadWindow().GetHandle();
     }
-    CToolWindow* hidden = nullptr;
     if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
         CWndPlayList& playlist = GetPlayListWindow();
         if (playlist.GetHandle() == nullptr) {
@@ -167,7 +167,11 @@ HWND BlockTarget(UINT message) {
         }
         return playlist.GetHandle();
     } else if (message >= kVideoInfoBlock && message < kVideoInfoBlock + kBlockSize) {
-        hidden = &GetInfoWindow();
+        CWndInfo& info = GetInfoWindow();
+        if (info.GetHandle() == nullptr) {
+            info.Show(SW_HIDE);
+        }
+        return info.GetHandle();
     } else if (message >= kCommentListBlock && message < kCommentListBlock + kBlockSize) {
         CWndCommentList& commentList = GetCommentListWindow();
         if (commentList.GetHandle() == nullptr) {
@@ -175,10 +179,7 @@ HWND BlockTarget(UINT message) {
         }
         return commentList.GetHandle();
     }
-    if (hidden != nullptr && hidden->GetHandle() == nullptr) {
-        hidden->Show(SW_HIDE);
-    }
-    return hidden != nullptr ? hidden->GetHandle() : nullptr;
+    return nullptr;
 }
 
 LRESULT ForwardBlockMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -375,6 +376,7 @@ void UpdateMainMenuAndState() {
     status.SetStatusPartText(kStatusPartRate, PlayRateText(CurrentPlayRate()));
     status.SetStatusPartText(4, L"透明度 " + std::to_wstring(settings.CommentAlpha) + L"%");
     GetCommentPostWindow().UpdateControlState();
+    SendMediaStateToPage();
 }
 
 void SetMainMenuBar(HMENU menu) {
@@ -687,6 +689,9 @@ void CMainWindow::OnCommand(WORD command) {
         GetVideoFilterThread();
         break;
     case IDM_PLAYLIST_LOADED:
+        break;
+    case IDM_BUILD_VIDEO_INFO:
+        ShowCurrentVideoInfo();
         break;
     default:
         if (command >= IDM_FILTER_FIRST && command <= IDM_FILTER_LAST) {
@@ -1046,7 +1051,13 @@ LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
         return FALSE;
     }
     m_pendingCommandLines.push_back(text);
-    PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
+    // A link of the information page (sent from this thread) runs before its navigation is cancelled,
+    // so that an answer to it is in the page's exchange element when the page reads it.
+    if (InSendMessageEx(nullptr) == ISMEX_NOSEND) {
+        RunPendingCommandLine();
+    } else {
+        PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
+    }
     return TRUE;
 }
 

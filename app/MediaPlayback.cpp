@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerCommandHost.h"
 #include "app/RecentFiles.h"
+#include "app/VideoInfoDisplay.h"
 #include "app/resource.h"
 #include "client/Account.h"
 #include "client/FlvData.h"
@@ -575,7 +576,9 @@ bool OpenMediaFile(const std::wstring& requested, const std::vector<std::wstring
         StartCommentReload(comment, group, wait);
     }
     media.commentPath = comment;
-    if (!GetAppSettings().ViewVideoInfoWindow && GetInfoWindow().GetHandle() != nullptr) {
+    if (GetAppSettings().ViewVideoInfoWindow) {
+        StartVideoInfoDisplay();
+    } else if (GetInfoWindow().GetHandle() != nullptr) {
         GetInfoWindow().Move(L"");
     }
     GetRecentFiles().Add(requested);

@@ -148,7 +148,16 @@ public:
         return DeletePath(folder, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
                           GetMainWindow()) == 0;
     }
-    bool GetExchangeHtml(std::wstring& html) override { return GetInfoWindow().GetInnerHTML(L"exchange", html); }
+    bool GetExchangeHtml(std::wstring& html) override {
+        // Only the program's own page may name what gets written: a page opened inside the window could
+        // otherwise bring an "exchange" element of its own.
+        CWndInfo& window = GetInfoWindow();
+        if (!window.IsGeneratedPageShown()) {
+            DebugLog() << L"other -writefile : 動画情報ページが表示されていません" << EndLine;
+            return false;
+        }
+        return window.GetInnerHTML(L"exchange", html);
+    }
 };
 
 } // namespace

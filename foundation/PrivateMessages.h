@@ -87,7 +87,7 @@ constexpr UINT kMsgPlaylistRenamePath = 38894;      // wParam the old path, lPar
 
 // The video-information block.
 constexpr UINT kMsgVideoInfoHandle = 39865;
-constexpr UINT kMsgVideoInfoReply = 39866; // takes a query's answer
+constexpr UINT kMsgVideoInfoReply = 39866; // wParam a text: it becomes the page's "exchange" element
 static_assert(kMsgRunScript == kVideoInfoBlock + 3, "0x9BBB is the information window's script message");
 
 // The comment list block.
@@ -125,6 +125,12 @@ constexpr UINT kMsgCommentListRefreshMenu = WM_APP + 0x301;
 // Sent to the comment post window by a posting worker as it ends: wParam 1 when the comment was
 // posted, lParam 1 when the window's post button (not a command line) made the request.
 constexpr UINT kMsgCommentPostEnded = WM_APP + 0x400;
+
+// ---- The video-information window -------------------------------------------------------------------
+
+// Sent to the video-information window by a page build or another thread: wParam a
+// const std::function<bool()>* that the window registered, run on the window's thread. Answers its result.
+constexpr UINT kMsgVideoInfoStep = WM_APP + 0x600;
 
 // ---- The playlist window ------------------------------------------------------------------------------
 

@@ -17,6 +17,9 @@ wine_prepare_prefix
 run="$build/run"
 mkdir -p "$run"
 cp "$build/bin/VelaPlayer.exe" "$run/"
+# The video-information page's files, which the player copies into its "videoinfo" folder when missing.
+mkdir -p "$run/archive/videoinfo"
+cp "$root/archive/videoinfo/"* "$run/archive/videoinfo/"
 [ -f "$run/velaplayer.ini" ] ||
     printf '[main]\r\nLastBootVer=128\r\nFirstBoot=0\r\nLeft=40\r\nTop=40\r\nWidth=720\r\nHeight=520\r\n' \
         >"$run/velaplayer.ini"

@@ -1,24 +1,447 @@
 #include "windows/CWndInfo.h"
 
+#include "client/ServiceUrls.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CBaseDebug.h"
+#include "foundation/CIniFile.h"
+#include "foundation/CWorkerThread.h"
+#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/Shell.h"
+#include "foundation/StringUtil.h"
+#include "foundation/WindowUtil.h"
+#include "windows/DialogHook.h"
+#include "windows/VideoInfoLinks.h"
 
-bool CWndInfo::Move(const std::wstring&) { return false; }
+#include <climits>
 
-bool CWndInfo::ExecScript(const std::wstring&, const std::wstring&) { return false; }
+namespace {
 
-bool CWndInfo::GetInnerHTML(const std::wstring&, std::wstring&) { return false; }
+const wchar_t kClassName[] = L"CWndVideoInfo";
+const wchar_t kSection[] = L"video_info";
+constexpr int32_t kNotSet = INT_MIN; // 0x80000000
 
-bool CWndInfo::SetExchangeHTML(const std::wstring&) { return false; }
+bool IsWindowThread(HWND window) {
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
 
-bool CWndInfo::SaveSettings(const std::wstring&) { return false; }
+} // namespace
+
+CWndInfo::CWndInfo() = default;
+
+CWndInfo::~CWndInfo() = default;
+
+void CWndInfo::Init(const std::wstring& appTitle, const std::wstring& iniPath) {
+    m_title = appTitle + L" - 動画情報ウィンドウ";
+    m_iniPath = iniPath;
+}
 
 std::wstring CWndInfo::GetPagePath(PageFile file) const {
-    static const wchar_t* const kNames[] = {L"temp.html",  L"reading.html", L"reading.gif",   L"error.html",
-                                            L"style.css",  L"prototype.js", L"velaplayer.js", L"swfobject.js"};
-    return GetProgramFolder() + L"\\videoinfo\\" + kNames[static_cast<int>(file)];
+    static const wchar_t* const kNames[] = {L"temp.html", L"reading.html", L"reading.gif",   L"error.html",
+                                            L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"};
+    return GetVideoInfoWorkFolder() + L"\\" + kNames[static_cast<int>(file)];
+}
+
+bool CWndInfo::Show(int showCommand) {
+    if (m_hWnd == nullptr && !Create()) {
+        return false;
+    }
+    ShowWindow(m_hWnd, showCommand);
+    return true;
+}
+
+void CWndInfo::Destroy() {
+    if (m_hWnd != nullptr) {
+        DestroyWindow(m_hWnd);
+    }
+}
+
+bool CWndInfo::Create() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &CWndBase::StaticWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return false;
+    }
+    if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_width, m_height, nullptr, nullptr, instance, this) == nullptr) {
+        return false;
+    }
+    ReadSettings();
+    return true;
+}
+
+bool CWndInfo::CreateBrowser(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    m_page = CreateEmbeddedPage(window, client, this);
+    return m_page != nullptr;
+}
+
+void CWndInfo::ReadSettings() {
+    // Without the path given by Init the profile functions would read the Windows folder's file.
+    const CIniFile ini(m_iniPath.empty() ? GetAppSettings().iniPath : m_iniPath, kSection);
+    const int32_t left = ini.ReadInt(kSection, L"left", kNotSet);
+    const int32_t top = ini.ReadInt(kSection, L"top", kNotSet);
+    m_width = ini.ReadInt(kSection, L"width", m_width);
+    m_height = ini.ReadInt(kSection, L"height", m_height);
+    RECT rect = {};
+    GetWindowRect(m_hWnd, &rect);
+    constexpr UINT kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(m_hWnd, nullptr, 0, 0, m_width, rect.bottom - rect.top, kSizeOnly);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, m_width, m_height, kSizeOnly);
+    if (left == kNotSet && top == kNotSet) {
+        CenterWindow(m_hWnd);
+    } else {
+        constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+        GetWindowRect(m_hWnd, &rect);
+        SetWindowPos(m_hWnd, nullptr, left, rect.top, 0, 0, kMoveOnly);
+        SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, kMoveOnly);
+        if (MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONULL) == nullptr) {
+            FitWindowToMonitor(m_hWnd);
+        }
+    }
+    m_readingWaitSec = ini.ReadInt(kSection, L"ReadingWaitSec", 3);
+    m_browserSilent = ini.ReadBool(kSection, L"BrowserSilent", false);
+    if (m_browserSilent && m_page) {
+        m_page->SetSilent(true);
+    }
+    m_homeUrl = ini.ReadString(kSection, L"HomeUrl", GetServiceBaseUrl(GetAppSettings().Country));
+    m_dialogMatchCaption = TrimSlashes(ini.ReadString(kSection, L"DialogMatchCaption", m_dialogMatchCaption));
+    m_dialogMatchText = TrimSlashes(ini.ReadString(kSection, L"DialogMatchText", m_dialogMatchText));
+    InstallDialogHook(m_dialogMatchCaption, m_dialogMatchText);
+}
+
+bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
+    if (m_hWnd == nullptr || iniPath.empty()) {
+        return false;
+    }
+    CIniFile ini(iniPath, kSection);
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(m_hWnd, &placement)) {
+        const RECT& normal = placement.rcNormalPosition;
+        ini.Write(kSection, L"left", static_cast<int32_t>(normal.left));
+        ini.Write(kSection, L"top", static_cast<int32_t>(normal.top));
+        ini.Write(kSection, L"width", static_cast<int32_t>(normal.right - normal.left));
+        ini.Write(kSection, L"height", static_cast<int32_t>(normal.bottom - normal.top));
+    }
+    ini.Write(kSection, L"BrowserSilent", m_browserSilent);
+    ini.Write(kSection, L"ReadingWaitSec", static_cast<int32_t>(m_readingWaitSec));
+    ini.Write(kSection, L"HomeUrl", m_homeUrl);
+    ini.Write(kSection, L"DialogMatchCaption", EncloseInSlashes(m_dialogMatchCaption));
+    ini.Write(kSection, L"DialogMatchText", EncloseInSlashes(m_dialogMatchText));
+    return true;
+}
+
+bool CWndInfo::RunOnWindowThread(const std::function<bool()>& step) {
+    HWND window = m_hWnd;
+    if (window == nullptr || IsWindowThread(window)) {
+        return step();
+    }
+    {
+        CAutoLock lock(m_stepLock);
+        m_pendingSteps.insert(&step);
+    }
+    const LRESULT result = SendMessageW(window, kMsgVideoInfoStep, reinterpret_cast<WPARAM>(&step), 0);
+    CAutoLock lock(m_stepLock);
+    m_pendingSteps.erase(&step);
+    return result != 0;
+}
+
+bool CWndInfo::Move(const std::wstring& target) {
+    return RunOnWindowThread([&] { return MoveHere(target); });
+}
+
+bool CWndInfo::MoveHere(const std::wstring& target) {
+    if (!m_page) {
+        return false;
+    }
+    const std::wstring shown = target.empty() ? L"about:blank" : target;
+    static const wchar_t kScript[] = L"javascript:";
+    if (shown.compare(0, wcslen(kScript), kScript) == 0) {
+        const std::wstring code = shown.substr(wcslen(kScript));
+        if (!ExecScript(L"JavaScript", code)) {
+            DebugLog() << L"スクリプトの実行に失敗しました : " << code << EndLine;
+            return false;
+        }
+        return true;
+    }
+    m_programNavigation = true;
+    // As the browser's navigation call, this succeeds also when the navigation decision cancels it.
+    m_page->Navigate(shown);
+    return true;
+}
+
+bool CWndInfo::HasDocument(bool quiet) const {
+    if (!m_page) {
+        if (!quiet) {
+            DebugLog() << L"Error : pWebBrowser == 0" << EndLine;
+        }
+        return false;
+    }
+    if (m_page->GetLocation().empty()) {
+        if (!quiet) {
+            DebugLog() << L"Error : ドキュメントが取得できません" << EndLine;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CWndInfo::ExecScript(const std::wstring& language, const std::wstring& script) {
+    return RunOnWindowThread([&] {
+        bool quiet = false;
+        const std::wstring text = PrepareQuietScript(script, quiet);
+        if (!HasDocument(quiet)) {
+            if (!quiet) {
+                DebugLog() << L"Error : GetIHTMLDocument2" << EndLine;
+            }
+            return false;
+        }
+        if (!m_page->ExecScript(language, text)) {
+            if (!quiet) {
+                DebugLog() << L"Error : pWnd->execScript" << EndLine;
+            }
+            return false;
+        }
+        return true;
+    });
+}
+
+bool CWndInfo::HasElement(const std::wstring& id) const {
+    if (!HasDocument(false)) {
+        DebugLog() << L"Error : GetIHTMLDocument2" << EndLine;
+        return false;
+    }
+    std::wstring html;
+    return m_page->GetInnerHTML(id, html);
+}
+
+bool CWndInfo::GetInnerHTML(const std::wstring& id, std::wstring& out) {
+    return RunOnWindowThread([&] {
+        if (!HasElement(id)) {
+            DebugLog() << L"Error : GetHTMLElementFromId" << EndLine;
+            return false;
+        }
+        std::wstring html;
+        m_page->GetInnerHTML(id, html);
+        if (!html.empty()) {
+            out = html;
+        }
+        return true;
+    });
+}
+
+bool CWndInfo::PutInnerHTML(const std::wstring& id, const std::wstring& html) {
+    return RunOnWindowThread([&] {
+        if (!HasElement(id)) {
+            DebugLog() << L"Error : GetHTMLElementFromId" << EndLine;
+            return false;
+        }
+        if (!m_page->PutInnerHTML(id, html)) {
+            DebugLog() << L"Error : pElement->put_innerHTML" << EndLine;
+            return false;
+        }
+        return true;
+    });
+}
+
+bool CWndInfo::SetExchangeHTML(const std::wstring& text) {
+    if (!PutInnerHTML(L"exchange", text)) {
+        DebugLog() << L"Error : PutInnerHTML" << EndLine;
+        return false;
+    }
+    return true;
+}
+
+bool CWndInfo::IsGeneratedPageShown() const {
+    return m_page && _wcsicmp(m_page->GetLocation().c_str(), GetPagePath(PageFile::TempHtml).c_str()) == 0;
+}
+
+bool CWndInfo::IsNewSource(const std::wstring& source) const {
+    return m_requests.IsNewSource(source);
+}
+
+bool CWndInfo::LoadVideoInfoAsync(const std::wstring& source, const VideoInfoMediaData& media) {
+    const CVideoInfoRequests::Request request = m_requests.Submit(source);
+    if (!request.changed) {
+        // The wait page may have marked the window busy for a build that does not come.
+        if (!m_requests.IsBuildRunning()) {
+            SetBusy(false);
+        }
+        return false;
+    }
+    if (!request.startBuild) {
+        SetBusy(false);
+        Move(L"");
+        return true;
+    }
+    VideoInfoLoadRequest load;
+    load.window = this;
+    load.media = media;
+    load.source = source;
+    load.outputPath = GetPagePath(PageFile::TempHtml);
+    load.generation = request.generation;
+    const CWorkerThread worker = StartWorker({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); });
+    if (!worker.IsStarted()) {
+        SetBusy(false);
+        m_requests.EndBuild(request.generation);
+    }
+    return true;
+}
+
+bool CWndInfo::HandleAppLink(const std::wstring& url) {
+    std::wstring command;
+    if (!ParseAppLink(url, command)) {
+        return false;
+    }
+    if (!command.empty()) {
+        SendCommandLineToMainWindow(command);
+    }
+    return true;
+}
+
+bool CWndInfo::OnBeforeNavigate(const std::wstring& target) {
+    m_pageLoading = true;
+    // Keys held for another window are no choice made in this one.
+    const bool active = m_hWnd != nullptr && GetActiveWindow() == m_hWnd;
+    const bool ctrl = active && GetAsyncKeyState(VK_CONTROL) < 0;
+    const bool shift = active && GetAsyncKeyState(VK_SHIFT) < 0;
+    if (HandleAppLink(target)) {
+        return true;
+    }
+    const NavigationDecision decision = DecideNavigation(ctrl, shift, m_programNavigation, m_openInside);
+    if (decision.setOpenInside) {
+        m_openInside = true;
+        InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+    if (decision.clearProgramNavigation) {
+        m_programNavigation = false;
+    }
+    if (decision.openOutside) {
+        RunUserCommand(target);
+    }
+    return decision.cancel;
+}
+
+void CWndInfo::OnDocumentComplete(const std::wstring& target) {
+    m_pageLoading = false;
+    if (IsGeneratedPageUrl(target)) {
+        SendMainWindowStrings(kExchangeElementScript, L"JavaScript");
+    }
+}
+
+void CWndInfo::OnKeyDown(WPARAM key, LPARAM lParam) {
+    if (!m_page) {
+        return;
+    }
+    // Backspace would go back a page, and the arrows reach the page by their own dispatch.
+    if (key == VK_BACK || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN) {
+        return;
+    }
+    MSG message = {};
+    message.hwnd = m_page->GetWindow();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    message.lParam = lParam;
+    m_page->TranslateAccelerator(message);
+}
+
+void CWndInfo::OnSysKeyDown(WPARAM key, LPARAM lParam) {
+    if (!m_page) {
+        return;
+    }
+    if (key == VK_HOME) {
+        m_openInside = true;
+        Move(m_homeUrl);
+        InvalidateRect(m_hWnd, nullptr, FALSE);
+        return;
+    }
+    MSG message = {};
+    message.hwnd = m_page->GetWindow();
+    message.message = WM_SYSKEYDOWN;
+    message.wParam = key;
+    message.lParam = lParam;
+    m_page->TranslateAccelerator(message);
+}
+
+void CWndInfo::OnPaint() {
+    const std::wstring caption = MakeInfoWindowCaption(m_title, m_openInside);
+    if (GetWindowTextString(m_hWnd) != caption) {
+        SetWindowTextW(m_hWnd, caption.c_str());
+    }
+}
+
+LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return CreateBrowser(window) ? 0 : -1;
+    case WM_DESTROY: {
+        SaveSettings(m_iniPath);
+        m_page.reset();
+        const std::wstring page = GetPagePath(PageFile::TempHtml);
+        if (FileExists(page)) {
+            DeleteFileW(page.c_str());
+        }
+        return 0;
+    }
+    case WM_SIZE:
+        if (m_page) {
+            SetWindowPos(m_page->GetWindow(), nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        DefaultProc(window, message, wParam, lParam);
+        return 0;
+    case WM_CLOSE:
+        m_notify.Post();
+        return 0;
+    case WM_COMMAND:
+    case WM_LBUTTONDOWN:
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(wParam, lParam);
+        return 0;
+    case WM_SYSKEYDOWN:
+        OnSysKeyDown(wParam, lParam);
+        return 0;
+    case kMsgVideoInfoHandle:
+        return reinterpret_cast<LRESULT>(window);
+    case kMsgVideoInfoReply:
+        return wParam != 0 && SetExchangeHTML(reinterpret_cast<const wchar_t*>(wParam)) ? 1 : 0;
+    case kMsgRunScript:
+        return wParam != 0 && ExecScript(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"",
+                                         reinterpret_cast<const wchar_t*>(wParam))
+                   ? 1
+                   : 0;
+    case kMsgVideoInfoStep: {
+        const auto* step = reinterpret_cast<const std::function<bool()>*>(wParam);
+        {
+            // Only a step this window handed out is run: the number is reachable from other processes.
+            CAutoLock lock(m_stepLock);
+            if (m_pendingSteps.count(step) == 0) {
+                return 0;
+            }
+        }
+        return (*step)() ? 1 : 0;
+    }
+    default:
+        return DefaultProc(window, message, wParam, lParam);
+    }
 }
 
 CWndInfo& GetInfoWindow() {
-    static CWndInfo window;
-    return window;
+    // Never destroyed: a page build still running on its worker as the process ends may use it.
+    static CWndInfo* window = new CWndInfo;
+    return *window;
 }

@@ -1,29 +1,73 @@
 #pragma once
-// The video-information window. The page and its embedded browser come with the window itself; this holds
-// the window, its notify target and the requests the main window makes of it.
+// The video-information window: a tool window that shows the playing video's information page in an
+// embedded page (platform/htmlview), decides where each navigation of it goes, runs the program's
+// scripts in it, reads and writes its elements, builds the page on a worker (VideoInfoBuild.h), keeps
+// its place and options in the section "video_info" of velaplayer.ini, hands the keyboard to the page,
+// marks its caption while links open inside it and answers the browser's prompts through a dialog hook.
 //
-// Thread use: UI thread.
+// Thread use: the window, the page and their events belong to the UI thread. Move, the flags and the
+// builds may be used from any thread: Move from another thread is sent to the UI thread and runs
+// there; the flags are single values written whole. The builds reach the window only through Move and
+// RunOnWindowThread.
 
-#include "foundation/PrivateMessages.h"
+#include "foundation/CWndBase.h"
+#include "foundation/CCritSec.h"
+#include "platform/htmlview/EmbeddedPage.h"
 #include "windows/CToolWindow.h"
+#include "windows/VideoInfoBuild.h"
+#include "windows/VideoInfoRequests.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
-#include <vector>
 
-class CWndInfo : public CToolWindow {
+class CWndInfo : public CWndBase, private IEmbeddedPageEvents {
 public:
-    CWndInfo() : CToolWindow(L"CWndInfo", L" - 動画情報ウィンドウ", kMsgVideoInfoHandle) {}
-    // Shows a target in the page: script, about:blank for an empty text, or an address. Any thread.
+    CWndInfo();
+    ~CWndInfo() override;
+
+    // The title (program title + " - 動画情報ウィンドウ"), the ini path and the page paths.
+    void Init(const std::wstring& appTitle, const std::wstring& iniPath);
+    void SetNotify(const NotifyTarget& target) { m_notify = target; }
+    const NotifyTarget& GetNotify() const { return m_notify; }
+
+    // Creates the window on first use, then ShowWindow; false while there is no window.
+    bool Show(int showCommand);
+    // At the program's end: the settings are saved and the generated page deleted as the window goes.
+    void Destroy();
+    HWND GetHandle() const { return GetWindowHandle(); }
+    const std::wstring& GetTitle() const { return m_title; }
+
+    // Shows a target: "javascript:" + code runs the code, an empty text shows about:blank, anything
+    // else is navigated to. Any thread. True when the script ran or the navigation was started.
     bool Move(const std::wstring& target);
-    // Runs a script in the page (language "JavaScript").
+    // Runs a script in the page; "%__SILENT__%" in it makes the call quiet (see VideoInfoLinks.h).
     bool ExecScript(const std::wstring& language, const std::wstring& script);
-    // The inner HTML of the page element with that id; false when there is none.
+    // The inner HTML of the page's first element with the id; out keeps its text when that is empty.
     bool GetInnerHTML(const std::wstring& id, std::wstring& html);
+    bool PutInnerHTML(const std::wstring& id, const std::wstring& html);
     // The text becomes the inner HTML of the page element "exchange".
     bool SetExchangeHTML(const std::wstring& text);
+    // True while the page shown is the program's own generated page (temp.html).
+    bool IsGeneratedPageShown() const;
     // Writes the window's settings; false when the window does not exist.
     bool SaveSettings(const std::wstring& iniPath);
+
+    // A build for the source, unless it is the previous source (then false and nothing happens). An
+    // empty source shows about:blank at once and starts nothing. UI thread.
+    bool LoadVideoInfoAsync(const std::wstring& source, const VideoInfoMediaData& media);
+    // Whether LoadVideoInfoAsync with this source would start anything new.
+    bool IsNewSource(const std::wstring& source) const;
+    bool IsLastBuild() const { return m_requests.IsLastBuild(); }
+    // A build of the current request has not ended yet.
+    bool IsBuilding() const { return m_requests.IsBuildRunning(); }
+    // Copies the page files missing from the work folder out of the archive; false on the first failure.
+    bool PrepareTemplates();
+
+    // Runs step on the window's thread and returns its result; false without a window.
+    bool RunOnWindowThread(const std::function<bool()>& step);
 
     // Links may open inside the window (process-wide).
     void SetOpenInside(bool inside) { m_openInside = inside; }
@@ -31,22 +75,70 @@ public:
     // A navigation is under way: set before each navigation, cleared when a page has loaded.
     bool IsPageLoading() const { return m_pageLoading; }
 
-    // True while a page build runs or the main window's wait page is shown. Written on the UI thread
-    // or by the page-building thread, read by any thread.
+    // True while a page build runs or the main window's wait page is shown. Any thread.
     bool IsBusy() const { return m_busy; }
     void SetBusy(bool busy) { m_busy = busy; }
     // Seconds the main window shows the wait page before a build.
     int GetReadingWaitSec() const { return m_readingWaitSec; }
+    const std::wstring& GetHomeUrl() const { return m_homeUrl; }
 
-    // The page files of the work folder (program folder + "\videoinfo").
-    enum class PageFile { TempHtml, ReadingHtml, ReadingGif, ErrorHtml, StyleCss, PrototypeJs, VelaplayerJs, SwfobjectJs };
+    // The page files of the work folder (the settings' video-information folder).
+    enum class PageFile {
+        TempHtml,
+        ReadingHtml,
+        ReadingGif,
+        ErrorHtml,
+        StyleCss,
+        PrototypeJs,
+        VelaplayerJs,
+        SwfobjectJs
+    };
     std::wstring GetPagePath(PageFile file) const;
 
+    // The embedded page, for the message loop's keys and for tests; null without a window.
+    IEmbeddedPage* GetPage() const { return m_page.get(); }
+
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
+    // The worker of one build.
+    unsigned LoadThread(const VideoInfoLoadRequest& request);
+    bool Create();
+    bool CreateBrowser(HWND window);
+    void ReadSettings();
+    void OnKeyDown(WPARAM key, LPARAM lParam);
+    void OnSysKeyDown(WPARAM key, LPARAM lParam);
+    void OnPaint();
+    bool MoveHere(const std::wstring& target);
+    // The page document, logging why there is none unless quiet.
+    bool HasDocument(bool quiet) const;
+    bool HasElement(const std::wstring& id) const;
+    bool HandleAppLink(const std::wstring& url);
+
+    bool OnBeforeNavigate(const std::wstring& target) override;
+    void OnDocumentComplete(const std::wstring& target) override;
+
+    std::wstring m_title = L" - 動画情報ウィンドウ";
+    std::wstring m_iniPath;
+    NotifyTarget m_notify;
+    int m_width = 480;
+    int m_height = 200;
+    std::wstring m_homeUrl;
+    bool m_browserSilent = false;
+    std::wstring m_dialogMatchCaption = L"Internet Explorer";
+    std::wstring m_dialogMatchText = L".*ActiveX.*";
+    std::unique_ptr<IEmbeddedPage> m_page;
+
     std::atomic<bool> m_openInside{false};
+    std::atomic<bool> m_programNavigation{false};
     std::atomic<bool> m_pageLoading{false};
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_readingWaitSec{3};
+
+    CVideoInfoRequests m_requests;
+
+    CCritSec m_stepLock;
+    std::set<const std::function<bool()>*> m_pendingSteps;
 };
 
 // The process's one video-information window object.

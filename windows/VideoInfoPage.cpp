@@ -1,8 +1,13 @@
 #include "windows/VideoInfoPage.h"
 
+#include "client/VideoUrls.h"
+#include "foundation/CSectionFile.h"
+#include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UrlEncode.h"
+
+#include <climits>
 
 std::vector<std::wstring> ParseTemplateOptions(const std::wstring& text) {
     std::vector<std::wstring> match;
@@ -37,17 +42,23 @@ VideoInfoOptions ReadVideoInfoOptions(const std::vector<std::wstring>& words) {
 }
 
 VideoInfoSourceKind ClassifyVideoInfoSource(const std::wstring& source, bool fileExists) {
-    if (fileExists) return VideoInfoSourceKind::InfoFile;
-    if (source.compare(0, 7, L"http://") == 0) return VideoInfoSourceKind::WatchUrl;
-    if (source.empty()) return VideoInfoSourceKind::Empty;
-    if (source == L"NOT_FOUND") return VideoInfoSourceKind::NotFound;
+    if (fileExists)
+        return VideoInfoSourceKind::InfoFile;
+    if (source.compare(0, 7, L"http://") == 0)
+        return VideoInfoSourceKind::WatchUrl;
+    if (source.empty())
+        return VideoInfoSourceKind::Empty;
+    if (source == L"NOT_FOUND")
+        return VideoInfoSourceKind::NotFound;
     return VideoInfoSourceKind::Other;
 }
 
 VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOptions& options) {
     VideoInfoPlan plan;
-    if (options.once) plan.flags = LastBuild;
-    if (options.notMove) plan.flags |= KeepPage;
+    if (options.once)
+        plan.flags = LastBuild;
+    if (options.notMove)
+        plan.flags |= KeepPage;
     switch (kind) {
     case VideoInfoSourceKind::InfoFile:
         plan.fill = true;
@@ -82,7 +93,8 @@ VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOption
 std::wstring MakeTagLinks(const std::vector<std::wstring>& tags) {
     std::wstring links;
     for (size_t i = 0; i < tags.size(); ++i) {
-        if (i > 0) links += L'\x3000';
+        if (i > 0)
+            links += L'\x3000';
         links += L"<a href=\"tag/" + UrlEncode(tags[i]) + L"\" rel=\"tag\" class=\"velapedia\">" + tags[i] + L"</a>";
     }
     return links;
@@ -94,7 +106,8 @@ std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
         // A backslash is doubled first, so that a tag ending in one cannot end the literal early.
         std::wstring tag = DoubleBackslashes(tags[i]);
         ReplaceAll(tag, L"'", L"\\'");
-        if (i > 0) array += L",";
+        if (i > 0)
+            array += L",";
         array += L"'" + tag + L"'";
     }
     return array + L"]";
@@ -102,11 +115,58 @@ std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
 
 namespace {
 
+std::wstring FirstLine(const std::wstring& text) {
+    return text.substr(0, text.find(L'\n'));
+}
+
+int FirstLineNumber(const CSectionFile& file, const wchar_t* section) {
+    const std::wstring line = FirstLine(file.ReadSection(section, L""));
+    if (!RegexMatch(line, L"-?[0-9]{1,10}")) {
+        return -1;
+    }
+    const long long value = std::stoll(line);
+    return value < INT_MIN || value > INT_MAX ? -1 : static_cast<int>(value);
+}
+
 std::wstring CounterText(int value, int fallback) {
     return std::to_wstring(value == -1 ? fallback : value);
 }
 
-}  // namespace
+} // namespace
+
+void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values) {
+    values.name.clear();
+    values.post.clear();
+    values.title.clear();
+    values.comment.clear();
+    values.tags.clear();
+    values.viewCounter = values.commentNum = values.mylistCounter = -1;
+    if (path.empty()) {
+        return;
+    }
+    const CSectionFile file(path);
+    values.name = FirstLine(file.ReadSection(L"name", L""));
+    values.post = FirstLine(file.ReadSection(L"post", L""));
+    values.title = file.ReadSection(L"title", L"");
+    values.comment = file.ReadSection(L"comment", L"");
+    values.tags = file.ReadSectionLines(L"tags", true);
+    values.viewCounter = FirstLineNumber(file, L"view_counter");
+    values.commentNum = FirstLineNumber(file, L"comment_num");
+    values.mylistCounter = FirstLineNumber(file, L"mylist_counter");
+    values.movieId = GetNumberSuffix(values.name);
+}
+
+std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId) {
+    const std::wstring base = RemoveExtension(GetFileName(mediaPath));
+    if (videoId.empty()) {
+        return base;
+    }
+    std::vector<std::wstring> match;
+    if (RegexSearch(base, L"(.+)\\(" + RegexEscape(videoId) + L"\\)", match) && match.size() > 1 && !match[1].empty()) {
+        return match[1];
+    }
+    return base;
+}
 
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
     const std::pair<const wchar_t*, std::wstring> table[] = {

@@ -36,21 +36,21 @@ VideoInfoOptions ReadVideoInfoOptions(const std::vector<std::wstring>& words);
 
 // How a build handles its page source.
 enum class VideoInfoSourceKind {
-    InfoFile,      // an existing video-information text file
-    WatchUrl,      // "http://..." (fetched, or with -disconnect taken from the media name)
-    Empty,         // no media
-    NotFound,      // "NOT_FOUND"
-    Other,         // anything else: the error page
+    InfoFile, // an existing video-information text file
+    WatchUrl, // "http://..." (fetched, or with -disconnect taken from the media name)
+    Empty,    // no media
+    NotFound, // "NOT_FOUND"
+    Other,    // anything else: the error page
 };
 VideoInfoSourceKind ClassifyVideoInfoSource(const std::wstring& source, bool fileExists);
 
 // What a build does before filling: whether it fills a page, and the flags when it does not (or the
 // flags a filled page starts from).
 struct VideoInfoPlan {
-    bool fill = false;           // fill the template
-    bool fromNameOnly = false;   // WatchUrl with -disconnect: information from the media file's name
-    bool fetch = false;          // WatchUrl: fetch from the service
-    bool emptyInfo = false;      // fill from no information
+    bool fill = false;             // fill the template
+    bool fromNameOnly = false;     // WatchUrl with -disconnect: information from the media file's name
+    bool fetch = false;            // WatchUrl: fetch from the service
+    bool emptyInfo = false;        // fill from no information
     bool waitBeforeReturn = false; // NOT_FOUND without -not_found waits 1000 ms
     unsigned int flags = 0;
 };
@@ -61,7 +61,7 @@ struct VideoInfoValues {
     std::wstring name, post, title, comment;
     std::vector<std::wstring> tags;
     int viewCounter = -1, commentNum = -1, mylistCounter = -1;
-    std::wstring movieId;   // the digits that end name; empty when name is not a video ID
+    std::wstring movieId; // the digits that end name; empty when name is not a video ID
     std::wstring userId = L"0";
     bool premium = false;
     std::wstring softDir, downloadDir, playlistPath, mediaPath, commentPath, thumbnailPath;
@@ -71,6 +71,15 @@ struct VideoInfoValues {
 // The tag links of "%__TAGS__%" and the script array of "%__TAGS2__%".
 std::wstring MakeTagLinks(const std::vector<std::wstring>& tags);
 std::wstring MakeTagArray(const std::vector<std::wstring>& tags);
+
+// The sections of a video-information text file: name, post and tags (empty lines skipped) by their
+// first line or lines, title and comment whole, the three counters as numbers (-1 when missing or not
+// a number). A missing file or an empty path reads as all empty and all counters -1.
+void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values);
+
+// The title of a media file's name: the base name, or the text before "(" + video ID + ")" in it when
+// that is not empty ("Some title(sm123).flv" gives "Some title").
+std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId);
 
 // Replaces the placeholders in their fixed order, each everywhere.
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& values);

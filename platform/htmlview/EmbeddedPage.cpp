@@ -25,6 +25,7 @@ namespace {
 const wchar_t kClassName[] = L"Internet Explorer_Server";
 const UINT_PTR kCompleteTimer = 1;
 const int kLineScroll = 20;
+const size_t kMaxRecordedScripts = 1000;
 
 // GDI+ is started once for the process and left running: pages come and go, and shutting it down
 // while another page still holds images would break them.
@@ -233,6 +234,10 @@ public:
     std::wstring GetLocation() const override { return m_location; }
 
     bool ExecScript(const std::wstring& language, const std::wstring& text) override {
+        // The program sends the page its state on every refresh: the record keeps the latest only.
+        if (m_scripts.size() >= kMaxRecordedScripts) {
+            m_scripts.erase(m_scripts.begin(), m_scripts.begin() + kMaxRecordedScripts / 2);
+        }
         m_scripts.push_back(text);
         if (!m_loaded || !m_hWnd) {
             return false;
@@ -274,7 +279,9 @@ public:
     bool IsSilent() const override { return m_silent; }
 
     bool TranslateAccelerator(const MSG& message) override {
-        return message.message == WM_KEYDOWN && HandleKey(static_cast<UINT>(message.wParam));
+        // Only the shortcuts: the message loop dispatches the key to the window afterwards, where a
+        // scrolling key taken here as well would scroll twice.
+        return message.message == WM_KEYDOWN && HandleShortcut(static_cast<UINT>(message.wParam));
     }
 
     bool CopySelection() override {
@@ -461,20 +468,30 @@ private:
         }
     }
 
-    bool HandleKey(UINT key) {
-        const bool control = GetKeyState(VK_CONTROL) < 0;
-        RECT client = Client();
-        const int page = std::max<int>(client.bottom - kLineScroll, kLineScroll);
-        if (control && (key == 'C' || key == VK_INSERT)) {
+    // Ctrl+C, Ctrl+Insert and Ctrl+A.
+    bool HandleShortcut(UINT key) {
+        if (GetKeyState(VK_CONTROL) >= 0) {
+            return false;
+        }
+        if (key == 'C' || key == VK_INSERT) {
             CopySelection();
             return true;
         }
-        if (control && key == 'A') {
+        if (key == 'A') {
             m_anchor = 0;
             m_caret = m_layout.text.size();
             InvalidateRect(m_hWnd, nullptr, FALSE);
             return true;
         }
+        return false;
+    }
+
+    bool HandleKey(UINT key) {
+        if (HandleShortcut(key)) {
+            return true;
+        }
+        RECT client = Client();
+        const int page = std::max<int>(client.bottom - kLineScroll, kLineScroll);
         switch (key) {
         case VK_PRIOR: ScrollTo(m_scroll - page); return true;
         case VK_NEXT: ScrollTo(m_scroll + page); return true;

@@ -64,7 +64,8 @@ public:
 
     // See the header's comment. True when the page would have run the script without an error.
     virtual bool ExecScript(const std::wstring& language, const std::wstring& text) = 0;
-    // Every text given to ExecScript since the page was created, in order, as given.
+    // The texts given to ExecScript since the page was created, in order, as given (the latest
+    // 500 to 1000 of them).
     virtual std::vector<std::wstring> Scripts() const = 0;
 
     // The first element with the id (exact, case-sensitive).
@@ -75,9 +76,10 @@ public:
     virtual void SetSilent(bool silent) = 0;
     virtual bool IsSilent() const = 0;
 
-    // For the message loop and for windows that forward keys: handles the page's keys (Ctrl+C copy,
-    // Ctrl+A select all, Page Up/Down, Home/End, Up/Down scroll) for a WM_KEYDOWN/WM_SYSKEYDOWN
-    // message and returns true when it used the message.
+    // For the message loop and for windows that forward keys: handles the page's shortcuts (Ctrl+C
+    // and Ctrl+Insert copy, Ctrl+A select all) for a WM_KEYDOWN message and returns true when it used
+    // the message. The scrolling keys (Page Up/Down, Home/End, Up/Down) are the window's own: it takes
+    // them when the key message is dispatched to it.
     virtual bool TranslateAccelerator(const MSG& message) = 0;
 
     // Puts the selected text on the clipboard (CF_UNICODETEXT); false when nothing is selected.

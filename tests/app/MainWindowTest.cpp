@@ -203,11 +203,12 @@ TEST_F(MainWindowTest, BlockMessagesReachTheirToolWindows) {
         const wchar_t* className;
         bool madeAtStart;
     };
-    // The playlist and download windows are made hidden at the start; the others by their first message.
+    // The playlist and download windows are made hidden at the start, the video-information window by
+    // the media state the first menu refresh sends its page; the others by their first message.
     const Case cases[] = {
         {kMsgDownloadHandle, L"CWndDownload", true},
         {kMsgPlaylistHandle, L"CWndPlayList", true},
-        {kMsgVideoInfoHandle, L"CWndInfo", false},
+        {kMsgVideoInfoHandle, L"CWndVideoInfo", true},
         {kMsgCommentListHandle, L"CWndCommentList", false},
     };
     for (const Case& c : cases) {

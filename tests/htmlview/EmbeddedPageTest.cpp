@@ -180,8 +180,12 @@ TEST_F(EmbeddedPageTest, ALongPageGetsAScrollBar) {
     EXPECT_GT(info.nMax, 2000);
     SendMessageW(m_page->GetWindow(), WM_VSCROLL, SB_PAGEDOWN, 0);
     EXPECT_GT(GetScrollPos(m_page->GetWindow(), SB_VERT), 100);
-    MSG end{m_page->GetWindow(), WM_KEYDOWN, VK_END, 0};
-    EXPECT_TRUE(m_page->TranslateAccelerator(end));
+    // A scrolling key is the window's own; taken as a shortcut too, a dispatched key would scroll twice.
+    const int before = GetScrollPos(m_page->GetWindow(), SB_VERT);
+    MSG down{m_page->GetWindow(), WM_KEYDOWN, VK_NEXT, 0};
+    EXPECT_FALSE(m_page->TranslateAccelerator(down));
+    EXPECT_EQ(GetScrollPos(m_page->GetWindow(), SB_VERT), before);
+    SendMessageW(m_page->GetWindow(), WM_KEYDOWN, VK_END, 0);
     EXPECT_EQ(GetScrollPos(m_page->GetWindow(), SB_VERT), info.nMax - static_cast<int>(info.nPage) + 1);
 }
 

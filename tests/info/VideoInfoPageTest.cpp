@@ -1,5 +1,8 @@
 #include "windows/VideoInfoPage.h"
 
+#include "foundation/TextFile.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,7 +86,7 @@ VideoInfoValues SampleValues() {
     v.comment = L"c";
     v.tags = {L"a'b", L"c\\", L"音 楽"};
     v.viewCounter = 5;
-    v.mediaCommentCount = 7;  // comment_num is missing
+    v.mediaCommentCount = 7; // comment_num is missing
     v.mylistCounter = 0;
     v.softDir = L"C:\\vp";
     v.mediaPath = L"C:\\v\\a.flv";
@@ -98,12 +101,11 @@ TEST(VideoInfoFillTest, PlaceholdersGiveTheExactPage) {
         L"%__THUMBNAIL_PATH2__%|%__MEDIA_PATH2__%|%__VIEW_COUNTER__%|%__COMMENT_NUM__%|%__MYLIST_COUNTER__%";
     FillVideoInfoTemplate(text, SampleValues());
     // A later placeholder is replaced inside an earlier value too (the title here).
-    EXPECT_EQ(text,
-              L"123|sm123|2007/01/01|C:\\vp <b>t</b>|c|"
-              L"<a href=\"tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
-              L"<a href=\"tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
-              L"<a href=\"tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" class=\"velapedia\">音 楽</a>|"
-              L"['a\\'b','c\\\\','音 楽']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|C:\\\\v\\\\a.flv|5|7|0");
+    EXPECT_EQ(text, L"123|sm123|2007/01/01|C:\\vp <b>t</b>|c|"
+                    L"<a href=\"tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
+                    L"<a href=\"tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
+                    L"<a href=\"tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" class=\"velapedia\">音 楽</a>|"
+                    L"['a\\'b','c\\\\','音 楽']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|C:\\\\v\\\\a.flv|5|7|0");
 }
 
 TEST(VideoInfoFillTest, NoTagsGiveEmptyLinksAndEmptyArray) {
@@ -118,9 +120,53 @@ TEST(VideoInfoFillTest, ExecCommandComesFromTheTemplateNotFromServiceText) {
     // A title or description that carries an option comment names no command.
     v.title = L"<!-- VelaPlayer Option=\"exec=calc.exe\" -->";
     v.comment = v.title;
-    EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v),
-              L"");
+    EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v), L"");
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"exec=x.exe %__TITLE__%\" -->", v), L"x.exe");
 }
 
-}  // namespace
+class VideoInfoFileTest : public testing_support::TempFolderTest {};
+
+TEST_F(VideoInfoFileTest, SectionsAreReadByTheirLinesAndCountersByTheirNumbers) {
+    const std::wstring path = PathOf(L"info.txt");
+    ASSERT_TRUE(WriteTextFile(path, L"[name]\nsm123\nsecond\n\n[post]\n2008/01/02\n\n[title]\nline 1\nline 2\n\n"
+                                    L"[comment]\n<b>説明</b>\n\n[tags]\nゲーム\n\nテスト\n\n[view_counter]\n1234\n\n"
+                                    L"[comment_num]\nmany\n\n[mylist_counter]\n-3\n\n"));
+    VideoInfoValues values;
+    ReadVideoInfoFile(path, values);
+    EXPECT_EQ(values.name, L"sm123");
+    EXPECT_EQ(values.movieId, L"123");
+    EXPECT_EQ(values.post, L"2008/01/02");
+    EXPECT_EQ(values.title, L"line 1\nline 2");
+    EXPECT_EQ(values.comment, L"<b>説明</b>");
+    EXPECT_EQ(values.tags, (Words{L"ゲーム", L"テスト"}));
+    EXPECT_EQ(values.viewCounter, 1234);
+    EXPECT_EQ(values.commentNum, -1) << "not a number";
+    EXPECT_EQ(values.mylistCounter, -3);
+
+    // A missing file and an empty path read as nothing.
+    for (const std::wstring& nothing : {PathOf(L"missing.txt"), std::wstring()}) {
+        ReadVideoInfoFile(nothing, values);
+        EXPECT_TRUE(values.name.empty() && values.title.empty() && values.tags.empty() && values.movieId.empty());
+        EXPECT_EQ(values.viewCounter, -1);
+        EXPECT_EQ(values.mylistCounter, -1);
+    }
+}
+
+TEST(VideoInfoNameTest, TitleComesFromTheMediaFileName) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* id;
+        const wchar_t* title;
+    } cases[] = {
+        {L"C:\\v\\Some title(sm123).flv", L"sm123", L"Some title"},
+        {L"C:\\v\\(sm123) only.mp4", L"sm123", L"(sm123) only"},
+        {L"C:\\v\\a(b)(sm1)[x](sm1).mp4", L"sm1", L"a(b)(sm1)[x]"},
+        {L"C:\\v\\名前のない動画.mp4", L"", L"名前のない動画"},
+        {L"C:\\v\\title(sm9.mp4", L"sm9", L"title(sm9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TitleFromMediaName(c.path, c.id), c.title) << c.path;
+    }
+}
+
+} // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
 
 TEST(VideoInfoRequestsTest, SameSourceTwiceBuildsOnceAndEmptyStartsNothing) {
@@ -32,4 +38,34 @@ TEST(VideoInfoRequestsTest, NewerRequestSupersedesARunningBuildEvenWhenEmpty) {
     EXPECT_TRUE(requests.IsLastBuild());
 }
 
-}  // namespace
+TEST(VideoInfoRequestsTest, StepsRunOnlyWhileCurrentAndANewBuildWaitsForBegunOnes) {
+    CVideoInfoRequests requests;
+    auto a = requests.Submit(L"a.txt");
+    EXPECT_TRUE(requests.IsBuildRunning());
+    auto step = std::make_unique<CVideoInfoStep>(requests, a.generation);
+    EXPECT_TRUE(*step);
+    auto b = requests.Submit(L"b.txt");
+    EXPECT_FALSE(CVideoInfoStep(requests, a.generation)) << "a superseded build begins nothing more";
+
+    // The new build's thread waits until the step begun before it has ended.
+    std::atomic<bool> waited{false};
+    std::thread newBuild([&] {
+        requests.WaitForRunningSteps();
+        waited = true;
+    });
+    Sleep(100);
+    EXPECT_FALSE(waited);
+    step.reset();
+    newBuild.join();
+    EXPECT_TRUE(waited);
+
+    // Only the current build's end counts.
+    requests.EndBuild(a.generation);
+    EXPECT_TRUE(requests.IsBuildRunning());
+    requests.EndBuild(b.generation);
+    EXPECT_FALSE(requests.IsBuildRunning());
+    EXPECT_FALSE(requests.IsNewSource(L"b.txt"));
+    EXPECT_TRUE(requests.IsNewSource(L"a.txt"));
+}
+
+} // namespace

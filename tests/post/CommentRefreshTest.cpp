@@ -136,7 +136,7 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     EXPECT_EQ(visible[0].index, 4);
     EXPECT_EQ(visible[0].y, 0);
     EXPECT_EQ(m_store.GetLastRes(), 6);
-    EXPECT_EQ(MakeReceiveCommentScript(m_store), L"vp.onReceiveComment(1234,6,56);");
+    EXPECT_EQ(MakeReceiveCommentScript(m_store), L"vp.onReceiveComment(1234,6,56)");
 
     // Nothing newer: nothing more.
     EXPECT_TRUE(Refresh().appended.empty());

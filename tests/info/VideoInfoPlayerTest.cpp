@@ -1,0 +1,160 @@
+// The video-information window in the real player: the page built when a video opens, page links run
+// as command lines whose answers come back through the exchange element, "other -writefile" writing
+// that element in the Japanese code page, "videoinfo -move", and the wait page before a page from the
+// service (the fake).
+
+#include "foundation/Credential.h"
+#include "foundation/Network.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TextFile.h"
+#include "tests/app/PlayerFixture.h"
+#include "tests/fakeservice/FakeService.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace player_testing;
+
+namespace {
+
+std::string CodePage932(const std::wstring& text) {
+    const int size =
+        WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
+class VideoInfoPlayerTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        CreateDirectoryW(PathOf(L"archive").c_str(), nullptr);
+        CreateDirectoryW(PathOf(L"archive\\videoinfo").c_str(), nullptr);
+        AddSettings("ViewVideoInfoWindow=1\r\nPriorityLatestVideoInfo=0\r\n");
+    }
+
+    void WritePageFiles(const std::wstring& body) {
+        for (const wchar_t* name : {L"template.html", L"template_off.html"}) {
+            ASSERT_TRUE(WriteTextFile(PathOf(L"archive\\videoinfo\\") + name, body));
+        }
+        for (const wchar_t* name : {L"reading.html", L"error.html", L"reading.gif", L"style.css", L"prototype.js",
+                                    L"velaplayer.js", L"swfobject.js"}) {
+            WriteBytes(PathOf(L"archive\\videoinfo\\") + name, "<p>page</p>");
+        }
+    }
+
+    std::wstring Generated() {
+        std::wstring text;
+        ReadTextFile(PathOf(L"videoinfo\\temp.html"), text);
+        return text;
+    }
+
+    // Runs "other -writefile" into the file and returns what it wrote ("?" when it wrote nothing).
+    std::string WriteExchange(HWND main, const std::wstring& name) {
+        const std::wstring path = PathOf(name);
+        DeleteFileW(path.c_str());
+        SendCommandLine(main, L"x other -writefile hwnd=VIDEOINFO \"path=" + path + L"\"");
+        // The command runs after the ones sent before it; a query after it has its answer when it ran.
+        Query(main, L"get -version");
+        return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "?" : ReadBytes(path);
+    }
+    // Asks the query for the page (hwnd=VIDEOINFO) and writes what the page received.
+    std::string AnswerInPage(HWND main, const std::wstring& query) {
+        SendCommandLine(main, L"x " + query + L" hwnd=VIDEOINFO");
+        return WriteExchange(main, L"answer.txt");
+    }
+};
+
+TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
+    WritePageFiles(L"<html><body><a href=\"velaplayer:get%20-playfile%20hwnd%3dVIDEOINFO\">GET</a>"
+                   L"<p>%__TITLE__%|%__VIEW_COUNTER__%|%__COMMENT_NUM__%|%__MYLIST_COUNTER__%</p></body></html>");
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
+    ASSERT_FALSE(video.empty());
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n情報ファイルの題\n"));
+    // The counters the information file lacks come from the head of the comment file.
+    WriteBytes(
+        PathOf(L"テスト動画(sm9).xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><thread thread=\"1\" last_res=\"77\"/>"
+        "<view_counter video=\"555\" mylist=\"44\"/>\n<chat thread=\"1\" no=\"1\" vpos=\"10\">a</chat></packet>\n");
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !Generated().empty(); }, 15000)) << LogOf(main);
+    EXPECT_EQ(Generated(), L"<html><body><a href=\"velaplayer:get%20-playfile%20hwnd%3dVIDEOINFO\">GET</a>"
+                           L"<p>情報ファイルの題|555|77|44</p></body></html>");
+    HWND window = FindProcessWindow(player.ProcessId(), L"CWndVideoInfo");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    // The page has loaded once the program's answers reach its exchange element.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+
+    // A click on the page's link asks for the playing file; its answer waits in the element.
+    HWND page = FindWindowExW(window, nullptr, L"Internet Explorer_Server", nullptr);
+    ASSERT_NE(page, nullptr);
+    PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 12));
+    PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        return WriteExchange(main, L"playfile.txt") == CodePage932(L"テスト動画(sm9).mp4");
+    })) << LogOf(main);
+
+    // A script target runs in the page; a failing one is logged.
+    SendCommandLine(main, L"x videoinfo -move \"href=javascript:vp.broken(\"");
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return LogOf(main).find(L"スクリプトの実行に失敗しました : vp.broken(") != std::wstring::npos; }));
+
+    // Another page in the window: its texts are not written anywhere.
+    WriteBytes(PathOf(L"other.html"), "<div id=\"exchange\"><PRE>other</PRE></div>");
+    SendCommandLine(main, L"x videoinfo -move \"href=" + PathOf(L"other.html") + L"\"");
+    EXPECT_EQ(WriteExchange(main, L"other.txt"), "?");
+    EXPECT_NE(LogOf(main).find(L"other -writefile : 動画情報ページが表示されていません"), std::wstring::npos);
+
+    Close(player, main);
+    EXPECT_EQ(GetFileAttributesW(PathOf(L"videoinfo\\temp.html").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the generated page goes with the window";
+}
+
+TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
+    FakeService fake;
+    ASSERT_TRUE(fake.IsRunning());
+    SetServiceBaseUrl(fake.BaseUrl());
+    AddSettings("DebugMode=1\r\n");
+    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
+                               "\r\nWatchClipBoard=0\r\n");
+    AddSection("video_info", "ReadingWaitSec=1\r\n");
+    // The page files the program ships.
+    const std::wstring shipped = L"Z:" + Utf8ToWide(VELA_VIDEOINFO_ARCHIVE);
+    for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
+                                L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"}) {
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
+                              PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
+            << name;
+    }
+    const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Generated().find(L"</html>") != std::wstring::npos; }, 20000))
+        << LogOf(main);
+    EXPECT_NE(LogOf(main).find(L"動画情報ウィンドウ表示待機(1秒)..."), std::wstring::npos);
+    // Online the service's page gives the information; offline the template takes it from the file name.
+    const std::wstring generated = Generated();
+    if (IsInternetConnected()) {
+        EXPECT_NE(generated.find(L"<h1 id=\"title\">テスト動画 その1</h1>"), std::wstring::npos) << generated;
+        EXPECT_NE(
+            generated.find(L"<a href=\"tag/%E3%82%B2%E3%83%BC%E3%83%A0\" rel=\"tag\" class=\"velapedia\">ゲーム</a>"),
+            std::wstring::npos)
+            << generated;
+        EXPECT_NE(generated.find(L"再生 <span id=\"view\">1234</span>"), std::wstring::npos) << generated;
+    } else {
+        EXPECT_NE(generated.find(L"<h1 id=\"title\">テスト動画</h1>"), std::wstring::npos) << generated;
+    }
+    EXPECT_NE(generated.find(L"name: \"sm9\""), std::wstring::npos) << generated;
+    EXPECT_EQ(generated.find(L"%__"), std::wstring::npos) << "every placeholder is filled";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    Close(player, main);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "windows/VideoInfoBuild.h"
+
+#include "client/Account.h"
+#include "client/FlvData.h"
+#include "client/HttpAccess.h"
+#include "client/ServiceUrls.h"
+#include "client/VideoInfoFile.h"
+#include "client/WatchPage.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CBaseDebug.h"
+#include "foundation/CSectionFile.h"
+#include "foundation/MainWindowMessages.h"
+#include "foundation/Network.h"
+#include "foundation/PathUtil.h"
+#include "foundation/Shell.h"
+#include "foundation/TextFile.h"
+#include "foundation/VideoId.h"
+#include "windows/CWndInfo.h"
+
+#include <wininet.h>
+
+#include <functional>
+
+namespace {
+
+const wchar_t* const kTemplateName = L"template.html";
+const wchar_t* const kTemplateOffName = L"template_off.html";
+const wchar_t* const kTempBaseName = L"temp";
+// The files the templates use, copied in this order before every build.
+const wchar_t* const kPageFileNames[] = {L"reading.html", L"reading.gif",   L"error.html",  L"style.css",
+                                         L"prototype.js", L"velaplayer.js", L"swfobject.js"};
+// No dialogs, no confirmation of new folders, no progress.
+constexpr FILEOP_FLAGS kCopyFlags = 0x604;
+constexpr DWORD kAccountPollMs = 500;
+constexpr DWORD kLoadPollMs = 500;
+// A navigation that never completes (one the user cancelled by a modifier key) ends the wait here.
+constexpr DWORD kLoadWaitMs = 10000;
+
+// The answer points into the main window's state, which may change later: copied at once.
+std::wstring AskMainWindowText(UINT message) {
+    const auto text = reinterpret_cast<const wchar_t*>(SendMessageW(GetMainWindow(), message, 0, 0));
+    return text != nullptr ? std::wstring(text) : std::wstring();
+}
+
+std::wstring WorkFile(const std::wstring& name) {
+    return GetVideoInfoWorkFolder() + L"\\" + name;
+}
+
+} // namespace
+
+std::wstring GetVideoInfoWorkFolder() {
+    return GetAppSettings().videoInfoFolder;
+}
+
+std::wstring GetVideoInfoArchiveFolder() {
+    return GetAppSettings().archiveFolder + L"\\videoinfo";
+}
+
+VideoInfoPageFiles PrepareTemplateFiles() {
+    VideoInfoPageFiles files;
+    files.templatePath = WorkFile(kTemplateName);
+    files.templateOffPath = WorkFile(kTemplateOffName);
+    files.tempBaseName = kTempBaseName;
+    files.tempInfoPath = WorkFile(std::wstring(kTempBaseName) + L".txt");
+    return files;
+}
+
+void ClearVideoInfoPage(VideoInfoPageFiles& files) {
+    if (!files.tempInfoPath.empty() && FileExists(files.tempInfoPath)) {
+        DeleteFileW(files.tempInfoPath.c_str());
+    }
+    files = VideoInfoPageFiles();
+}
+
+bool CopyTemplateFile(const std::wstring& destination) {
+    if (FileExists(destination)) {
+        return true;
+    }
+    const std::wstring source = GetVideoInfoArchiveFolder() + L"\\" + GetFileName(destination);
+    return CopyFileW(source.c_str(), destination.c_str(), TRUE) != FALSE;
+}
+
+bool CWndInfo::PrepareTemplates() {
+    const std::wstring work = GetVideoInfoWorkFolder();
+    if (!FileExists(work) && CopyPath(GetVideoInfoArchiveFolder(), work, kCopyFlags, nullptr) != 0) {
+        return false;
+    }
+    for (const wchar_t* name : kPageFileNames) {
+        if (!CopyTemplateFile(WorkFile(name))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CVideoInfoBuilder::OnWindowThread(const std::function<void()>& change) {
+    return m_window.RunOnWindowThread([&] {
+        if (!IsCurrent()) {
+            return false;
+        }
+        change();
+        return true;
+    });
+}
+
+bool CVideoInfoBuilder::Move(const std::wstring& target) {
+    bool moved = false;
+    return OnWindowThread([&] { moved = m_window.Move(target); }) && moved;
+}
+
+HWND CVideoInfoBuilder::InfoWindowHandle() {
+    const auto answer = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0));
+    return answer != nullptr ? answer : m_window.GetHandle();
+}
+
+unsigned int CVideoInfoBuilder::CreateVideoInfoHTML(const std::wstring& output, const VideoInfoMediaData& media,
+                                                    const VideoInfoPageFiles& files, const std::wstring& source) {
+    {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (step) {
+            CopyTemplateFile(files.templatePath);
+            CopyTemplateFile(files.templateOffPath);
+        }
+    }
+    const std::wstring templatePath = IsInternetConnected() ? files.templatePath : files.templateOffPath;
+    if (!FileExists(templatePath)) {
+        DebugLog() << L"テンプレートファイルが見つかりません" << EndLine;
+        return BuildFailed;
+    }
+    std::wstring templateText;
+    ReadTextFile(templatePath, templateText);
+    const VideoInfoOptions options = ReadVideoInfoOptions(ParseTemplateOptions(templateText));
+    OnWindowThread([&] { m_window.SetOpenInside(options.openInside); });
+
+    const bool sourceExists = !source.empty() && GetFileAttributesW(source.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const VideoInfoPlan plan = PlanVideoInfoBuild(ClassifyVideoInfoSource(source, sourceExists), options);
+    unsigned int flags = plan.flags;
+    if (!plan.fill) {
+        if (plan.waitBeforeReturn) {
+            Sleep(1000);
+        }
+        return flags;
+    }
+    std::wstring text = templateText;
+    int ok = 0;
+    if (plan.fromNameOnly) {
+        ok = LoadVideoInfoText(text, output, files, media);
+    } else if (plan.fetch) {
+        ok = FetchVideoInfoForPage(text, output, files, source, media);
+    } else {
+        ok = CreateVideoInfoFromText(plan.emptyInfo ? std::wstring() : source, output, text, media);
+    }
+    if (!ok) {
+        return flags | BuildFailed;
+    }
+    const std::wstring command = GetTemplateExecCommand(templateText, m_values);
+    if (!command.empty()) {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (step && !ExecuteCommandLine(command)) {
+            DebugLog() << L"Error : ExecuteCommandLine() : " << command << EndLine;
+        }
+    }
+    Sleep(250);
+    return flags | ShowPage;
+}
+
+int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, const std::wstring& output,
+                                               std::wstring& text, const VideoInfoMediaData& media) {
+    VideoInfoValues values;
+    ReadVideoInfoFile(infoPath, values);
+    if (IsInternetConnected()) {
+        const std::wstring flvData = AskMainWindowText(kMsgVideoData);
+        values.userId = GetUserId(flvData);
+        if (values.userId.empty()) {
+            values.userId = L"0";
+        }
+        values.premium = IsPremium(flvData);
+    }
+    values.softDir = GetAppSettings().programFolder;
+    values.downloadDir = AskMainWindowText(kMsgDownloadGetSavePath);
+    values.playlistPath = AskMainWindowText(kMsgPlaylistListPath);
+    values.mediaPath = media.mediaPath;
+    values.commentPath = media.commentPath;
+    // Without media there is no companion: ".jpg" alone would name nothing.
+    values.thumbnailPath = media.mediaPath.empty() ? std::wstring() : MakeJpgPath(media.mediaPath);
+    values.mediaViewCount = media.viewCount;
+    values.mediaCommentCount = media.commentCount;
+    values.mediaMylistCount = media.mylistCount;
+    FillVideoInfoTemplate(text, values);
+    m_values = values;
+
+    CVideoInfoStep step(m_requests, m_generation);
+    if (!step) {
+        return 0;
+    }
+    if (!WriteTextFile(output, text)) {
+        DebugLog() << L"Error : WriteTextFile() : " << output << EndLine;
+        return 0;
+    }
+    return 1;
+}
+
+int CVideoInfoBuilder::LoadVideoInfoText(std::wstring& text, const std::wstring& output,
+                                         const VideoInfoPageFiles& files, const VideoInfoMediaData& media) {
+    const std::wstring videoId = GetVideoIdFromFilePath(media.mediaPath);
+    const std::wstring title = TitleFromMediaName(media.mediaPath, videoId);
+    {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (!step) {
+            return 0;
+        }
+        // A file left by a build that was superseded would lend this page its tags and description.
+        if (FileExists(files.tempInfoPath)) {
+            DeleteFileW(files.tempInfoPath.c_str());
+        }
+        CSectionFile file(files.tempInfoPath);
+        if (!file.SetSectionValue(L"name", videoId) || !file.SetSectionValue(L"title", title)) {
+            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+            return 0;
+        }
+    }
+    if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
+        // A superseded build's page is not written; that is no error.
+        if (IsCurrent()) {
+            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstring& output,
+                                             const VideoInfoPageFiles& files, const std::wstring& url,
+                                             const VideoInfoMediaData& media) {
+    const AppSettings& settings = GetAppSettings();
+    std::wstring page;
+    if (!GetURLDataUTF8(settings.UserAgent, url, page, INTERNET_FLAG_EXISTING_CONNECT)) {
+        DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
+        return 0;
+    }
+    std::wstring videoId = GetMovieName(page);
+    if (videoId.empty()) {
+        if (CheckLoginPage(page)) {
+            DebugLog() << L"Error : GetMovieName()" << EndLine;
+            GetServiceMessage(page);
+            return 0;
+        }
+        std::wstring mail = AskMainWindowText(kMsgDownloadGetMail);
+        std::wstring password = AskMainWindowText(kMsgDownloadGetPass);
+        if (mail.empty() || password.empty()) {
+            HWND owner = InfoWindowHandle();
+            SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0);
+            MessageBoxW(owner, L"ログイン情報を入力して下さい。", settings.appName.c_str(),
+                        MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+            SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
+            for (;;) {
+                mail = AskMainWindowText(kMsgDownloadGetMail);
+                password = AskMainWindowText(kMsgDownloadGetPass);
+                if ((!mail.empty() && !password.empty()) ||
+                    SendMessageW(GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) == 0) {
+                    break;
+                }
+                Sleep(kAccountPollMs);
+            }
+        }
+        if (!Login(mail, password)) {
+            return 0;
+        }
+        if (!GetURLDataUTF8(settings.UserAgent, url, page, 0)) {
+            DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
+            return 0;
+        }
+        videoId = GetMovieName(page);
+        if (videoId.empty()) {
+            DebugLog() << L"動画名の再取得に失敗しました" << EndLine;
+            return 0;
+        }
+    }
+    {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (!step) {
+            return 0;
+        }
+        if (FileExists(files.tempInfoPath) && !DeleteFileW(files.tempInfoPath.c_str())) {
+            DebugLog() << L"Error : DeleteFile(TEMP_VIDEOINFOTEXT)" << EndLine;
+            return 0;
+        }
+    }
+    std::wstring country = GetCountryFromUrl(url);
+    if (country.empty()) {
+        country = settings.Country;
+    }
+    const std::wstring flvData = GetFlvDataFromHtml(videoId, InfoWindowHandle(), country);
+    if (flvData.empty()) {
+        DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;
+        return 0;
+    }
+    {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (!step) {
+            return 0;
+        }
+        if (!GetVideoInfo(page, flvData, country, GetDirectoryPath(files.tempInfoPath), L"", files.tempBaseName, L"",
+                          false, false, false)) {
+            DebugLog() << L"Error : GetVideoInfo()" << EndLine;
+            return 0;
+        }
+    }
+    if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
+        // A superseded build's page is not written; that is no error.
+        if (IsCurrent()) {
+            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
+    const unsigned int generation = request.generation;
+    CVideoInfoBuilder builder(*this, m_requests, generation);
+    const auto onWindow = [&](const std::function<void()>& change) {
+        return RunOnWindowThread([&] {
+            if (!m_requests.IsCurrent(generation)) {
+                return false;
+            }
+            change();
+            return true;
+        });
+    };
+    VideoInfoPageFiles files;
+    const auto finish = [&](unsigned result) {
+        onWindow([&] { SetBusy(false); });
+        {
+            CVideoInfoStep step(m_requests, generation);
+            if (step) {
+                ClearVideoInfoPage(files);
+            }
+        }
+        m_requests.EndBuild(generation);
+        return result;
+    };
+    // What a superseded build had begun on its thread ends before this one begins anything.
+    m_requests.WaitForRunningSteps();
+    if (m_requests.IsLastBuild()) {
+        return finish(0);
+    }
+    files = PrepareTemplateFiles();
+    const std::wstring source = request.source;
+    const std::wstring output = request.outputPath;
+    if (!onWindow([&] { SetBusy(true); })) {
+        return 0;
+    }
+    {
+        CVideoInfoStep step(m_requests, generation);
+        if (step) {
+            PrepareTemplates();
+        }
+    }
+    if (!source.empty()) {
+        builder.Move(GetPagePath(PageFile::ReadingHtml));
+    }
+    const unsigned int flags = builder.CreateVideoInfoHTML(output, request.media, files, source);
+    if (!builder.IsCurrent()) {
+        return 0;
+    }
+    bool failed = (flags & BuildFailed) != 0;
+    if (failed) {
+        DebugLog() << L"Error : CreateVideoInfoHTML()" << EndLine;
+    } else if ((flags & KeepPage) == 0) {
+        if (flags & ShowPage) {
+            if (!builder.Move(output)) {
+                if (!builder.IsCurrent()) {
+                    return 0;
+                }
+                DebugLog() << L"Error : Move( temp.html )" << EndLine;
+                failed = true;
+            } else {
+                const DWORD start = GetTickCount();
+                while (IsPageLoading() && builder.IsCurrent() && GetTickCount() - start < kLoadWaitMs) {
+                    Sleep(kLoadPollMs);
+                }
+            }
+        } else if ((flags & ShowBlank) && !builder.Move(L"about:blank") && builder.IsCurrent()) {
+            DebugLog() << L"Error : Move( about:blank )" << EndLine;
+        }
+    }
+    if (!builder.IsCurrent()) {
+        return 0;
+    }
+    if (failed) {
+        if (!builder.Move(GetPagePath(PageFile::ErrorHtml)) && builder.IsCurrent()) {
+            DebugLog() << L"Error : Move( error.html )" << EndLine;
+        }
+    } else {
+        if (flags & LastBuild) {
+            m_requests.SetLastBuild(generation);
+        }
+        HWND window = builder.IsCurrent()
+                          ? reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0))
+                          : nullptr;
+        onWindow([&] { InvalidateRect(window != nullptr ? window : GetHandle(), nullptr, FALSE); });
+    }
+    return finish(failed ? 0 : 1);
+}
