@@ -5,6 +5,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
+#include "foundation/CToolTip.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -290,7 +291,7 @@ LRESULT CWndPlayList::OnCreate(HWND window) {
     // The check boxes come before any row: switching them on later would untick every row, and the
     // start-up load can put its rows and their ticks in before the posted 0x8001 arrives.
     ListView_SetExtendedListViewStyle(m_list,
-                                      LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+                                      LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     CWndBase::Attach(m_list, &m_listSub);
     m_imageList = CreateRowImages();
     ListView_SetImageList(m_list, m_imageList, LVSIL_SMALL);
@@ -301,13 +302,7 @@ LRESULT CWndPlayList::OnCreate(HWND window) {
 }
 
 void CWndPlayList::ShowList() {
-    HWND tips = ListView_GetToolTips(m_list);
-    if (tips != nullptr) {
-        SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SendMessageW(tips, TTM_SETTIPBKCOLOR, 0xAC7859, 0);
-        SendMessageW(tips, TTM_SETTIPTEXTCOLOR, 0xFFFFFF, 0);
-        SendMessageW(tips, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
-    }
+    SetupListToolTips(m_list);
     ListView_SetBkColor(m_list, RGB(255, 255, 255));
     ListView_SetTextBkColor(m_list, RGB(255, 255, 255));
     ShowWindow(m_list, SW_SHOW);
@@ -423,33 +418,34 @@ void CWndPlayList::StartLoadThread() {
     const HWND window = m_hWnd;
     WorkerOptions options;
     options.name = L"PlayListLoad";
-    StartWorker(options, [this, listPath, window, generation] {
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-        const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
-        for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
-            const size_t end = std::min(paths.size(), first + kLoadBatch);
-            const std::function<void()> step = [this, &paths, first, end, generation] {
-                if (generation == m_loadGeneration) {
-                    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
-                    m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
-                    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
-                }
-            };
-            SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
-        }
-        const std::function<void()> finish = [this, generation] {
+    StartWorker(options, [this, listPath, window, generation] { LoadThread(listPath, window, generation); });
+}
+
+void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigned generation) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
+    for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
+        const size_t end = std::min(paths.size(), first + kLoadBatch);
+        const std::function<void()> step = [this, &paths, first, end, generation] {
             if (generation == m_loadGeneration) {
-                m_model.RestoreCheckState(
-                    CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
+                SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+                m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
+                SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
             }
-            SetWindowTextW(m_hWnd, m_title.c_str());
-            EnableWindow(m_list, TRUE);
-            m_model.SetLoading(false);
-            m_loadEnded.Post();
-            UpdateMenus();
         };
-        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
-    });
+        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
+    }
+    const std::function<void()> finish = [this, generation] {
+        if (generation == m_loadGeneration) {
+            m_model.RestoreCheckState(CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
+        }
+        SetWindowTextW(m_hWnd, m_title.c_str());
+        EnableWindow(m_list, TRUE);
+        m_model.SetLoading(false);
+        m_loadEnded.Post();
+        UpdateMenus();
+    };
+    SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
 }
 
 void CWndPlayList::SaveM3u(const std::wstring& path) {
@@ -474,7 +470,7 @@ void CWndPlayList::NotifyChanged(bool changed) {
     PostOwnerRefresh();
 }
 
-void CWndPlayList::OnAutoSaveTimer() {
+void CWndPlayList::AutoSaveTimerProc() {
     StopAutoSave();
     const std::wstring listPath = m_listPath;
     if (listPath.empty() || IsLoading()) {
@@ -488,12 +484,15 @@ void CWndPlayList::OnAutoSaveTimer() {
     std::shared_ptr<Saver> saver = m_saver;
     WorkerOptions options;
     options.name = L"PlayListAutoSave";
-    m_saveThread = StartWorker(options, [saver, sequence, path, text] {
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-        saver->Write(sequence, path, text);
-    });
+    m_saveThread = StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
     m_changed = false;
     PostOwnerRefresh();
+}
+
+void CWndPlayList::AutoSaveThread(Saver& saver, unsigned sequence, const std::wstring& path,
+                                  const std::wstring& text) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    saver.Write(sequence, path, text);
 }
 
 void CWndPlayList::StopAutoSave() {
@@ -518,7 +517,7 @@ int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
 
 void CWndPlayList::NewList() {
     if (m_changed &&
-        Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES) {
         SaveList();
     }
     std::wstring path;
@@ -534,7 +533,7 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     if (m_list == nullptr && !Show(SW_HIDE)) {
         return;
     }
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION,
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO,
                              owner) == IDYES) {
         SaveList();
     }
@@ -584,7 +583,7 @@ void CWndPlayList::Clear(bool confirm) {
     }
     if (confirm &&
         Message(L"[" + GetFileName(m_listPath) + L"]\n" + L"このファイルのリストデータを全てクリアしますか？",
-                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                MB_YESNO | MB_DEFBUTTON2) != IDYES) {
         return;
     }
     NotifyChanged(true);
@@ -844,6 +843,16 @@ void CWndPlayList::UpdateMenus() {
     UpdateStatusBar();
 }
 
+void CWndPlayList::ShowListPopup() {
+    if (!m_popupMenu) {
+        return;
+    }
+    POINT point = {};
+    GetCursorPos(&point);
+    UpdateMenus();
+    TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+}
+
 void CWndPlayList::UpdateStatusBar() {
     if (m_statusBar.m_hWnd == nullptr) {
         return;
@@ -856,8 +865,8 @@ void CWndPlayList::UpdateStatusBar() {
             last = row;
         }
     }
-    const std::wstring position = last >= 0 ? std::to_wstring(last + 1) : L" - ";
-    m_statusBar.SetStatusPartText(0, L" " + position + L" / " + std::to_wstring(count));
+    const std::wstring position = last >= 0 ? std::to_wstring(last + 1) + L" / " : std::wstring(L" - / ");
+    m_statusBar.SetStatusPartText(0, L" " + position + std::to_wstring(count));
     m_statusBar.SetStatusPartText(1, L" " + GetFileName(m_listPath));
 }
 
@@ -887,12 +896,7 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             UpdateStatusBar();
             break;
         case NM_RCLICK:
-            if (m_popupMenu) {
-                POINT point = {};
-                GetCursorPos(&point);
-                UpdateMenus();
-                TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-            }
+            ShowListPopup();
             break;
         case NM_RETURN:
             PlaySelected();
@@ -970,8 +974,10 @@ void CWndPlayList::OnCommand(UINT id) {
         CopySelected(id);
         break;
     case IDM_PL_MOVE_UP:
+        MoveSelectedUp();
+        break;
     case IDM_PL_MOVE_DOWN:
-        MoveSelected(id == IDM_PL_MOVE_UP);
+        MoveSelectedDown();
         break;
     case IDM_PL_REMOVE:
         RemoveSelected();
@@ -983,12 +989,10 @@ void CWndPlayList::OnCommand(UINT id) {
         ShowFindDialog();
         break;
     case IDM_PL_FIND_DOWN:
+        FindDown();
+        break;
     case IDM_PL_FIND_UP:
-        if (m_findDialog != nullptr) {
-            Find(id == IDM_PL_FIND_UP);
-        } else {
-            ShowFindDialog();
-        }
+        FindUp();
         break;
     case IDM_PL_AUTO_SAVE:
         m_autoSave = !m_autoSave;
@@ -1028,7 +1032,7 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_TIMER:
         if (wParam == kAutoSaveTimer) {
-            OnAutoSaveTimer();
+            AutoSaveTimerProc();
             return 0;
         }
         break;

@@ -75,6 +75,8 @@ public:
     // The Find dialog, which takes dialog keys; the window's accelerator table.
     HWND GetDialogWindow() const { return m_findDialog; }
     HACCEL GetAccelerator() const { return m_accelerator; }
+    // The context menu ("WNDPLAYLIST_LISTPOPUP"); its first submenu is shown.
+    HMENU GetListPopup() const { return m_popupMenu.Get(); }
     const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetListPath() const { return m_listPath; }
     std::vector<std::wstring> GetFiles() const { return m_model.Paths(); }
@@ -116,6 +118,9 @@ public:
     void CopySelected(UINT command);
     void SortByColumn(int column);
     void ShowFindDialog();
+    // F3 and Shift+F3: a search when the Find dialog is open, else the dialog.
+    void FindDown();
+    void FindUp();
     void Find(bool up);
     void PlaySelected();
 
@@ -123,6 +128,7 @@ public:
 
 private:
     struct Saver;
+    struct SortContext;
 
     bool RegisterWindowClass();
     LRESULT OnCreate(HWND window);
@@ -135,14 +141,22 @@ private:
     void OnDragEnd();
     void SetDragCursor();
     bool OnFindMessage(UINT message, LPARAM lParam);
+    // Numbers the rows (lParam) and takes the column's texts for CompareRows.
+    void RenumberRows(int column, SortContext& context);
+    static int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context);
     void OnBeginLabelEdit(const NMLVDISPINFOW* info);
     void OnEndLabelEdit(const NMLVDISPINFOW* info);
     void UpdateMenus();
+    void ShowListPopup();
     void UpdateStatusBar();
     void LoadSettings();
     void SaveSettings();
     void StartLoadThread();
-    void OnAutoSaveTimer();
+    // The start-up load's worker: expands the list file there, hands the rows over in batches.
+    void LoadThread(const std::wstring& listPath, HWND window, unsigned generation);
+    // The delayed save's worker: writes the rows taken on the window's thread.
+    static void AutoSaveThread(Saver& saver, unsigned sequence, const std::wstring& path, const std::wstring& text);
+    void AutoSaveTimerProc();
     void StopAutoSave();
     void ToggleDupDelete();
     void PlayFile(const std::wstring& path);
@@ -150,7 +164,8 @@ private:
     void OpenContainingFolder();
     void OpenVideoPages();
     void DownloadLatest(UINT command);
-    void MoveSelected(bool up);
+    void MoveSelectedUp();
+    void MoveSelectedDown();
     void EditSelectedName();
     bool AddFilesChecked(const std::wstring& path, const std::wstring& mask);
     void AddFilesByDialog();
