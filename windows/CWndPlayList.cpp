@@ -428,15 +428,15 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigne
         const size_t end = std::min(paths.size(), first + kLoadBatch);
         const std::function<void()> step = [this, &paths, first, end, generation] {
             if (generation == m_loadGeneration) {
-                SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+                RowBatch batch(*this);
                 m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
-                SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
             }
         };
         SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
     }
     const std::function<void()> finish = [this, generation] {
         if (generation == m_loadGeneration) {
+            RowBatch batch(*this);
             m_model.RestoreCheckState(CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
         }
         SetWindowTextW(m_hWnd, m_title.c_str());
@@ -548,7 +548,7 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     ++m_loadGeneration;
     Clear(false);
     m_listPath = path;
-    m_model.AddFiles(path, -1, L"*.*");
+    AddFiles(path, L"*.*");
     m_changed = false;
     PostOwnerRefresh();
     UpdateMenus();
@@ -587,8 +587,8 @@ void CWndPlayList::Clear(bool confirm) {
         return;
     }
     NotifyChanged(true);
+    RowBatch batch(*this);
     m_model.Clear();
-    UpdateMenus();
 }
 
 // ---- Adding --------------------------------------------------------------------------------------------
@@ -609,9 +609,13 @@ LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
         }
     }
     NotifyChanged(true);
-    m_model.AddFiles(path, -1, mask);
-    UpdateMenus();
+    AddFiles(path, mask);
     return 0;
+}
+
+int CWndPlayList::AddFiles(const std::wstring& path, const std::wstring& mask) {
+    RowBatch batch(*this);
+    return m_model.AddFiles(path, -1, mask);
 }
 
 void CWndPlayList::AddFilesByDialog() {
@@ -621,7 +625,7 @@ void CWndPlayList::AddFilesByDialog() {
     std::wstring path;
     if (ShowOpenFileDialog(m_hWnd, path, filter) && !path.empty()) {
         NotifyChanged(true);
-        m_model.AddFiles(path, -1, L"*.*");
+        AddFiles(path, L"*.*");
     }
 }
 
@@ -635,7 +639,7 @@ void CWndPlayList::AddFolderByDialog() {
     const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
     if (!mask.empty()) {
         NotifyChanged(true);
-        m_model.AddFiles(folder, -1, mask);
+        AddFiles(folder, mask);
     }
 }
 
@@ -653,14 +657,14 @@ void CWndPlayList::OnDropFiles(HDROP drop) {
                 }
             }
             for (const std::wstring& piece : Split(mask, L";", true)) {
-                added = m_model.AddFiles(path, -1, piece) > 0 || added;
+                added = AddFiles(path, piece) > 0 || added;
             }
         } else if (IsPlayListFile(path)) {
             OpenListFile(m_hWnd, path);
             added = false;
             break;
         } else {
-            added = m_model.AddFiles(path, -1, L"*.*") > 0 || added;
+            added = AddFiles(path, L"*.*") > 0 || added;
         }
     }
     if (added) {
@@ -827,7 +831,6 @@ void CWndPlayList::UpdateMenus() {
         CheckMenuItem(menu, IDM_PL_DUP_DELETE, MF_BYCOMMAND | (m_model.GetDupDelete() ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(menu, IDM_PL_NO_SORT_HEADER, MF_BYCOMMAND | (m_noSortHeader ? MF_CHECKED : MF_UNCHECKED));
     }
-    DrawMenuBar(m_hWnd);
     const LONG_PTR style = GetWindowLongPtrW(m_list, GWL_STYLE);
     const LONG_PTR wanted =
         m_noSortHeader ? (style | LVS_NOSORTHEADER) : (style & ~static_cast<LONG_PTR>(LVS_NOSORTHEADER));
@@ -871,6 +874,7 @@ void CWndPlayList::UpdateStatusBar() {
 }
 
 void CWndPlayList::ToggleDupDelete() {
+    RowBatch batch(*this);
     m_model.ToggleDupDelete();
 }
 
@@ -893,7 +897,9 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
             break;
         case LVN_ITEMCHANGED:
-            UpdateStatusBar();
+            if (m_rowBatches == 0) {
+                UpdateStatusBar();
+            }
             break;
         case NM_RCLICK:
             ShowListPopup();
@@ -908,7 +914,9 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             break;
         }
     }
-    UpdateMenus();
+    if (m_rowBatches == 0) {
+        UpdateMenus();
+    }
     return 0;
 }
 

@@ -129,6 +129,7 @@ public:
 private:
     struct Saver;
     struct SortContext;
+    class RowBatch;
 
     bool RegisterWindowClass();
     LRESULT OnCreate(HWND window);
@@ -167,7 +168,8 @@ private:
     void MoveSelectedUp();
     void MoveSelectedDown();
     void EditSelectedName();
-    bool AddFilesChecked(const std::wstring& path, const std::wstring& mask);
+    // The model's AddFiles in one batch of rows; the number of rows added.
+    int AddFiles(const std::wstring& path, const std::wstring& mask);
     void AddFilesByDialog();
     void AddFolderByDialog();
     void SelectFocusedRow();
@@ -214,6 +216,30 @@ private:
     std::shared_ptr<Saver> m_saver;
     CWorkerThread m_saveThread;
     unsigned m_loadGeneration = 0;
+    // Open batches of row changes (RowBatch).
+    int m_rowBatches = 0;
+};
+
+// Rows change in a batch: the list does not redraw, and the menus and the status bar follow once at its
+// end instead of after each row's notice (a visible list view under Wine repaints on every insert).
+class CWndPlayList::RowBatch {
+public:
+    explicit RowBatch(CWndPlayList& window) : m_window(window) {
+        if (m_window.m_rowBatches++ == 0 && m_window.m_list != nullptr) {
+            SendMessageW(m_window.m_list, WM_SETREDRAW, FALSE, 0);
+        }
+    }
+    ~RowBatch() {
+        if (--m_window.m_rowBatches == 0 && m_window.m_list != nullptr) {
+            SendMessageW(m_window.m_list, WM_SETREDRAW, TRUE, 0);
+            m_window.UpdateMenus();
+        }
+    }
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+private:
+    CWndPlayList& m_window;
 };
 
 // The process's one playlist window object.

@@ -121,11 +121,10 @@ void CWndPlayList::MoveSelectedDown() {
 void CWndPlayList::RemoveSelected() {
     NotifyChanged(true);
     const std::vector<int> selected = GetSelectedListItems(m_list);
-    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+    RowBatch batch(*this);
     for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
         m_model.RemoveRow(*row);
     }
-    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     SelectFocusedRow();
 }
 
@@ -137,15 +136,18 @@ void CWndPlayList::DeleteSelectedFiles() {
     }
     NotifyChanged(true);
     std::wstring failures;
-    int removed = 0;
-    for (int selected : GetSelectedListItems(m_list)) {
-        const int row = selected - removed;
-        const std::wstring path = m_rows.Path(row);
-        if (DeleteWithRelatedFiles(path)) {
-            m_model.RemoveRow(row);
-            ++removed;
-        } else {
-            failures += path + L"\n";
+    {
+        RowBatch batch(*this);
+        int removed = 0;
+        for (int selected : GetSelectedListItems(m_list)) {
+            const int row = selected - removed;
+            const std::wstring path = m_rows.Path(row);
+            if (DeleteWithRelatedFiles(path)) {
+                m_model.RemoveRow(row);
+                ++removed;
+            } else {
+                failures += path + L"\n";
+            }
         }
     }
     if (!failures.empty()) {
@@ -289,6 +291,8 @@ void CWndPlayList::SortByColumn(int column) {
     direction = direction == 1 ? 2 : 1;
     SetListColumnText(GetListColumnText(m_list, column) + (direction == 2 ? L" ↓" : L" ↑"), m_list, column);
 
+    // Numbering the rows sends a change notice for each.
+    RowBatch batch(*this);
     SortContext context;
     context.direction = direction;
     RenumberRows(column, context);
