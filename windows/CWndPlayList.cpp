@@ -185,26 +185,9 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // ---- Saving --------------------------------------------------------------------------------------------
 
-// Writes list files one at a time; a write older than one already done is dropped, so a slow delayed
-// save can never put older rows over the list the window wrote at its end.
-struct CWndPlayList::Saver {
-    std::mutex lock;
-    std::atomic<unsigned> issued{0};
-    unsigned written = 0;
-
-    bool Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (sequence < written) {
-            return false;
-        }
-        written = sequence;
-        return WriteTextFile(path, text);
-    }
-};
-
 // ---- The object ----------------------------------------------------------------------------------------
 
-CWndPlayList::CWndPlayList() : m_saver(std::make_shared<Saver>()) {}
+CWndPlayList::CWndPlayList() : m_saver(std::make_shared<PlayListFileWriter>()) {}
 
 CWndPlayList::~CWndPlayList() {
     if (m_imageList != nullptr) {
@@ -453,7 +436,7 @@ void CWndPlayList::SaveM3u(const std::wstring& path) {
         return;
     }
     m_listPath = AddExtension(path, L".m3u");
-    m_saver->Write(++m_saver->issued, m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
+    m_saver->Write(m_saver->Issue(), m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
     m_changed = false;
     PostOwnerRefresh();
 }
@@ -480,8 +463,8 @@ void CWndPlayList::AutoSaveTimerProc() {
     m_listPath = AddExtension(listPath, L".m3u");
     const std::wstring path = m_listPath;
     const std::wstring text = BuildPlayListText(m_model.Paths(), path);
-    const unsigned sequence = ++m_saver->issued;
-    std::shared_ptr<Saver> saver = m_saver;
+    const unsigned sequence = m_saver->Issue();
+    std::shared_ptr<PlayListFileWriter> saver = m_saver;
     WorkerOptions options;
     options.name = L"PlayListAutoSave";
     m_saveThread = StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
@@ -489,7 +472,7 @@ void CWndPlayList::AutoSaveTimerProc() {
     PostOwnerRefresh();
 }
 
-void CWndPlayList::AutoSaveThread(Saver& saver, unsigned sequence, const std::wstring& path,
+void CWndPlayList::AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
                                   const std::wstring& text) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     saver.Write(sequence, path, text);

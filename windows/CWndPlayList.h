@@ -127,7 +127,6 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct Saver;
     struct SortContext;
     class RowBatch;
 
@@ -156,7 +155,8 @@ private:
     // The start-up load's worker: expands the list file there, hands the rows over in batches.
     void LoadThread(const std::wstring& listPath, HWND window, unsigned generation);
     // The delayed save's worker: writes the rows taken on the window's thread.
-    static void AutoSaveThread(Saver& saver, unsigned sequence, const std::wstring& path, const std::wstring& text);
+    static void AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
+                               const std::wstring& text);
     void AutoSaveTimerProc();
     void StopAutoSave();
     void ToggleDupDelete();
@@ -213,7 +213,7 @@ private:
     int m_sortDirection[3] = {2, 2, 0};
 
     bool m_autoSaveArmed = false;
-    std::shared_ptr<Saver> m_saver;
+    std::shared_ptr<PlayListFileWriter> m_saver;
     CWorkerThread m_saveThread;
     unsigned m_loadGeneration = 0;
     // Open batches of row changes (RowBatch).

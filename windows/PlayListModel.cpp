@@ -49,6 +49,15 @@ bool IsPlayListFile(const std::wstring& path) {
     return ToLower(GetFileExtension(path)) == L".m3u";
 }
 
+bool PlayListFileWriter::Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (sequence < m_written) {
+        return false;
+    }
+    m_written = sequence;
+    return WriteTextFile(path, text);
+}
+
 namespace {
 
 // The key under which a list or folder is held while it is expanded.
