@@ -166,6 +166,9 @@ int PlayListModel::InsertPaths(const std::vector<std::wstring>& paths, int inser
             }
         }
         const int row = m_rows.Insert(insertAt < 0 ? -1 : std::min(insertAt, m_rows.Count()), GetFileName(path), path);
+        if (row < 0) {
+            continue;
+        }
         Count(path, 1);
         ++added;
         if (insertAt >= 0) {

@@ -141,6 +141,7 @@ public:
     }
     int Count() const { return m_count; }
     std::wstring FirstText() const { return m_firstText; }
+    HWND FirstOwner() const { return m_firstOwner; }
 
 private:
     void Run(const wchar_t* text, int button) {
@@ -150,6 +151,7 @@ private:
                 HWND combo = GetDlgItem(dialog, IDC_SELECT_KIND_COMBO);
                 if (m_count == 0) {
                     m_firstText = WindowText(combo);
+                    m_firstOwner = GetWindow(dialog, GW_OWNER);
                 }
                 if (text != nullptr) {
                     SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -167,6 +169,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
     std::wstring m_firstText;
+    std::atomic<HWND> m_firstOwner{nullptr};
     std::thread m_thread;
 };
 
@@ -427,6 +430,7 @@ TEST_F(PlayListWindowTest, AddMessageAsksForTheKindOfAFolderAndRefusesDuplicates
         KindDialogAnswerer answerer(nullptr, IDCANCEL);
         EXPECT_EQ(AddPath(PathOf(L"tree")), -1);
         EXPECT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.FirstOwner(), playlist.GetHandle()) << "asked for the hidden playlist window";
         EXPECT_EQ(ListView_GetItemCount(list), 0);
     }
     {
