@@ -66,6 +66,18 @@ std::wstring ExpansionKey(const std::wstring& path) {
 }
 
 void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std::wstring>& out,
+            std::set<std::wstring>& open);
+
+// The entries of a list file, each expanded in turn; the list file itself never becomes a row.
+void LoadM3u(const std::wstring& path, std::vector<std::wstring>& out, std::set<std::wstring>& open) {
+    std::wstring text;
+    ReadTextFile(path, text);
+    for (const std::wstring& entry : ParsePlayListText(text, path)) {
+        Expand(entry, L"*.*", out, open);
+    }
+}
+
+void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std::wstring>& out,
             std::set<std::wstring>& open) {
     if (given.empty()) {
         return;
@@ -95,11 +107,7 @@ void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std
             Expand(file, L"*.*", out, open);
         }
     } else {
-        std::wstring text;
-        ReadTextFile(path, text);
-        for (const std::wstring& entry : ParsePlayListText(text, path)) {
-            Expand(entry, L"*.*", out, open);
-        }
+        LoadM3u(path, out, open);
     }
     open.erase(key);
 }
