@@ -1,4 +1,4 @@
-// Prints the time the real playlist window takes to add 2,000 files to 2,000 rows (each through the
+// Prints the time (the least of three runs) the real playlist window takes to add 2,000 files to 2,000 rows (each through the
 // add message, with the duplicate rules) and to sort 5,000 rows by each column, beside baselines of the
 // same run: the same rows put into a bare list view without any rule, and the same rows sorted by a
 // comparison that reads each row's text from the list. Twice the rows shows whether the time stays
@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -124,6 +125,15 @@ double TextSortBy(HWND list, const std::vector<std::wstring>& paths, int column)
     return Seconds() - start;
 }
 
+// The least of three runs: the machine is shared, and a run that another program slowed says little.
+template <typename Run> double Best(Run run) {
+    double best = run();
+    for (int i = 1; i < 3; ++i) {
+        best = std::min(best, run());
+    }
+    return best;
+}
+
 } // namespace
 
 int main() {
@@ -147,11 +157,17 @@ int main() {
     InsertListColumn(L"ファイル名", bare, 0, 200);
     InsertListColumn(L"パス", bare, 1, 300);
 
-    std::printf("playlist benchmark (seconds; both list views hidden)\n");
+    // The heap grows once to its size for the most rows, outside every measured run.
+    Fill(window, SortRows(10000));
+    BareFill(bare, SortRows(10000));
+    window.Clear(false);
+    ListView_DeleteAllItems(bare);
+
+    std::printf("playlist benchmark (seconds, the least of three runs after a warm-up; both list views hidden)\n");
     double firstAdd = 0;
     for (int rows : {2000, 4000}) {
-        const double add = AddToRows(window, rows);
-        const double baseline = BareAddToRows(bare, rows);
+        const double add = Best([&] { return AddToRows(window, rows); });
+        const double baseline = Best([&] { return BareAddToRows(bare, rows); });
         if (firstAdd == 0) {
             firstAdd = add;
         }
@@ -162,9 +178,11 @@ int main() {
     for (int rows : {5000, 10000}) {
         const std::vector<std::wstring> paths = SortRows(rows);
         for (int column : {0, 1}) {
-            Fill(window, paths);
-            const double sort = SortBy(window, column);
-            const double baseline = TextSortBy(bare, paths, column);
+            const double sort = Best([&] {
+                Fill(window, paths);
+                return SortBy(window, column);
+            });
+            const double baseline = Best([&] { return TextSortBy(bare, paths, column); });
             std::printf("sort %d rows by %s: %.3f   (baseline, texts read in each comparison: %.3f)\n", rows,
                         column == 0 ? "name" : "path", sort, baseline);
         }
