@@ -1,8 +1,8 @@
-// Prints the time (the least of three runs) the real playlist window takes to add 2,000 files to 2,000 rows (each through the
-// add message, with the duplicate rules) and to sort 5,000 rows by each column, beside baselines of the
-// same run: the same rows put into a bare list view without any rule, and the same rows sorted by a
-// comparison that reads each row's text from the list. Twice the rows shows whether the time stays
-// near linear.
+// Prints the time the real playlist window takes to add 2,000 files to 2,000 rows (each through the add
+// message, with the duplicate rules) and to sort 5,000 rows by each column, beside baselines of the same
+// run: the same rows put into a bare list view without any rule, and the same rows sorted by a
+// comparison that reads each row's text from the list. Twice the rows shows whether the time stays near
+// linear. Each figure is the least of three runs after a warm-up.
 //
 // Both list views are hidden, as the player makes the playlist at its start and as finished downloads
 // find it: a visible list view under Wine repaints on every insert (some 20 ms a row, bare or not).
