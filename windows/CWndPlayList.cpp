@@ -467,7 +467,8 @@ void CWndPlayList::AutoSaveTimerProc() {
     std::shared_ptr<PlayListFileWriter> saver = m_saver;
     WorkerOptions options;
     options.name = L"PlayListAutoSave";
-    m_saveThread = StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
+    m_saveThread =
+        StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
     m_changed = false;
     PostOwnerRefresh();
 }
@@ -499,8 +500,7 @@ int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
 }
 
 void CWndPlayList::NewList() {
-    if (m_changed &&
-        Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES) {
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES) {
         SaveList();
     }
     std::wstring path;
@@ -516,8 +516,7 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     if (m_list == nullptr && !Show(SW_HIDE)) {
         return;
     }
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO,
-                             owner) == IDYES) {
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO, owner) == IDYES) {
         SaveList();
     }
     std::wstring path = given;

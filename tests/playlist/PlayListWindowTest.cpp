@@ -850,8 +850,8 @@ TEST_F(PlayListWindowTest, AutoSaveWritesTheListAfterAChangeAndEveryChangeTellsT
 
     // A change after the save is saved too: the newest rows end up in the file.
     AddPath(PathOf(L"b.flv"));
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
 
     // Without the setting a change waits for a save command or the end.
     Command(IDM_PL_AUTO_SAVE);
@@ -936,8 +936,8 @@ TEST_F(PlayListWindowTest, TheSelectedRowPlaysByCommandEnterAndTheRowUnderTheMou
     }));
     NMITEMACTIVATE click = {};
     Notify(NM_DBLCLK, &click.hdr);
-    EXPECT_EQ(main.copyData, (std::vector<std::wstring>{line(PathOf(L"b.flv")), line(PathOf(L"b.flv")),
-                                                         line(PathOf(L"a.flv"))}));
+    EXPECT_EQ(main.copyData,
+              (std::vector<std::wstring>{line(PathOf(L"b.flv")), line(PathOf(L"b.flv")), line(PathOf(L"a.flv"))}));
 }
 
 TEST_F(PlayListWindowTest, MiddleClickOnTheListClosesTheWindow) {
