@@ -25,7 +25,7 @@
 #include <shlobj.h>
 
 #include <ctime>
-#include <mutex>
+#include <functional>
 
 namespace {
 

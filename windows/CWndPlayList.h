@@ -23,7 +23,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
