@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the x86_64 target and prints the playlist benchmark: 2,000 files added to 2,000 rows of the
-# real playlist window and 5,000 rows sorted by each column, beside baselines of the same run.
+# Builds the x86_64 target and prints the playlist benchmark: 2,000 and 4,000 files added to as many rows of the
+# real (hidden) playlist window and 5,000 and 10,000 rows sorted by each column, beside baselines of the same run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"

@@ -5,6 +5,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
+#include "foundation/CToolTip.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -24,7 +25,7 @@
 #include <shlobj.h>
 
 #include <ctime>
-#include <mutex>
+#include <functional>
 
 namespace {
 
@@ -184,26 +185,9 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // ---- Saving --------------------------------------------------------------------------------------------
 
-// Writes list files one at a time; a write older than one already done is dropped, so a slow delayed
-// save can never put older rows over the list the window wrote at its end.
-struct CWndPlayList::Saver {
-    std::mutex lock;
-    std::atomic<unsigned> issued{0};
-    unsigned written = 0;
-
-    bool Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (sequence < written) {
-            return false;
-        }
-        written = sequence;
-        return WriteTextFile(path, text);
-    }
-};
-
 // ---- The object ----------------------------------------------------------------------------------------
 
-CWndPlayList::CWndPlayList() : m_saver(std::make_shared<Saver>()) {}
+CWndPlayList::CWndPlayList() : m_saver(std::make_shared<PlayListFileWriter>()) {}
 
 CWndPlayList::~CWndPlayList() {
     if (m_imageList != nullptr) {
@@ -290,7 +274,7 @@ LRESULT CWndPlayList::OnCreate(HWND window) {
     // The check boxes come before any row: switching them on later would untick every row, and the
     // start-up load can put its rows and their ticks in before the posted 0x8001 arrives.
     ListView_SetExtendedListViewStyle(m_list,
-                                      LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+                                      LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     CWndBase::Attach(m_list, &m_listSub);
     m_imageList = CreateRowImages();
     ListView_SetImageList(m_list, m_imageList, LVSIL_SMALL);
@@ -301,13 +285,7 @@ LRESULT CWndPlayList::OnCreate(HWND window) {
 }
 
 void CWndPlayList::ShowList() {
-    HWND tips = ListView_GetToolTips(m_list);
-    if (tips != nullptr) {
-        SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SendMessageW(tips, TTM_SETTIPBKCOLOR, 0xAC7859, 0);
-        SendMessageW(tips, TTM_SETTIPTEXTCOLOR, 0xFFFFFF, 0);
-        SendMessageW(tips, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
-    }
+    SetupListToolTips(m_list);
     ListView_SetBkColor(m_list, RGB(255, 255, 255));
     ListView_SetTextBkColor(m_list, RGB(255, 255, 255));
     ShowWindow(m_list, SW_SHOW);
@@ -423,33 +401,34 @@ void CWndPlayList::StartLoadThread() {
     const HWND window = m_hWnd;
     WorkerOptions options;
     options.name = L"PlayListLoad";
-    StartWorker(options, [this, listPath, window, generation] {
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-        const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
-        for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
-            const size_t end = std::min(paths.size(), first + kLoadBatch);
-            const std::function<void()> step = [this, &paths, first, end, generation] {
-                if (generation == m_loadGeneration) {
-                    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
-                    m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
-                    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
-                }
-            };
-            SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
-        }
-        const std::function<void()> finish = [this, generation] {
+    StartWorker(options, [this, listPath, window, generation] { LoadThread(listPath, window, generation); });
+}
+
+void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigned generation) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
+    for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
+        const size_t end = std::min(paths.size(), first + kLoadBatch);
+        const std::function<void()> step = [this, &paths, first, end, generation] {
             if (generation == m_loadGeneration) {
-                m_model.RestoreCheckState(
-                    CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
+                RowBatch batch(*this);
+                m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
             }
-            SetWindowTextW(m_hWnd, m_title.c_str());
-            EnableWindow(m_list, TRUE);
-            m_model.SetLoading(false);
-            m_loadEnded.Post();
-            UpdateMenus();
         };
-        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
-    });
+        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
+    }
+    const std::function<void()> finish = [this, generation] {
+        if (generation == m_loadGeneration) {
+            RowBatch batch(*this);
+            m_model.RestoreCheckState(CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
+        }
+        SetWindowTextW(m_hWnd, m_title.c_str());
+        EnableWindow(m_list, TRUE);
+        m_model.SetLoading(false);
+        m_loadEnded.Post();
+        UpdateMenus();
+    };
+    SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
 }
 
 void CWndPlayList::SaveM3u(const std::wstring& path) {
@@ -457,7 +436,7 @@ void CWndPlayList::SaveM3u(const std::wstring& path) {
         return;
     }
     m_listPath = AddExtension(path, L".m3u");
-    m_saver->Write(++m_saver->issued, m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
+    m_saver->Write(m_saver->Issue(), m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
     m_changed = false;
     PostOwnerRefresh();
 }
@@ -474,7 +453,7 @@ void CWndPlayList::NotifyChanged(bool changed) {
     PostOwnerRefresh();
 }
 
-void CWndPlayList::OnAutoSaveTimer() {
+void CWndPlayList::AutoSaveTimerProc() {
     StopAutoSave();
     const std::wstring listPath = m_listPath;
     if (listPath.empty() || IsLoading()) {
@@ -484,16 +463,20 @@ void CWndPlayList::OnAutoSaveTimer() {
     m_listPath = AddExtension(listPath, L".m3u");
     const std::wstring path = m_listPath;
     const std::wstring text = BuildPlayListText(m_model.Paths(), path);
-    const unsigned sequence = ++m_saver->issued;
-    std::shared_ptr<Saver> saver = m_saver;
+    const unsigned sequence = m_saver->Issue();
+    std::shared_ptr<PlayListFileWriter> saver = m_saver;
     WorkerOptions options;
     options.name = L"PlayListAutoSave";
-    m_saveThread = StartWorker(options, [saver, sequence, path, text] {
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-        saver->Write(sequence, path, text);
-    });
+    m_saveThread =
+        StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
     m_changed = false;
     PostOwnerRefresh();
+}
+
+void CWndPlayList::AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
+                                  const std::wstring& text) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    saver.Write(sequence, path, text);
 }
 
 void CWndPlayList::StopAutoSave() {
@@ -517,8 +500,7 @@ int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
 }
 
 void CWndPlayList::NewList() {
-    if (m_changed &&
-        Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES) {
         SaveList();
     }
     std::wstring path;
@@ -534,8 +516,7 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     if (m_list == nullptr && !Show(SW_HIDE)) {
         return;
     }
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO | MB_ICONQUESTION,
-                             owner) == IDYES) {
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO, owner) == IDYES) {
         SaveList();
     }
     std::wstring path = given;
@@ -549,7 +530,7 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     ++m_loadGeneration;
     Clear(false);
     m_listPath = path;
-    m_model.AddFiles(path, -1, L"*.*");
+    AddFiles(path, L"*.*");
     m_changed = false;
     PostOwnerRefresh();
     UpdateMenus();
@@ -584,12 +565,12 @@ void CWndPlayList::Clear(bool confirm) {
     }
     if (confirm &&
         Message(L"[" + GetFileName(m_listPath) + L"]\n" + L"このファイルのリストデータを全てクリアしますか？",
-                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                MB_YESNO | MB_DEFBUTTON2) != IDYES) {
         return;
     }
     NotifyChanged(true);
+    RowBatch batch(*this);
     m_model.Clear();
-    UpdateMenus();
 }
 
 // ---- Adding --------------------------------------------------------------------------------------------
@@ -610,9 +591,13 @@ LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
         }
     }
     NotifyChanged(true);
-    m_model.AddFiles(path, -1, mask);
-    UpdateMenus();
+    AddFiles(path, mask);
     return 0;
+}
+
+int CWndPlayList::AddFiles(const std::wstring& path, const std::wstring& mask) {
+    RowBatch batch(*this);
+    return m_model.AddFiles(path, -1, mask);
 }
 
 void CWndPlayList::AddFilesByDialog() {
@@ -622,7 +607,7 @@ void CWndPlayList::AddFilesByDialog() {
     std::wstring path;
     if (ShowOpenFileDialog(m_hWnd, path, filter) && !path.empty()) {
         NotifyChanged(true);
-        m_model.AddFiles(path, -1, L"*.*");
+        AddFiles(path, L"*.*");
     }
 }
 
@@ -636,7 +621,7 @@ void CWndPlayList::AddFolderByDialog() {
     const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
     if (!mask.empty()) {
         NotifyChanged(true);
-        m_model.AddFiles(folder, -1, mask);
+        AddFiles(folder, mask);
     }
 }
 
@@ -654,14 +639,14 @@ void CWndPlayList::OnDropFiles(HDROP drop) {
                 }
             }
             for (const std::wstring& piece : Split(mask, L";", true)) {
-                added = m_model.AddFiles(path, -1, piece) > 0 || added;
+                added = AddFiles(path, piece) > 0 || added;
             }
         } else if (IsPlayListFile(path)) {
             OpenListFile(m_hWnd, path);
             added = false;
             break;
         } else {
-            added = m_model.AddFiles(path, -1, L"*.*") > 0 || added;
+            added = AddFiles(path, L"*.*") > 0 || added;
         }
     }
     if (added) {
@@ -828,7 +813,6 @@ void CWndPlayList::UpdateMenus() {
         CheckMenuItem(menu, IDM_PL_DUP_DELETE, MF_BYCOMMAND | (m_model.GetDupDelete() ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(menu, IDM_PL_NO_SORT_HEADER, MF_BYCOMMAND | (m_noSortHeader ? MF_CHECKED : MF_UNCHECKED));
     }
-    DrawMenuBar(m_hWnd);
     const LONG_PTR style = GetWindowLongPtrW(m_list, GWL_STYLE);
     const LONG_PTR wanted =
         m_noSortHeader ? (style | LVS_NOSORTHEADER) : (style & ~static_cast<LONG_PTR>(LVS_NOSORTHEADER));
@@ -844,6 +828,16 @@ void CWndPlayList::UpdateMenus() {
     UpdateStatusBar();
 }
 
+void CWndPlayList::ShowListPopup() {
+    if (!m_popupMenu) {
+        return;
+    }
+    POINT point = {};
+    GetCursorPos(&point);
+    UpdateMenus();
+    TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+}
+
 void CWndPlayList::UpdateStatusBar() {
     if (m_statusBar.m_hWnd == nullptr) {
         return;
@@ -856,12 +850,13 @@ void CWndPlayList::UpdateStatusBar() {
             last = row;
         }
     }
-    const std::wstring position = last >= 0 ? std::to_wstring(last + 1) : L" - ";
-    m_statusBar.SetStatusPartText(0, L" " + position + L" / " + std::to_wstring(count));
+    const std::wstring position = last >= 0 ? std::to_wstring(last + 1) + L" / " : std::wstring(L" - / ");
+    m_statusBar.SetStatusPartText(0, L" " + position + std::to_wstring(count));
     m_statusBar.SetStatusPartText(1, L" " + GetFileName(m_listPath));
 }
 
 void CWndPlayList::ToggleDupDelete() {
+    RowBatch batch(*this);
     m_model.ToggleDupDelete();
 }
 
@@ -884,15 +879,12 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
             break;
         case LVN_ITEMCHANGED:
-            UpdateStatusBar();
+            if (m_rowBatches == 0) {
+                UpdateStatusBar();
+            }
             break;
         case NM_RCLICK:
-            if (m_popupMenu) {
-                POINT point = {};
-                GetCursorPos(&point);
-                UpdateMenus();
-                TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_LEFTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-            }
+            ShowListPopup();
             break;
         case NM_RETURN:
             PlaySelected();
@@ -904,7 +896,9 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             break;
         }
     }
-    UpdateMenus();
+    if (m_rowBatches == 0) {
+        UpdateMenus();
+    }
     return 0;
 }
 
@@ -970,8 +964,10 @@ void CWndPlayList::OnCommand(UINT id) {
         CopySelected(id);
         break;
     case IDM_PL_MOVE_UP:
+        MoveSelectedUp();
+        break;
     case IDM_PL_MOVE_DOWN:
-        MoveSelected(id == IDM_PL_MOVE_UP);
+        MoveSelectedDown();
         break;
     case IDM_PL_REMOVE:
         RemoveSelected();
@@ -983,12 +979,10 @@ void CWndPlayList::OnCommand(UINT id) {
         ShowFindDialog();
         break;
     case IDM_PL_FIND_DOWN:
+        FindDown();
+        break;
     case IDM_PL_FIND_UP:
-        if (m_findDialog != nullptr) {
-            Find(id == IDM_PL_FIND_UP);
-        } else {
-            ShowFindDialog();
-        }
+        FindUp();
         break;
     case IDM_PL_AUTO_SAVE:
         m_autoSave = !m_autoSave;
@@ -1028,7 +1022,7 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_TIMER:
         if (wParam == kAutoSaveTimer) {
-            OnAutoSaveTimer();
+            AutoSaveTimerProc();
             return 0;
         }
         break;

@@ -23,7 +23,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +74,8 @@ public:
     // The Find dialog, which takes dialog keys; the window's accelerator table.
     HWND GetDialogWindow() const { return m_findDialog; }
     HACCEL GetAccelerator() const { return m_accelerator; }
+    // The context menu ("WNDPLAYLIST_LISTPOPUP"); its first submenu is shown.
+    HMENU GetListPopup() const { return m_popupMenu.Get(); }
     const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetListPath() const { return m_listPath; }
     std::vector<std::wstring> GetFiles() const { return m_model.Paths(); }
@@ -116,13 +117,17 @@ public:
     void CopySelected(UINT command);
     void SortByColumn(int column);
     void ShowFindDialog();
+    // F3 and Shift+F3: a search when the Find dialog is open, else the dialog.
+    void FindDown();
+    void FindUp();
     void Find(bool up);
     void PlaySelected();
 
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct Saver;
+    struct SortContext;
+    class RowBatch;
 
     bool RegisterWindowClass();
     LRESULT OnCreate(HWND window);
@@ -135,14 +140,23 @@ private:
     void OnDragEnd();
     void SetDragCursor();
     bool OnFindMessage(UINT message, LPARAM lParam);
+    // Numbers the rows (lParam) and takes the column's texts for CompareRows.
+    void RenumberRows(int column, SortContext& context);
+    static int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context);
     void OnBeginLabelEdit(const NMLVDISPINFOW* info);
     void OnEndLabelEdit(const NMLVDISPINFOW* info);
     void UpdateMenus();
+    void ShowListPopup();
     void UpdateStatusBar();
     void LoadSettings();
     void SaveSettings();
     void StartLoadThread();
-    void OnAutoSaveTimer();
+    // The start-up load's worker: expands the list file there, hands the rows over in batches.
+    void LoadThread(const std::wstring& listPath, HWND window, unsigned generation);
+    // The delayed save's worker: writes the rows taken on the window's thread.
+    static void AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
+                               const std::wstring& text);
+    void AutoSaveTimerProc();
     void StopAutoSave();
     void ToggleDupDelete();
     void PlayFile(const std::wstring& path);
@@ -150,9 +164,11 @@ private:
     void OpenContainingFolder();
     void OpenVideoPages();
     void DownloadLatest(UINT command);
-    void MoveSelected(bool up);
+    void MoveSelectedUp();
+    void MoveSelectedDown();
     void EditSelectedName();
-    bool AddFilesChecked(const std::wstring& path, const std::wstring& mask);
+    // The model's AddFiles in one batch of rows; the number of rows added.
+    int AddFiles(const std::wstring& path, const std::wstring& mask);
     void AddFilesByDialog();
     void AddFolderByDialog();
     void SelectFocusedRow();
@@ -196,9 +212,33 @@ private:
     int m_sortDirection[3] = {2, 2, 0};
 
     bool m_autoSaveArmed = false;
-    std::shared_ptr<Saver> m_saver;
+    std::shared_ptr<PlayListFileWriter> m_saver;
     CWorkerThread m_saveThread;
     unsigned m_loadGeneration = 0;
+    // Open batches of row changes (RowBatch).
+    int m_rowBatches = 0;
+};
+
+// Rows change in a batch: the list does not redraw, and the menus and the status bar follow once at its
+// end instead of after each row's notice (a visible list view under Wine repaints on every insert).
+class CWndPlayList::RowBatch {
+public:
+    explicit RowBatch(CWndPlayList& window) : m_window(window) {
+        if (m_window.m_rowBatches++ == 0 && m_window.m_list != nullptr) {
+            SendMessageW(m_window.m_list, WM_SETREDRAW, FALSE, 0);
+        }
+    }
+    ~RowBatch() {
+        if (--m_window.m_rowBatches == 0 && m_window.m_list != nullptr) {
+            SendMessageW(m_window.m_list, WM_SETREDRAW, TRUE, 0);
+            m_window.UpdateMenus();
+        }
+    }
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+private:
+    CWndPlayList& m_window;
 };
 
 // The process's one playlist window object.

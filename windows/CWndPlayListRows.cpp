@@ -23,23 +23,6 @@ namespace {
 
 const wchar_t kNoVideoId[] = L"ファイル名内に動画名(sm*****等)が見つかりませんでした。";
 
-struct SortContext {
-    const std::vector<std::wstring>* texts;
-    int direction;
-};
-
-int CALLBACK CompareSnapshot(LPARAM first, LPARAM second, LPARAM context) {
-    const auto* sort = reinterpret_cast<const SortContext*>(context);
-    const std::vector<std::wstring>& texts = *sort->texts;
-    const size_t a = static_cast<size_t>(first);
-    const size_t b = static_cast<size_t>(second);
-    if (a >= texts.size() || b >= texts.size()) {
-        return 0;
-    }
-    const int result = lstrcmpW(texts[a].c_str(), texts[b].c_str());
-    return sort->direction == 2 ? -result : result;
-}
-
 std::wstring WithoutArrows(std::wstring title) {
     ReplaceAll(title, L" ↓", L"");
     ReplaceAll(title, L" ↑", L"");
@@ -47,6 +30,38 @@ std::wstring WithoutArrows(std::wstring title) {
 }
 
 } // namespace
+
+// The texts of the sorted column by each row's number (its lParam), taken before the sort: while the
+// list sorts, its rows must not be asked for anything but their items.
+struct CWndPlayList::SortContext {
+    std::vector<std::wstring> texts;
+    int direction = 1;
+};
+
+int CALLBACK CWndPlayList::CompareRows(LPARAM first, LPARAM second, LPARAM context) {
+    const auto* sort = reinterpret_cast<const SortContext*>(context);
+    const size_t a = static_cast<size_t>(first);
+    const size_t b = static_cast<size_t>(second);
+    if (a >= sort->texts.size() || b >= sort->texts.size()) {
+        return 0;
+    }
+    const int result = lstrcmpW(sort->texts[a].c_str(), sort->texts[b].c_str());
+    return sort->direction == 2 ? -result : result;
+}
+
+void CWndPlayList::RenumberRows(int column, SortContext& context) {
+    const int count = m_model.Count();
+    context.texts.clear();
+    context.texts.reserve(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        SetListItemParam(m_list, row, row);
+        std::wstring text = GetListItemText(m_list, row, column);
+        if (text.size() > 260) {
+            text.resize(260);
+        }
+        context.texts.push_back(std::move(text));
+    }
+}
 
 void CWndPlayList::DeselectAll() {
     ListView_SetItemState(m_list, -1, 0, LVIS_SELECTED);
@@ -91,8 +106,14 @@ void CWndPlayList::EditSelectedName() {
     }
 }
 
-void CWndPlayList::MoveSelected(bool up) {
-    if (up ? MoveSelectedListItemsUp(m_list) : MoveSelectedListItemsDown(m_list)) {
+void CWndPlayList::MoveSelectedUp() {
+    if (MoveSelectedListItemsUp(m_list)) {
+        NotifyChanged(true);
+    }
+}
+
+void CWndPlayList::MoveSelectedDown() {
+    if (MoveSelectedListItemsDown(m_list)) {
         NotifyChanged(true);
     }
 }
@@ -100,11 +121,10 @@ void CWndPlayList::MoveSelected(bool up) {
 void CWndPlayList::RemoveSelected() {
     NotifyChanged(true);
     const std::vector<int> selected = GetSelectedListItems(m_list);
-    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+    RowBatch batch(*this);
     for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
         m_model.RemoveRow(*row);
     }
-    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     SelectFocusedRow();
 }
 
@@ -116,15 +136,18 @@ void CWndPlayList::DeleteSelectedFiles() {
     }
     NotifyChanged(true);
     std::wstring failures;
-    int removed = 0;
-    for (int selected : GetSelectedListItems(m_list)) {
-        const int row = selected - removed;
-        const std::wstring path = m_rows.Path(row);
-        if (DeleteWithRelatedFiles(path)) {
-            m_model.RemoveRow(row);
-            ++removed;
-        } else {
-            failures += path + L"\n";
+    {
+        RowBatch batch(*this);
+        int removed = 0;
+        for (int selected : GetSelectedListItems(m_list)) {
+            const int row = selected - removed;
+            const std::wstring path = m_rows.Path(row);
+            if (DeleteWithRelatedFiles(path)) {
+                m_model.RemoveRow(row);
+                ++removed;
+            } else {
+                failures += path + L"\n";
+            }
         }
     }
     if (!failures.empty()) {
@@ -268,21 +291,12 @@ void CWndPlayList::SortByColumn(int column) {
     direction = direction == 1 ? 2 : 1;
     SetListColumnText(GetListColumnText(m_list, column) + (direction == 2 ? L" ↓" : L" ↑"), m_list, column);
 
-    // Each row is numbered and its text taken once; the comparison reads the texts by number instead of
-    // looking each row up again inside the sort.
-    const int count = m_model.Count();
-    std::vector<std::wstring> texts;
-    texts.reserve(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        SetListItemParam(m_list, row, row);
-        std::wstring text = GetListItemText(m_list, row, column);
-        if (text.size() > 260) {
-            text.resize(260);
-        }
-        texts.push_back(std::move(text));
-    }
-    SortContext context{&texts, direction};
-    ListView_SortItems(m_list, CompareSnapshot, reinterpret_cast<LPARAM>(&context));
+    // Numbering the rows sends a change notice for each.
+    RowBatch batch(*this);
+    SortContext context;
+    context.direction = direction;
+    RenumberRows(column, context);
+    ListView_SortItems(m_list, &CWndPlayList::CompareRows, reinterpret_cast<LPARAM>(&context));
 }
 
 // ---- Finding -------------------------------------------------------------------------------------------
@@ -322,6 +336,22 @@ bool CWndPlayList::OnFindMessage(UINT message, LPARAM lParam) {
     }
     Find((find->Flags & FR_DOWN) == 0);
     return true;
+}
+
+void CWndPlayList::FindDown() {
+    if (m_findDialog != nullptr) {
+        Find(false);
+    } else {
+        ShowFindDialog();
+    }
+}
+
+void CWndPlayList::FindUp() {
+    if (m_findDialog != nullptr) {
+        Find(true);
+    } else {
+        ShowFindDialog();
+    }
 }
 
 void CWndPlayList::Find(bool up) {

@@ -49,11 +49,32 @@ bool IsPlayListFile(const std::wstring& path) {
     return ToLower(GetFileExtension(path)) == L".m3u";
 }
 
+bool PlayListFileWriter::Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (sequence < m_written) {
+        return false;
+    }
+    m_written = sequence;
+    return WriteTextFile(path, text);
+}
+
 namespace {
 
 // The key under which a list or folder is held while it is expanded.
 std::wstring ExpansionKey(const std::wstring& path) {
     return ToLower(RemoveTrailingSlash(GetAbsolutePath(std::wstring(), path, true)));
+}
+
+void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std::wstring>& out,
+            std::set<std::wstring>& open);
+
+// The entries of a list file, each expanded in turn; the list file itself never becomes a row.
+void LoadM3u(const std::wstring& path, std::vector<std::wstring>& out, std::set<std::wstring>& open) {
+    std::wstring text;
+    ReadTextFile(path, text);
+    for (const std::wstring& entry : ParsePlayListText(text, path)) {
+        Expand(entry, L"*.*", out, open);
+    }
 }
 
 void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std::wstring>& out,
@@ -86,11 +107,7 @@ void Expand(const std::wstring& given, const std::wstring& mask, std::vector<std
             Expand(file, L"*.*", out, open);
         }
     } else {
-        std::wstring text;
-        ReadTextFile(path, text);
-        for (const std::wstring& entry : ParsePlayListText(text, path)) {
-            Expand(entry, L"*.*", out, open);
-        }
+        LoadM3u(path, out, open);
     }
     open.erase(key);
 }
@@ -157,6 +174,9 @@ int PlayListModel::InsertPaths(const std::vector<std::wstring>& paths, int inser
             }
         }
         const int row = m_rows.Insert(insertAt < 0 ? -1 : std::min(insertAt, m_rows.Count()), GetFileName(path), path);
+        if (row < 0) {
+            continue;
+        }
         Count(path, 1);
         ++added;
         if (insertAt >= 0) {

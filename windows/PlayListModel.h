@@ -12,6 +12,7 @@
 // that names itself, A -> B -> A, a shortcut to an enclosing folder).
 
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,22 @@ std::wstring BuildPlayListText(const std::vector<std::wstring>& paths, const std
 // folder.
 std::vector<std::wstring> ParsePlayListText(const std::wstring& text, const std::wstring& listPath);
 bool IsPlayListFile(const std::wstring& path);
+
+// Writes list files one at a time, each through a temporary file that then replaces the list, so a save
+// is never stopped halfway. A write is numbered when its rows are taken (Issue, on the window's thread);
+// one older than a write already done is dropped, so a slow delayed save never puts older rows over the
+// list written after it. Write on any thread.
+class PlayListFileWriter {
+public:
+    unsigned Issue() { return ++m_issued; }
+    // False when the write was dropped or failed.
+    bool Write(unsigned sequence, const std::wstring& path, const std::wstring& text);
+
+private:
+    std::mutex m_lock;
+    unsigned m_issued = 0;
+    unsigned m_written = 0;
+};
 
 // The files that adding path gives, in order: a shortcut's target, every file below a folder that
 // matches mask (patterns separated by ";"), the entries of a list file (never the list file itself), or

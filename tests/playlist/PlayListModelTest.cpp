@@ -85,6 +85,19 @@ TEST_F(PlayListModelTest, ListFileRoundTripsByteForByte) {
     }
 }
 
+TEST_F(PlayListModelTest, AnOlderSaveNeverWritesOverANewerOne) {
+    // The delayed save took its rows first, the save at the window's end later, but the end wrote first.
+    PlayListFileWriter writer;
+    const std::wstring list = PathOf(L"x.m3u");
+    const unsigned delayed = writer.Issue();
+    const unsigned atTheEnd = writer.Issue();
+    EXPECT_TRUE(writer.Write(atTheEnd, list, L".\\a.flv\n.\\b.flv\n"));
+    EXPECT_FALSE(writer.Write(delayed, list, L".\\a.flv\n"));
+    EXPECT_EQ(ReadBytes(list), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_TRUE(writer.Write(writer.Issue(), list, L""));
+    EXPECT_EQ(ReadBytes(list), "\xFF\xFE");
+}
+
 TEST_F(PlayListModelTest, ParsingKeepsHashLinesAndSkipsShortOnes) {
     const std::wstring list = L"C:\\lists\\x.m3u";
     EXPECT_EQ(ParsePlayListText(L"a.flv\n.\\b.flv\nC:\\x\\c.flv\n\nabc\n#EXTM3U\n..\\up.flv\n", list),

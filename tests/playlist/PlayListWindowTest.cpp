@@ -1,7 +1,11 @@
 #include "windows/CWndPlayList.h"
 
+#include "CWndDownload/DownloadClipboard.h"
+#include "CWndDownload/DownloadCommands.h"
+#include "client/ServiceUrls.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CIniFile.h"
+#include "foundation/Clipboard.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
@@ -77,6 +81,8 @@ public:
     std::vector<std::pair<std::wstring, std::wstring>> renames;
     std::vector<std::pair<std::wstring, std::wstring>> downloads;
     std::vector<WPARAM> commands;
+    // Page scripts (0x9BBB): the script and its language.
+    std::vector<std::pair<std::wstring, std::wstring>> scripts;
     int menuRefreshes = 0;
 
 private:
@@ -110,6 +116,9 @@ private:
             case kMsgUpdateMenu:
                 ++self->menuRefreshes;
                 return 0;
+            case kMsgRunScript:
+                self->scripts.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+                return 0;
             default:
                 break;
             }
@@ -132,6 +141,7 @@ public:
     }
     int Count() const { return m_count; }
     std::wstring FirstText() const { return m_firstText; }
+    HWND FirstOwner() const { return m_firstOwner; }
 
 private:
     void Run(const wchar_t* text, int button) {
@@ -141,6 +151,7 @@ private:
                 HWND combo = GetDlgItem(dialog, IDC_SELECT_KIND_COMBO);
                 if (m_count == 0) {
                     m_firstText = WindowText(combo);
+                    m_firstOwner = GetWindow(dialog, GW_OWNER);
                 }
                 if (text != nullptr) {
                     SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -158,6 +169,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
     std::wstring m_firstText;
+    std::atomic<HWND> m_firstOwner{nullptr};
     std::thread m_thread;
 };
 
@@ -298,6 +310,22 @@ protected:
         SendMessageW(playlist.GetHandle(), WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(GetCapture(), nullptr);
     }
+    std::wstring StatusPart(int part) const {
+        wchar_t text[256] = {};
+        SendMessageW(playlist.GetStatusBar(), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    static std::wstring ClipboardText() {
+        std::wstring text;
+        if (OpenClipboard(nullptr)) {
+            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                text = static_cast<const wchar_t*>(GlobalLock(data));
+                GlobalUnlock(data);
+            }
+            CloseClipboard();
+        }
+        return text;
+    }
     static POINT CentreOf(HWND window) {
         RECT rect = {};
         GetWindowRect(window, &rect);
@@ -383,6 +411,13 @@ TEST_F(PlayListWindowTest, KindDialogMasks) {
     KindDialogAnswerer cancel(L"*.flv", IDCANCEL);
     EXPECT_EQ(CDlgSelectKind(m_ini).DoModal(main.Handle()), L"");
     EXPECT_EQ(CIniFile(m_ini, L"playlist").ReadString(L"playlist", L"DirFilter", L""), L"*.mpg;*.mpeg");
+
+    // The dialog class leaves the dialog manager its bytes: 48 for a 64-bit Windows dialog, though the
+    // headers here give DLGWINDOWEXTRA as 30 on every target (Wine keeps them elsewhere and needs none).
+    WNDCLASSEXW dialogClass = {};
+    dialogClass.cbSize = sizeof(dialogClass);
+    ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"CWndVelaPlayerDlg", &dialogClass));
+    EXPECT_EQ(dialogClass.cbWndExtra, sizeof(void*) == 8 ? 48 : 30);
 }
 
 TEST_F(PlayListWindowTest, AddMessageAsksForTheKindOfAFolderAndRefusesDuplicates) {
@@ -395,6 +430,7 @@ TEST_F(PlayListWindowTest, AddMessageAsksForTheKindOfAFolderAndRefusesDuplicates
         KindDialogAnswerer answerer(nullptr, IDCANCEL);
         EXPECT_EQ(AddPath(PathOf(L"tree")), -1);
         EXPECT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.FirstOwner(), playlist.GetHandle()) << "asked for the hidden playlist window";
         EXPECT_EQ(ListView_GetItemCount(list), 0);
     }
     {
@@ -641,21 +677,267 @@ TEST_F(PlayListWindowTest, ColumnClicksSortAndMarkTheDirection) {
     EXPECT_EQ(playlist.IsChanged(), changed) << "sorting does not mark the list changed";
 }
 
-TEST_F(PlayListWindowTest, CopyingJoinsTheSelectedRowsWithoutATrailingBreak) {
+TEST_F(PlayListWindowTest, CopyingJoinsTheSelectedRowsAsTheProgramsOwnCopy) {
     Open();
-    for (const wchar_t* name : {L"sm1 a.flv", L"sm2 b.flv", L"sm3 c.flv"}) {
+    for (const wchar_t* name : {L"旅行(sm1).flv", L"no id.flv", L"温泉(sm3).mp4"}) {
         AddPath(PathOf(name));
     }
     Select({0, 1, 2});
-    Command(IDM_PL_COPY_ID);
-    ASSERT_TRUE(OpenClipboard(main.Handle()));
-    HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const std::wstring text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
-    if (data != nullptr) {
-        GlobalUnlock(data);
+    const std::wstring watch = GetWatchUrl(GetAppSettings().Country);
+    struct Case {
+        UINT command;
+        std::wstring text;
+    };
+    // A row without a video ID gives an empty line for the ID and the URL; no break after the last.
+    const Case cases[] = {
+        {IDM_PL_COPY_ID, L"sm1\n\nsm3"},
+        {IDM_PL_COPY_URL, watch + L"sm1\n\n" + watch + L"sm3"},
+        {IDM_PL_COPY_TITLE, L"旅行\nno id\n温泉"},
+        {IDM_PL_COPY_NAME, L"旅行(sm1).flv\nno id.flv\n温泉(sm3).mp4"},
+        {IDM_PL_COPY_PATH, PathOf(L"旅行(sm1).flv") + L"\n" + PathOf(L"no id.flv") + L"\n" + PathOf(L"温泉(sm3).mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DownloadOwnClipboardWrite() = false;
+        Command(c.command);
+        EXPECT_EQ(ClipboardText(), c.text);
+        EXPECT_TRUE(DownloadOwnClipboardWrite()) << "the download window's watch skips the program's own copy";
     }
-    CloseClipboard();
-    EXPECT_EQ(text, L"sm1\nsm2\nsm3");
+    // Ctrl+C in the list copies the watch URLs.
+    Select({2});
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(list, WM_KEYDOWN, 'C', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(ClipboardText(), watch + L"sm3");
+
+    // Another program holds the clipboard: nothing is copied, and the watch's next copy is not skipped.
+    DownloadOwnClipboardWrite() = false;
+    {
+        CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder([&] {
+            OpenClipboard(nullptr);
+            SetEvent(opened.Get());
+            WaitForSingleObject(release.Get(), 10000);
+            CloseClipboard();
+        });
+        WaitForSingleObject(opened.Get(), 10000);
+        Command(IDM_PL_COPY_NAME);
+        SetEvent(release.Get());
+        holder.join();
+    }
+    EXPECT_FALSE(DownloadOwnClipboardWrite());
+    EXPECT_EQ(ClipboardText(), watch + L"sm3");
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+TEST_F(PlayListWindowTest, MenuStateFollowsRowsSelectionAndTheList) {
+    Open();
+    HMENU bar = GetMenu(playlist.GetHandle());
+    HMENU popup = GetSubMenu(playlist.GetListPopup(), 0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(popup, nullptr);
+    const std::vector<UINT> rowItems = {1040, 1050, 1600, 1150, 1151, 1153};
+    const std::vector<UINT> selectedItems = {1100, 1120, 1200, 1210, 1220, 1250, 1260, 1270, 1280, 1290, 1500, 1510};
+    const std::vector<UINT> twoRowItems = {1300, 1310, 1400};
+    const std::vector<UINT> alwaysItems = {1001, 1010, 1020, 1030, 1090, 1152, 1700, 1710, 1720, 1900, 1910, 1920};
+    struct Case {
+        const char* name;
+        int rows;
+        std::vector<int> selected;
+        bool listEnabled;
+        bool rowsOn, selectedOn, twoOn;
+    };
+    const Case cases[] = {
+        {"no rows", 0, {}, true, false, false, false},
+        {"a row, none selected", 1, {}, true, true, false, false},
+        {"the only row selected", 1, {0}, true, true, true, false},
+        {"one of two rows selected", 2, {1}, true, true, true, true},
+        // As while the start-up load runs.
+        {"the list disabled", 2, {1}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playlist.Clear(false);
+        for (int i = 0; i < c.rows; ++i) {
+            AddPath(PathOf(L"f" + std::to_wstring(i) + L".flv"));
+        }
+        Select(c.selected);
+        EnableWindow(list, c.listEnabled ? TRUE : FALSE);
+        NMLISTVIEW change = {};
+        Notify(LVN_ITEMCHANGED, &change.hdr);
+        for (HMENU menu : {bar, popup}) {
+            const bool isPopup = menu == popup;
+            const auto check = [&](const std::vector<UINT>& ids, bool on) {
+                for (UINT id : ids) {
+                    const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+                    if (state == static_cast<UINT>(-1)) {
+                        EXPECT_TRUE(isPopup) << id << " is missing from the menu bar";
+                        continue;
+                    }
+                    // The context menu's delete-with-files stays enabled.
+                    const bool expected = on || (isPopup && id == IDM_PL_DELETE_FILES);
+                    EXPECT_EQ((state & MF_GRAYED) == 0, expected) << id << (isPopup ? " in the context menu" : "");
+                }
+            };
+            check(rowItems, c.rowsOn);
+            check(selectedItems, c.selectedOn);
+            check(twoRowItems, c.twoOn);
+            check(alwaysItems, true);
+        }
+    }
+    EnableWindow(list, TRUE);
+
+    // The settings items carry check marks; without sorting headers the header is no button.
+    const auto checked = [&](UINT id) { return (GetMenuState(bar, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    EXPECT_FALSE(checked(IDM_PL_AUTO_SAVE));
+    EXPECT_TRUE(checked(IDM_PL_DUP_DELETE));
+    EXPECT_FALSE(checked(IDM_PL_NO_SORT_HEADER));
+    HWND header = ListView_GetHeader(list);
+    EXPECT_NE(GetWindowLongPtrW(header, GWL_STYLE) & HDS_BUTTONS, 0);
+    for (UINT id : {IDM_PL_AUTO_SAVE, IDM_PL_DUP_DELETE, IDM_PL_NO_SORT_HEADER}) {
+        Command(id);
+    }
+    EXPECT_TRUE(checked(IDM_PL_AUTO_SAVE));
+    EXPECT_FALSE(checked(IDM_PL_DUP_DELETE));
+    EXPECT_TRUE(checked(IDM_PL_NO_SORT_HEADER));
+    EXPECT_NE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_NOSORTHEADER, 0);
+    EXPECT_EQ(GetWindowLongPtrW(header, GWL_STYLE) & HDS_BUTTONS, 0);
+    Command(IDM_PL_NO_SORT_HEADER);
+    EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & LVS_NOSORTHEADER, 0);
+    EXPECT_NE(GetWindowLongPtrW(header, GWL_STYLE) & HDS_BUTTONS, 0);
+    playlist.Destroy();
+    const CIniFile ini(m_ini, L"playlist");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListAutoSave", L""), L"1");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListDupDelete", L""), L"0");
+    EXPECT_EQ(ini.ReadString(L"playlist", L"ListNoSortHeader", L""), L"0");
+}
+
+TEST_F(PlayListWindowTest, StatusBarShowsTheLastSelectedRowAndTheListName) {
+    Open();
+    EXPECT_EQ(StatusPart(0), L"  - / 0");
+    EXPECT_EQ(StatusPart(1), L" default.m3u");
+    for (const wchar_t* name : {L"a.flv", L"b.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    EXPECT_EQ(StatusPart(0), L"  - / 3");
+    Select({0, 2});
+    EXPECT_EQ(StatusPart(0), L" 3 / 3");
+    Select({1});
+    EXPECT_EQ(StatusPart(0), L" 2 / 3");
+    Select({});
+    EXPECT_EQ(StatusPart(0), L"  - / 3");
+}
+
+TEST_F(PlayListWindowTest, AutoSaveWritesTheListAfterAChangeAndEveryChangeTellsThePage) {
+    Open("ListAutoSave=1\r\n");
+    ASSERT_TRUE(playlist.GetAutoSave());
+    const std::wstring listFile = PathOf(L"default.m3u");
+    main.scripts.clear();
+    AddPath(PathOf(L"a.flv"));
+    EXPECT_TRUE(playlist.IsChanged());
+    EXPECT_EQ(main.scripts, (std::vector<std::pair<std::wstring, std::wstring>>{
+                                {L"vp.onChangePlayList();%__SILENT__%", L"JavaScript"}}));
+    EXPECT_FALSE(FileExists(listFile)) << "the save waits for further changes";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n"); }, 10000));
+    EXPECT_FALSE(playlist.IsChanged());
+
+    // A change after the save is saved too: the newest rows end up in the file.
+    AddPath(PathOf(L"b.flv"));
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
+
+    // Without the setting a change waits for a save command or the end.
+    Command(IDM_PL_AUTO_SAVE);
+    AddPath(PathOf(L"c.flv"));
+    PumpMessagesFor(4000);
+    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_TRUE(playlist.IsChanged());
+    Command(IDM_PL_SAVE);
+    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n.\\c.flv\r\n"));
+    EXPECT_FALSE(playlist.IsChanged());
+}
+
+TEST_F(PlayListWindowTest, PageAndDownloadCommandsGoByTheVideoIdOfEachSelectedRow) {
+    Open();
+    MakeFolder(L"sub");
+    for (const wchar_t* name : {L"旅行(sm1).flv", L"no id.flv", L"sub\\温泉(sm3).mp4"}) {
+        AddPath(PathOf(name));
+    }
+    const std::wstring watch = GetWatchUrl(GetAppSettings().Country);
+    const std::wstring noId = L"ファイル名内に動画名(sm*****等)が見つかりませんでした。";
+    Select({0, 1, 2});
+
+    // The latest comments and information go to the download window, into each file's folder, and the
+    // download window is to be shown.
+    const bool savedView = GetAppSettings().ViewDownloadWindow;
+    GetAppSettings().ViewDownloadWindow = false;
+    for (UINT command : {IDM_PL_DOWNLOAD_COMMENTS, IDM_PL_DOWNLOAD_INFO}) {
+        SCOPED_TRACE(command);
+        main.downloads.clear();
+        MessageBoxAnswerer answerer({IDOK});
+        Command(command);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(answerer.Seen()[0].text, noId);
+        EXPECT_EQ(main.downloads, (std::vector<std::pair<std::wstring, std::wstring>>{
+                                      {watch + L"sm1", Folder() + L"\\"}, {watch + L"sm3", PathOf(L"sub\\")}}));
+    }
+    EXPECT_TRUE(GetAppSettings().ViewDownloadWindow);
+    GetAppSettings().ViewDownloadWindow = savedView;
+
+    // The page opens with the configured browser command; a row without a video ID is told about.
+    const std::wstring savedPath = GetAppSettings().BrowserPath;
+    const std::wstring savedCommand = GetAppSettings().BrowserCommand;
+    const std::wstring recorder = PathOf(L"browser.bat");
+    WriteBytes(recorder, "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
+    GetAppSettings().BrowserPath = recorder;
+    GetAppSettings().BrowserCommand = L"%path% %url%";
+    Select({0, 1});
+    {
+        MessageBoxAnswerer answerer({IDOK});
+        Command(IDM_PL_OPEN_PAGE);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, noId);
+    }
+    const std::string expected = "[" + WideToAnsi(watch) + "sm1]\r\n";
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ReadBytes(PathOf(L"opened.txt")) == expected; }, 10000))
+        << ReadBytes(PathOf(L"opened.txt"));
+    GetAppSettings().BrowserPath = savedPath;
+    GetAppSettings().BrowserCommand = savedCommand;
+}
+
+TEST_F(PlayListWindowTest, TheSelectedRowPlaysByCommandEnterAndTheRowUnderTheMouseByDoubleClick) {
+    Open();
+    SetWindowPos(playlist.GetHandle(), HWND_TOPMOST, 0, 0, 400, 280, SWP_NOACTIVATE);
+    for (const wchar_t* name : {L"a.flv", L"b.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    const auto line = [](const std::wstring& path) { return L"\"" + GetProgramPath() + L"\" \"" + path + L"\""; };
+    Select({1, 2});
+    Command(IDM_PL_PLAY);
+    NMHDR header = {};
+    Notify(NM_RETURN, &header);
+    RECT rowRect = {};
+    ListView_GetItemRect(list, 0, &rowRect, LVIR_BOUNDS);
+    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
+    ClientToScreen(list, &onRow);
+    SetCursorPos(onRow.x, onRow.y);
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        POINT now = {};
+        GetCursorPos(&now);
+        return now.x == onRow.x && now.y == onRow.y;
+    }));
+    NMITEMACTIVATE click = {};
+    Notify(NM_DBLCLK, &click.hdr);
+    EXPECT_EQ(main.copyData,
+              (std::vector<std::wstring>{line(PathOf(L"b.flv")), line(PathOf(L"b.flv")), line(PathOf(L"a.flv"))}));
 }
 
 TEST_F(PlayListWindowTest, MiddleClickOnTheListClosesTheWindow) {
