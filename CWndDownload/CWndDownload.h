@@ -33,11 +33,6 @@
 #include <string>
 #include <vector>
 
-// The dialog extra bytes that the private class reserves, 30 on both targets; the dialog manager keeps
-// its three pointer-sized values (DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER) in them.
-static_assert(DLGWINDOWEXTRA == 30, "the private dialog class reserves 30 extra bytes");
-static_assert(DWLP_USER + sizeof(LONG_PTR) <= DLGWINDOWEXTRA, "the dialog's values fit the extra bytes");
-
 // Delay of the list's auto-save after the last change.
 constexpr UINT kDownloadAutoSaveDelayMs = 3000;
 // Period of the queue's timer on the list view.

@@ -14,6 +14,10 @@
 
 #include <windows.h>
 
+// A private dialog class reserves DLGWINDOWEXTRA bytes (30 on both targets), where the dialog manager
+// keeps its three pointer-sized values; they must fit on x86_64 too.
+static_assert(DWLP_USER + sizeof(LONG_PTR) <= DLGWINDOWEXTRA, "the dialog's values fit its extra bytes");
+
 class CWndBase {
 public:
     CWndBase() = default;

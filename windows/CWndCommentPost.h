@@ -19,9 +19,6 @@
 #include <string>
 #include <vector>
 
-// The class reserves the dialog manager's extra bytes; its pointer-sized values must fit them.
-static_assert(DWLP_USER + sizeof(LONG_PTR) <= DLGWINDOWEXTRA, "the dialog's values fit its extra bytes");
-
 // The window's height while the option area is hidden, in pixels.
 constexpr int kPostWindowFoldedHeight = 67;
 

@@ -41,7 +41,7 @@ bool CDlgSelectKind::RegisterWindowClass() {
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = &CWndBase::StaticWndProc;
-    wc.cbWndExtra = kSelectKindWindowExtra;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -9,11 +9,6 @@
 
 #include <string>
 
-// The extra bytes of the private dialog class: the dialog manager keeps its values there. The headers
-// here give 30 on every target, which is the 32-bit figure; a 64-bit Windows dialog needs 48.
-constexpr int kSelectKindWindowExtra = sizeof(void*) == 8 ? 48 : DLGWINDOWEXTRA;
-static_assert(DWLP_USER + sizeof(LONG_PTR) <= kSelectKindWindowExtra, "the dialog's values fit the extra bytes");
-
 // The choices of the combo box, in their order.
 extern const wchar_t* const kFileKindChoices[5];
 

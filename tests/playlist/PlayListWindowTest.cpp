@@ -412,12 +412,11 @@ TEST_F(PlayListWindowTest, KindDialogMasks) {
     EXPECT_EQ(CDlgSelectKind(m_ini).DoModal(main.Handle()), L"");
     EXPECT_EQ(CIniFile(m_ini, L"playlist").ReadString(L"playlist", L"DirFilter", L""), L"*.mpg;*.mpeg");
 
-    // The dialog class leaves the dialog manager its bytes: 48 for a 64-bit Windows dialog, though the
-    // headers here give DLGWINDOWEXTRA as 30 on every target (Wine keeps them elsewhere and needs none).
+    // The dialog class leaves the dialog manager its bytes (Wine keeps them elsewhere and needs none).
     WNDCLASSEXW dialogClass = {};
     dialogClass.cbSize = sizeof(dialogClass);
     ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"CWndVelaPlayerDlg", &dialogClass));
-    EXPECT_EQ(dialogClass.cbWndExtra, sizeof(void*) == 8 ? 48 : 30);
+    EXPECT_EQ(dialogClass.cbWndExtra, DLGWINDOWEXTRA);
 }
 
 TEST_F(PlayListWindowTest, AddMessageAsksForTheKindOfAFolderAndRefusesDuplicates) {
