@@ -9,7 +9,6 @@
 #include "app/resource.h"
 #include "client/Account.h"
 #include "client/FlvData.h"
-#include "CWndCommentList/CWndCommentList.h"
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
@@ -124,10 +123,14 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             CommentControl& store = GetCommentControl();
             if (!store.LoadCommentFile(load.path, load.readCount, load.readStart)) {
                 LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
-            } else if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
-                // Applied after the load's own records are in, so that it is not lost to the clear.
-                GetAppSettings().CommentTimeShift = load.shift;
-                LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
+            } else {
+                if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
+                    // Applied after the load's own records are in, so that it is not lost to the clear.
+                    GetAppSettings().CommentTimeShift = load.shift;
+                    LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
+                }
+                // The comment list belongs to the window's thread: the main window fills it there.
+                PostMessageW(main, kMsgCommentsLoaded, load.generation, 0);
             }
         }
     }
@@ -401,6 +404,10 @@ PlayingMedia& GetPlayingMedia() {
 
 bool IsLoadingComments() {
     return g_loadsRunning > 0;
+}
+
+bool IsLatestCommentLoad(unsigned load) {
+    return load == g_loadGeneration;
 }
 
 void WaitForCommentLoads(DWORD timeoutMs) {

@@ -28,6 +28,9 @@ constexpr UINT kMsgRunScript = 0x9BBB;    // wParam a script text, lParam its la
 
 // Posted by the main window to itself: run the next command line taken by WM_COPYDATA.
 constexpr UINT kMsgRunPendingCommandLine = WM_APP + 0x100;
+// Posted by the comment loader when its comments are in the store: wParam the load's number. The
+// main window lists them in the comment list while that load is still the latest.
+constexpr UINT kMsgCommentsLoaded = WM_APP + 0x101;
 
 // ---- The log window "CBaseDebug" ----------------------------------------------------------------
 

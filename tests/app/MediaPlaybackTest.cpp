@@ -12,9 +12,11 @@
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
 #include "tests/fakeservice/FakeService.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
@@ -68,6 +70,17 @@ TEST_F(MediaPlaybackTest, PlaysTheSampleWithItsCommentsAndAnswersItsTime) {
     EXPECT_NE(log.find(L"更新間隔 = "), std::wstring::npos);
     EXPECT_EQ(Query(main, L"get -commentfile"), comments);
     EXPECT_EQ(Query(main, L"get -mediastate"), L"Running");
+    // Once the comments are in the store, the comment list (made hidden for it) lists every one.
+    HWND commentList = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(commentList, nullptr);
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+            return SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) == 310 &&
+                   WindowText(GetParent(commentList)) == L"VelaPlayer - コメントリスト";
+        },
+        15000))
+        << SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) << " " << WideToUtf8(WindowText(GetParent(commentList)));
+    EXPECT_FALSE(IsWindowVisible(GetParent(commentList)));
 
     // Playing, the position moves on, however fast the machine is.
     const long long first = TimeOf(Query(main, L"get -time"));
