@@ -165,10 +165,17 @@ private:
                        const std::wstring& appTitle);
     // Appends rows (UI thread) with the list's redraw left as it is.
     void InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end);
-    void InsertCommentItem(const ChatData& chat);
+    // Appends one row (UI thread).
+    void InsertCommentItem(const CommentRowTexts& row);
+    // The store's chats (copied) as rows, in batches with the progress title; false when the load was
+    // overtaken or the window went. Worker.
+    bool AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats);
     void BeginLoad();
     void EndLoad();
     void OrderAfterStoreLoad();
+    // Polls every 500 ms until the window is idle, then selects the ID's rows. Worker; the object only
+    // inside steps.
+    void SelectSameIdThread(WorkerLink& link, const std::wstring& id);
     void ScrollLastRowIntoView();
 
     std::vector<std::wstring> ColumnTexts(int column) const;

@@ -115,23 +115,7 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
     }
     bool complete = true;
     if (request.fromStore) {
-        const std::vector<CommentRowTexts> rows = MakeRows(request.chats);
-        const std::wstring total = std::to_wstring(rows.size());
-        for (size_t first = 0; first < rows.size() && complete;) {
-            // Up to and including the next index that is a multiple of the step.
-            const size_t end = std::min(rows.size(), (first / kProgressStep + 1) * kProgressStep + 1);
-            complete = RunLoadStep(link, load, [&] {
-                InsertRows(rows, first, end);
-                if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
-                    SetWindowTextW(m_hWnd,
-                                   (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" + total).c_str());
-                }
-            });
-            first = end;
-        }
-        if (complete) {
-            complete = RunLoadStep(link, load, [this] { OrderAfterStoreLoad(); });
-        }
+        complete = AddComments(link, load, request.chats) && RunLoadStep(link, load, [this] { OrderAfterStoreLoad(); });
     } else {
         for (const std::wstring& path : request.paths) {
             if (!LoadXmlSource(link, path, -1, -1, load, request.appTitle)) {
@@ -156,6 +140,26 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
     });
 }
 
+bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats) {
+    const std::vector<CommentRowTexts> rows = MakeRows(chats);
+    const std::wstring total = std::to_wstring(rows.size());
+    for (size_t first = 0; first < rows.size();) {
+        // Up to and including the next index that is a multiple of the step.
+        const size_t end = std::min(rows.size(), (first / kProgressStep + 1) * kProgressStep + 1);
+        const bool inserted = RunLoadStep(link, load, [&] {
+            InsertRows(rows, first, end);
+            if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
+                SetWindowTextW(m_hWnd, (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" + total).c_str());
+            }
+        });
+        if (!inserted) {
+            return false;
+        }
+        first = end;
+    }
+    return true;
+}
+
 void CWndCommentList::OrderAfterStoreLoad() {
     // The store's chats carry their times before the shift: the list starts from none, then follows it.
     m_listTimeShift = 0;
@@ -178,34 +182,32 @@ void CWndCommentList::ScrollLastRowIntoView() {
 }
 
 void CWndCommentList::InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end) {
-    int index = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (size_t i = first; i < end; ++i, ++index) {
-        const CommentRowTexts& row = rows[i];
-        LVITEMW item = {};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = index;
-        item.lParam = index;
-        item.pszText = const_cast<wchar_t*>(row[0].c_str());
-        const int inserted = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        if (inserted < 0) {
-            continue;
-        }
-        for (int column = 1; column <= comment_column::kPremium; ++column) {
-            // A new row's cells are empty already.
-            if (row[column].empty()) {
-                continue;
-            }
-            LVITEMW cell = {};
-            cell.iSubItem = column;
-            cell.pszText = const_cast<wchar_t*>(row[column].c_str());
-            SendMessageW(m_list, LVM_SETITEMTEXTW, inserted, reinterpret_cast<LPARAM>(&cell));
-        }
+    for (size_t i = first; i < end; ++i) {
+        InsertCommentItem(rows[i]);
     }
 }
 
-void CWndCommentList::InsertCommentItem(const ChatData& chat) {
-    const std::vector<CommentRowTexts> rows{MakeCommentRow(chat)};
-    InsertRows(rows, 0, 1);
+void CWndCommentList::InsertCommentItem(const CommentRowTexts& row) {
+    const int index = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = index;
+    item.pszText = const_cast<wchar_t*>(row[0].c_str());
+    const int inserted = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (inserted < 0) {
+        return;
+    }
+    for (int column = 1; column <= comment_column::kPremium; ++column) {
+        // A new row's cells are empty already.
+        if (row[column].empty()) {
+            continue;
+        }
+        LVITEMW cell = {};
+        cell.iSubItem = column;
+        cell.pszText = const_cast<wchar_t*>(row[column].c_str());
+        SendMessageW(m_list, LVM_SETITEMTEXTW, inserted, reinterpret_cast<LPARAM>(&cell));
+    }
 }
 
 bool CWndCommentList::LoadCommentXml(const std::wstring& source, int32_t count, int32_t start) {

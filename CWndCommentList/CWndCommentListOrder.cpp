@@ -213,23 +213,25 @@ void CWndCommentList::SelectSameId(HWND owner, std::wstring id) {
 
 void CWndCommentList::SelectSameIdAsync(const std::wstring& id) {
     std::shared_ptr<WorkerLink> link = m_link;
-    StartListWorker(L"CWndCommentList::SelectSameIdThread", false, [this, link, id] {
-        // A selection asked for during a load or a sort waits until the list is complete; it ends
-        // when the window goes.
-        for (;;) {
-            bool done = false;
-            const bool ran = RunOnWindowThread(*link, [&] {
-                if (!IsBusy()) {
-                    SelectSameId(m_hWnd, id);
-                    done = true;
-                }
-            });
-            if (!ran || done) {
-                return;
+    StartListWorker(L"CWndCommentList::SelectSameIdThread", false, [this, link, id] { SelectSameIdThread(*link, id); });
+}
+
+void CWndCommentList::SelectSameIdThread(WorkerLink& link, const std::wstring& id) {
+    // A selection asked for during a load or a sort waits until the list is complete; it ends when
+    // the window goes.
+    for (;;) {
+        bool done = false;
+        const bool ran = RunOnWindowThread(link, [&] {
+            if (!IsBusy()) {
+                SelectSameId(m_hWnd, id);
+                done = true;
             }
-            Sleep(500);
+        });
+        if (!ran || done) {
+            return;
         }
-    });
+        Sleep(500);
+    }
 }
 
 void CWndCommentList::ShowFindDialog() {
