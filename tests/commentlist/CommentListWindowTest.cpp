@@ -320,6 +320,12 @@ TEST_F(CommentListWindowTest, AutoScrollFollowsPlaybackOnlyBySortedTime) {
     const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
     EXPECT_TRUE(top <= 250 && 250 < top + perPage + 1) << top << " " << perPage;
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    // Positions come many times a second: the rows are looked at again only when the shown second changes.
+    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    window.ScrollToPlayPosition(250900);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+    window.ScrollToPlayPosition(251000);
+    EXPECT_GT(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 200);
     // Sorted by ID, the play position moves nothing.
     ClickHeader(2);
     SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
