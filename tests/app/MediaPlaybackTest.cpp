@@ -140,6 +140,24 @@ TEST_F(MediaPlaybackTest, RepeatPlaysTheFileAgainAtItsEnd) {
     Close(player, main);
 }
 
+TEST_F(MediaPlaybackTest, ClosingWhileTheCommentListFillsEndsThePlayer) {
+    const std::wstring video = CopySample(L"short.mp4", L"big(sm6).mp4");
+    WriteBytes(PathOf(L"big(sm6).xml"), CommentFileOf(60000));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    HWND commentList = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(commentList, nullptr);
+    // The list is busy and part-filled: the close comes while its worker sends it rows.
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            const LRESULT rows = SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0);
+            return rows > 0 && rows < 60000 && WindowText(GetParent(commentList)) != L"VelaPlayer - コメントリスト";
+        },
+        60000));
+    Close(player, main);
+}
+
 TEST_F(MediaPlaybackTest, NextPlaysExactlyTheFollowingPlaylistEntry) {
     AddSettings("PlayWay=2\r\n");
     const std::wstring a = CopySample(L"short.mp4", L"a(sm1).mp4");
