@@ -65,7 +65,8 @@ public:
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
 
-    // Loading. LoadAsync lists the store's comments; the others read comment files.
+    // Loading. LoadAsync lists the store's comments as they are now (copied here); the others read comment
+    // files.
     bool LoadAsync(CommentControl& store);
     bool LoadFilesAsync(const std::vector<std::wstring>& paths);
     bool LoadFileAsync(const std::wstring& path);
