@@ -3,6 +3,7 @@
 #include "CWndCommentList/CommentListResource.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CToolTip.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
@@ -15,6 +16,15 @@ namespace {
 constexpr wchar_t kClassName[] = L"CWndCommentList";
 constexpr wchar_t kSection[] = L"comment_list";
 constexpr int32_t kNotSet = static_cast<int32_t>(0x80000000);
+// Workers stop at their next step once the window goes; this only bounds a wait that should not end.
+constexpr DWORD kWorkerEndWaitMs = 10000;
+
+// Answers messages sent to this thread, waiting for one at most milliseconds.
+void DispatchSentMessages(DWORD milliseconds) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE);
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
 
 struct ColumnInfo {
     const wchar_t* header;
@@ -49,6 +59,9 @@ CWndCommentList::CWndCommentList() {
 }
 
 CWndCommentList::~CWndCommentList() {
+    // A window that outlives the object (the base detaches from it) must not run steps any more.
+    CloseWorkerLink();
+    WaitForWorkers(kWorkerEndWaitMs);
     CoUninitialize();
 }
 
@@ -72,6 +85,46 @@ bool CWndCommentList::Show(int showCommand) {
 void CWndCommentList::Destroy() {
     if (m_hWnd != nullptr) {
         DestroyWindow(m_hWnd);
+    }
+    WaitForWorkers(kWorkerEndWaitMs);
+}
+
+bool CWndCommentList::StartListWorker(const wchar_t* name, bool com, std::function<void()> body) {
+    ++m_link->running;
+    // The end step holds the link too: it runs after the body, also when the body threw.
+    std::shared_ptr<WorkerLink> link = m_link;
+    return StartWorker({name, com}, std::move(body), [link] { --link->running; }).IsStarted();
+}
+
+void CWndCommentList::CloseWorkerLink() {
+    WorkerLink& link = *m_link;
+    // Every load in progress is stale from here on.
+    ++link.generation;
+    {
+        CAutoLock lock(link.lock);
+        link.window = nullptr;
+    }
+    // A step sent before is answered (and dropped) here, while the window still exists.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        {
+            CAutoLock lock(link.lock);
+            if (link.sending == 0) {
+                return;
+            }
+        }
+        if (GetTickCount() - start > kWorkerEndWaitMs) {
+            return;
+        }
+        DispatchSentMessages(10);
+    }
+}
+
+void CWndCommentList::WaitForWorkers(DWORD timeoutMs) {
+    // Stale workers end at their next step; meanwhile they may send log lines to this thread's windows.
+    const DWORD start = GetTickCount();
+    while (m_link->running.load() > 0 && GetTickCount() - start < timeoutMs) {
+        DispatchSentMessages(10);
     }
 }
 
@@ -119,6 +172,10 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
     if (m_list == nullptr) {
         return -1;
     }
+    {
+        CAutoLock lock(m_link->lock);
+        m_link->window = window;
+    }
     CWndBase::Attach(m_list, &m_listSub);
     for (int column = 0; column < comment_column::kCount; ++column) {
         LVCOLUMNW lvc = {};
@@ -139,6 +196,7 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
 }
 
 void CWndCommentList::OnDestroy() {
+    CloseWorkerLink();
     m_listSub.Detach();
     SaveSettings();
     if (m_accelerator != nullptr) {
@@ -205,9 +263,10 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case kMsgCommentListStep: {
         const auto* step = reinterpret_cast<const std::function<void()>*>(wParam);
         {
-            // Only a step this window handed out is run: the number is reachable from other processes.
-            CAutoLock lock(m_stepLock);
-            if (m_pendingSteps.count(step) == 0) {
+            // Only a step of this window's workers is run (the number is reachable from other
+            // processes), and none once the window is going.
+            CAutoLock lock(m_link->lock);
+            if (m_link->window != window || m_link->pendingSteps.count(step) == 0) {
                 return 0;
             }
         }
@@ -225,21 +284,41 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-void CWndCommentList::RunOnWindowThread(const std::function<void()>& step) {
-    if (m_hWnd == nullptr) {
-        return;
-    }
-    if (GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
-        step();
-        return;
-    }
+bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<void()>& step) {
+    HWND window = nullptr;
     {
-        CAutoLock lock(m_stepLock);
-        m_pendingSteps.insert(&step);
+        CAutoLock lock(link.lock);
+        window = link.window;
+        if (window == nullptr) {
+            return false;
+        }
+        if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+            link.pendingSteps.insert(&step);
+            ++link.sending;
+        } else {
+            window = nullptr;
+        }
     }
-    SendMessageW(m_hWnd, kMsgCommentListStep, reinterpret_cast<WPARAM>(&step), 0);
-    CAutoLock lock(m_stepLock);
-    m_pendingSteps.erase(&step);
+    if (window == nullptr) {
+        step();
+        return true;
+    }
+    const bool ran = SendMessageW(window, kMsgCommentListStep, reinterpret_cast<WPARAM>(&step), 0) == 1;
+    CAutoLock lock(link.lock);
+    link.pendingSteps.erase(&step);
+    --link.sending;
+    return ran;
+}
+
+bool CWndCommentList::RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step) {
+    bool ran = false;
+    RunOnWindowThread(link, [&] {
+        if (link.IsCurrent(load)) {
+            step();
+            ran = true;
+        }
+    });
+    return ran;
 }
 
 void CWndCommentList::OnNotify(const NMHDR* header) {

@@ -9,7 +9,11 @@
 // rows of the last request. The orders and searches are worked out by CommentListOrder on snapshots
 // of the rows.
 //
-// Thread use: UI thread, except LoadCommentXml, which the loading worker also calls.
+// Workers reach the window only through steps sent to it, and the object only inside those steps.
+// Destroying the window stops them: no step is sent once it is being destroyed, and a send already
+// under way is answered first. Destroy and the destructor then wait (bounded) for them to end.
+//
+// Thread use: UI thread (the window's).
 
 #include "CWndCommentList/CommentListOrder.h"
 #include "CWndCommentList/CommentListRows.h"
@@ -24,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +52,10 @@ public:
     const NotifyTarget& GetNotify() const { return m_notify; }
     // Creates the window on first use (then reads its settings) and shows it; false when it cannot.
     bool Show(int showCommand);
-    // At the program's end: the settings are saved as the window goes.
+    // At the program's end: the settings are saved as the window goes, and its workers are waited for.
     void Destroy();
+    // The list's workers (loads, selections by ID) that have not ended.
+    int GetWorkerCount() const { return m_link->running.load(); }
     HWND GetHandle() const { return m_hWnd; }
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
@@ -58,7 +65,8 @@ public:
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
 
-    // Loading. LoadAsync lists the store's comments; the others read comment files.
+    // Loading. LoadAsync lists the store's comments as they are now (copied here); the others read comment
+    // files.
     bool LoadAsync(CommentControl& store);
     bool LoadFilesAsync(const std::vector<std::wstring>& paths);
     bool LoadFileAsync(const std::wstring& path);
@@ -111,6 +119,20 @@ public:
 
 private:
     struct LoadRequest;
+    // What the window shares with its workers; each worker keeps it alive, so one that outlives the
+    // window (or the object) finds it still.
+    struct WorkerLink {
+        std::atomic<unsigned> generation{0};
+        std::atomic<int> running{0};
+        // One load at a time works on the rows; a load that finds a newer one started gives way.
+        CCritSec serial;
+        CCritSec lock;
+        HWND window = nullptr;              // guarded by lock; null once the window is being destroyed
+        int sending = 0;                    // guarded by lock: steps sent and not yet answered
+        std::set<const void*> pendingSteps; // guarded by lock
+
+        bool IsCurrent(unsigned load) const { return load == generation.load(); }
+    };
     bool RegisterWindowClass();
     bool CreateMainWindow();
     LRESULT OnCreate(HWND window);
@@ -125,18 +147,36 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    // Runs the step on the window's thread (at once when called there) and waits for it.
-    void RunOnWindowThread(const std::function<void()>& step);
+    // Runs the step on the window's thread (at once when called there) and waits for it; false, running
+    // nothing, when the window is gone or going.
+    static bool RunOnWindowThread(WorkerLink& link, const std::function<void()>& step);
+    // As RunOnWindowThread, for a load: the step runs only while the load is the latest.
+    static bool RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step);
+    // Starts a worker that the window's destruction stops and waits for.
+    bool StartListWorker(const wchar_t* name, bool com, std::function<void()> body);
+    // Ends the workers' way to the window: called as it is destroyed.
+    void CloseWorkerLink();
+    void WaitForWorkers(DWORD timeoutMs);
     bool StartLoad(LoadRequest request);
-    void LoadThread(const LoadRequest& request);
-    bool IsCurrentLoad(unsigned generation) const { return generation == m_loadGeneration.load(); }
-    bool LoadXmlSource(const std::wstring& source, int32_t count, int32_t start, unsigned generation);
+    // The loading worker; it touches the object only inside steps.
+    void LoadThread(WorkerLink& link, const LoadRequest& request);
+    // Worker or UI thread (load 0: a call of the main window's, which shows no progress); the object
+    // only inside steps.
+    bool LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start, unsigned load,
+                       const std::wstring& appTitle);
     // Appends rows (UI thread) with the list's redraw left as it is.
     void InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end);
-    void InsertCommentItem(const ChatData& chat);
+    // Appends one row (UI thread).
+    void InsertCommentItem(const CommentRowTexts& row);
+    // The store's chats (copied) as rows, in batches with the progress title; false when the load was
+    // overtaken or the window went. Worker.
+    bool AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats);
     void BeginLoad();
     void EndLoad();
     void OrderAfterStoreLoad();
+    // Polls every 500 ms until the window is idle, then selects the ID's rows. Worker; the object only
+    // inside steps.
+    void SelectSameIdThread(WorkerLink& link, const std::wstring& id);
     void ScrollLastRowIntoView();
 
     std::vector<std::wstring> ColumnTexts(int column) const;
@@ -171,11 +211,7 @@ private:
     FINDREPLACEW m_find = {};
     int m_lastFound = -1;
 
-    std::atomic<unsigned> m_loadGeneration{0};
-    // One load at a time works on the rows; a load that finds a newer one started gives way.
-    CCritSec m_loadLock;
-    CCritSec m_stepLock;
-    std::set<const void*> m_pendingSteps;
+    std::shared_ptr<WorkerLink> m_link = std::make_shared<WorkerLink>();
     bool m_menuRefreshPosted = false;
     // Set while a load keeps the list from redrawing.
     bool m_redrawOff = false;

@@ -37,22 +37,26 @@ std::vector<CommentRowTexts> MakeRows(const std::vector<ChatData>& chats) {
 
 struct CWndCommentList::LoadRequest {
     unsigned generation = 0;
-    CommentControl* store = nullptr;
+    bool fromStore = false;
+    // The store's chats, copied as the load is asked for: the worker never reads the store, which
+    // the next comment load replaces and the program's end destroys.
+    std::vector<ChatData> chats;
     std::vector<std::wstring> paths;
-    int32_t count = -1;
-    int32_t start = -1;
+    std::wstring appTitle;
 };
 
 bool CWndCommentList::LoadAsync(CommentControl& store) {
-    // The player's comment loader calls from its worker: the window's members belong to its thread.
-    if (m_hWnd != nullptr && GetWindowThreadProcessId(m_hWnd, nullptr) != GetCurrentThreadId()) {
-        RunOnWindowThread([&] { LoadAsync(store); });
-        return true;
+    LoadRequest request;
+    request.fromStore = true;
+    {
+        CommentControl::Access access(store);
+        request.chats.reserve(access.Comments().size());
+        for (const CommentRecord& record : access.Comments()) {
+            request.chats.push_back(record.chat);
+        }
     }
     // Set before the worker starts: its re-timing compares them with the playing comment file.
     m_loadedFiles = {GetPlayingMedia().commentPath};
-    LoadRequest request;
-    request.store = &store;
     StartLoad(std::move(request));
     return true;
 }
@@ -76,10 +80,11 @@ void CWndCommentList::OpenCommentFile() {
 }
 
 bool CWndCommentList::StartLoad(LoadRequest request) {
-    request.generation = ++m_loadGeneration;
-    CWorkerThread thread = StartWorker({L"CWndCommentList::LoadThread", true},
-                                       [this, request] { LoadThread(request); });
-    return thread.IsStarted();
+    request.generation = ++m_link->generation;
+    request.appTitle = m_appTitle;
+    std::shared_ptr<WorkerLink> link = m_link;
+    return StartListWorker(L"CWndCommentList::LoadThread", true,
+                           [this, link, request = std::move(request)] { LoadThread(*link, request); });
 }
 
 void CWndCommentList::BeginLoad() {
@@ -100,66 +105,59 @@ void CWndCommentList::EndLoad() {
     UpdateMenu(nullptr);
 }
 
-void CWndCommentList::LoadThread(const LoadRequest& request) {
+void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    CAutoLock serial(m_loadLock);
-    // A newer request started meanwhile: its rows are the ones the list must end with.
-    if (!IsCurrentLoad(request.generation) || m_hWnd == nullptr) {
+    const unsigned load = request.generation;
+    CAutoLock serial(link.serial);
+    // A newer request started meanwhile (or the window went): its rows are the ones that count.
+    if (!RunLoadStep(link, load, [this] { BeginLoad(); })) {
         return;
     }
-    RunOnWindowThread([this] { BeginLoad(); });
     bool complete = true;
-    if (request.store != nullptr) {
-        CommentControl& store = *request.store;
-        const int32_t count = store.GetCommentCount();
-        std::vector<ChatData> chats;
-        chats.reserve(static_cast<size_t>(std::max(count, 0)));
-        for (int32_t i = 0; i < count; ++i) {
-            chats.push_back(store.GetChatData(i));
-        }
-        const std::vector<CommentRowTexts> rows = MakeRows(chats);
-        for (size_t first = 0; first < rows.size() && complete;) {
-            // Up to and including the next index that is a multiple of the step.
-            const size_t end = std::min(rows.size(), (first / kProgressStep + 1) * kProgressStep + 1);
-            complete = IsCurrentLoad(request.generation);
-            if (complete) {
-                RunOnWindowThread([&] { InsertRows(rows, first, end); });
-                if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
-                    SetWindowTextW(m_hWnd, (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" +
-                                            std::to_wstring(count))
-                                               .c_str());
-                }
-            }
-            first = end;
-        }
-        if (complete) {
-            RunOnWindowThread([this] { OrderAfterStoreLoad(); });
-        }
+    if (request.fromStore) {
+        complete = AddComments(link, load, request.chats) && RunLoadStep(link, load, [this] { OrderAfterStoreLoad(); });
     } else {
         for (const std::wstring& path : request.paths) {
-            if (!IsCurrentLoad(request.generation) || !LoadXmlSource(path, -1, -1, request.generation)) {
+            if (!LoadXmlSource(link, path, -1, -1, load, request.appTitle)) {
                 complete = false;
                 break;
             }
         }
         if (complete) {
-            RunOnWindowThread([this] {
+            complete = RunLoadStep(link, load, [this] {
                 m_listTimeShift = 0;
                 ApplyTimeShift(GetAppSettings().CommentTimeShift);
                 Sort();
             });
         }
     }
-    if (!IsCurrentLoad(request.generation)) {
-        // The newer load clears the rows and ends the busy state itself.
-        return;
-    }
-    RunOnWindowThread([this, complete] {
+    // A load that a newer one overtook leaves the rows and the busy state to it.
+    RunLoadStep(link, load, [this, complete] {
         EndLoad();
         if (complete && m_autoViewLastLine) {
             ScrollLastRowIntoView();
         }
     });
+}
+
+bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats) {
+    const std::vector<CommentRowTexts> rows = MakeRows(chats);
+    const std::wstring total = std::to_wstring(rows.size());
+    for (size_t first = 0; first < rows.size();) {
+        // Up to and including the next index that is a multiple of the step.
+        const size_t end = std::min(rows.size(), (first / kProgressStep + 1) * kProgressStep + 1);
+        const bool inserted = RunLoadStep(link, load, [&] {
+            InsertRows(rows, first, end);
+            if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
+                SetWindowTextW(m_hWnd, (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" + total).c_str());
+            }
+        });
+        if (!inserted) {
+            return false;
+        }
+        first = end;
+    }
+    return true;
 }
 
 void CWndCommentList::OrderAfterStoreLoad() {
@@ -184,41 +182,40 @@ void CWndCommentList::ScrollLastRowIntoView() {
 }
 
 void CWndCommentList::InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end) {
-    int index = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (size_t i = first; i < end; ++i, ++index) {
-        const CommentRowTexts& row = rows[i];
-        LVITEMW item = {};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = index;
-        item.lParam = index;
-        item.pszText = const_cast<wchar_t*>(row[0].c_str());
-        const int inserted = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        if (inserted < 0) {
-            continue;
-        }
-        for (int column = 1; column <= comment_column::kPremium; ++column) {
-            // A new row's cells are empty already.
-            if (row[column].empty()) {
-                continue;
-            }
-            LVITEMW cell = {};
-            cell.iSubItem = column;
-            cell.pszText = const_cast<wchar_t*>(row[column].c_str());
-            SendMessageW(m_list, LVM_SETITEMTEXTW, inserted, reinterpret_cast<LPARAM>(&cell));
-        }
+    for (size_t i = first; i < end; ++i) {
+        InsertCommentItem(rows[i]);
     }
 }
 
-void CWndCommentList::InsertCommentItem(const ChatData& chat) {
-    const std::vector<CommentRowTexts> rows{MakeCommentRow(chat)};
-    InsertRows(rows, 0, 1);
+void CWndCommentList::InsertCommentItem(const CommentRowTexts& row) {
+    const int index = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = index;
+    item.pszText = const_cast<wchar_t*>(row[0].c_str());
+    const int inserted = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (inserted < 0) {
+        return;
+    }
+    for (int column = 1; column <= comment_column::kPremium; ++column) {
+        // A new row's cells are empty already.
+        if (row[column].empty()) {
+            continue;
+        }
+        LVITEMW cell = {};
+        cell.iSubItem = column;
+        cell.pszText = const_cast<wchar_t*>(row[column].c_str());
+        SendMessageW(m_list, LVM_SETITEMTEXTW, inserted, reinterpret_cast<LPARAM>(&cell));
+    }
 }
 
 bool CWndCommentList::LoadCommentXml(const std::wstring& source, int32_t count, int32_t start) {
-    return LoadXmlSource(source, count, start, 0);
+    return LoadXmlSource(*m_link, source, count, start, 0, m_appTitle);
 }
 
-bool CWndCommentList::LoadXmlSource(const std::wstring& source, int32_t count, int32_t start, unsigned generation) {
+bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start,
+                                    unsigned load, const std::wstring& appTitle) {
     const bool filtering = GetAppSettings().EnableFilter && !GetCommentFilter().IsFilterEmpty();
     std::function<bool(ChatData&)> keep;
     if (filtering) {
@@ -237,20 +234,27 @@ bool CWndCommentList::LoadXmlSource(const std::wstring& source, int32_t count, i
                                   L"MSXMLがインストールされていない、または、古いMSXMLを使用する設定になっている可能性があります。\n"
                                   L"MSXML2.DLL以降が使用できる状態にして下さい。\n\n" +
                                   error.text + L"\n";
-        MessageBoxW(m_hWnd, text.c_str(), m_appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+        HWND owner = nullptr;
+        {
+            CAutoLock lock(link.lock);
+            owner = link.window;
+        }
+        MessageBoxW(owner, text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
         return false;
     }
     const std::vector<CommentRowTexts> rows = MakeRows(xml.chats);
-    const int32_t n = xml.range.count;
+    const std::wstring total = std::to_wstring(xml.range.count);
     for (size_t first = 0; first < rows.size();) {
         const size_t end = std::min(rows.size(), first + kProgressStep);
-        if (generation != 0 && !IsCurrentLoad(generation)) {
-            return false;
-        }
-        RunOnWindowThread([&] { InsertRows(rows, first, end); });
-        // Only a load shows progress: a call of the main window's has no one to give the title back.
-        if (generation != 0 && end < rows.size()) {
-            SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + std::to_wstring(n)).c_str());
+        const auto insert = [&] {
+            InsertRows(rows, first, end);
+            // Only a load shows progress: a call of the main window's has no one to give the title back.
+            if (load != 0 && end < rows.size()) {
+                SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + total).c_str());
+            }
+        };
+        if (load != 0 ? !RunLoadStep(link, load, insert) : !RunOnWindowThread(link, insert)) {
+            return load == 0;
         }
         first = end;
     }

@@ -212,21 +212,26 @@ void CWndCommentList::SelectSameId(HWND owner, std::wstring id) {
 }
 
 void CWndCommentList::SelectSameIdAsync(const std::wstring& id) {
-    StartWorker({L"CWndCommentList::SelectSameIdThread"}, [this, id] {
-        // A selection asked for during a load or a sort waits until the list is complete.
-        for (bool done = false; !done && m_hWnd != nullptr;) {
-            if (IsBusy()) {
-                Sleep(500);
-                continue;
+    std::shared_ptr<WorkerLink> link = m_link;
+    StartListWorker(L"CWndCommentList::SelectSameIdThread", false, [this, link, id] { SelectSameIdThread(*link, id); });
+}
+
+void CWndCommentList::SelectSameIdThread(WorkerLink& link, const std::wstring& id) {
+    // A selection asked for during a load or a sort waits until the list is complete; it ends when
+    // the window goes.
+    for (;;) {
+        bool done = false;
+        const bool ran = RunOnWindowThread(link, [&] {
+            if (!IsBusy()) {
+                SelectSameId(m_hWnd, id);
+                done = true;
             }
-            RunOnWindowThread([&] {
-                if (!IsBusy()) {
-                    SelectSameId(m_hWnd, id);
-                    done = true;
-                }
-            });
+        });
+        if (!ran || done) {
+            return;
         }
-    });
+        Sleep(500);
+    }
 }
 
 void CWndCommentList::ShowFindDialog() {

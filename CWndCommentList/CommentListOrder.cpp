@@ -42,6 +42,22 @@ std::wstring WithSortMark(const std::wstring& title, int direction) {
     return direction == 1 ? title + L" ↑" : direction == 2 ? title + L" ↓" : title;
 }
 
+namespace {
+
+// The bytes of the text's sort key in the user's locale (NUL included, as a string compares them).
+std::string SortKeyOf(const std::wstring& text) {
+    const int length = static_cast<int>(text.size());
+    const int size = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), length, nullptr, 0);
+    std::string key(static_cast<size_t>(std::max(size, 0)), '\0');
+    if (size > 0) {
+        LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), length, reinterpret_cast<wchar_t*>(&key[0]),
+                     size);
+    }
+    return key;
+}
+
+} // namespace
+
 std::vector<int> ComputeSortRanks(const SortSnapshot& snapshot, int key, int direction) {
     const bool bySelection = key == CSortKeyTable::kSelectionKey;
     const size_t count = bySelection ? snapshot.selected.size() : snapshot.texts.size();
@@ -77,10 +93,14 @@ std::vector<int> ComputeSortRanks(const SortSnapshot& snapshot, int key, int dir
             }
             texts = &padded;
         }
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int result = lstrcmpW((*texts)[a].c_str(), (*texts)[b].c_str());
-            return ascending ? result < 0 : result > 0;
-        });
+        // The user's sort keys compare as lstrcmpW compares the texts: one key per row instead of a
+        // locale comparison for each of the sort's comparisons.
+        std::vector<std::string> keys(count);
+        for (size_t i = 0; i < count; ++i) {
+            keys[i] = SortKeyOf((*texts)[i]);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
     }
     std::vector<int> rank(count);
     for (size_t place = 0; place < count; ++place) {

@@ -34,74 +34,108 @@ int64_t NumberOf(const std::wstring& text) {
     return errno == ERANGE ? 0 : value;
 }
 
-int32_t Int32Of(const std::wstring& text) {
-    const int64_t value = NumberOf(text);
-    return value < INT32_MIN || value > INT32_MAX ? 0 : static_cast<int32_t>(value);
-}
-
 std::wstring TwoDigits(int value) {
     wchar_t text[16];
     swprintf(text, 16, L"%02d", value);
     return text;
 }
 
-class ChatReader {
-public:
-    explicit ChatReader(IXMLDOMNode* node) {
-        node->QueryInterface(kIidXmlDomElement, reinterpret_cast<void**>(m_element.GetAddressOf()));
-    }
-    std::wstring Attribute(const Bstr& name, const wchar_t* defaultValue) {
-        if (m_element && m_element->getAttribute(name.Get(), m_value.Out()) == S_OK && m_value.Text() != nullptr) {
-            return m_value.String();
-        }
-        return defaultValue;
-    }
+std::wstring TrimBlanks(const std::wstring& text) {
+    const size_t begin = text.find_first_not_of(L" \t\r\n");
+    return begin == std::wstring::npos ? std::wstring()
+                                       : text.substr(begin, text.find_last_not_of(L" \t\r\n") - begin + 1);
+}
 
-private:
-    ComPtr<IXMLDOMElement> m_element;
-    Variant m_value;
-};
+bool HasAttribute(IXMLDOMNode* node, const Bstr& name) {
+    ComPtr<IXMLDOMElement> element;
+    Variant value;
+    return SUCCEEDED(node->QueryInterface(kIidXmlDomElement, reinterpret_cast<void**>(element.GetAddressOf()))) &&
+           element->getAttribute(name.Get(), value.Out()) == S_OK && value.Text() != nullptr;
+}
 
-struct ChatNames {
-    Bstr date{L"date"}, deleted{L"deleted"}, mail{L"mail"}, no{L"no"}, premium{L"premium"}, thread{L"thread"},
-        userId{L"user_id"}, vpos{L"vpos"};
-};
-
-void ReadChat(IXMLDOMNode* node, const ChatNames& names, ChatData& chat) {
-    ChatReader reader(node);
-    chat.date = NumberOf(reader.Attribute(names.date, L"0"));
-    chat.deleted = reader.Attribute(names.deleted, L"") == L"1" ? 1 : 0;
-    chat.mail = reader.Attribute(names.mail, L"");
-    chat.no = Int32Of(reader.Attribute(names.no, L"0"));
-    chat.premium = reader.Attribute(names.premium, L"") == L"1" ? 1 : 0;
-    chat.thread = NumberOf(reader.Attribute(names.thread, L"0"));
-    chat.user_id = reader.Attribute(names.userId, L"0");
-    chat.vpos = Int32Of(reader.Attribute(names.vpos, L"0"));
-    Bstr text;
-    if (node->get_text(text.Out()) == S_OK) {
-        chat.text = text.Text();
+void ReadChat(IXMLDOMNode* node, const Bstr& userIdName, ChatData& chat) {
+    ReadChatElement(node, chat);
+    // The list shows "0" for a chat without a user ID, where the comment file reader leaves it empty.
+    if (chat.user_id.empty() && !HasAttribute(node, userIdName)) {
+        chat.user_id = L"0";
     }
 }
 
-bool LoadText(IXMLDOMDocument2* document, const std::wstring& text) {
+// The lines of a COM error: the system's text of its code, and what the error object or the parser
+// adds to it.
+void LogComError(const std::function<void(const std::wstring&)>& log, HRESULT code, const std::wstring& description,
+                 const std::wstring& source) {
+    wchar_t* text = nullptr;
+    std::wstring message;
+    if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) != 0 &&
+        text != nullptr) {
+        message = TrimBlanks(text);
+    }
+    LocalFree(text);
+    if (message.empty()) {
+        wchar_t unknown[32];
+        swprintf(unknown, 32, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));
+        message = unknown;
+    }
+    log(L"Message : " + message);
+    log(L"Description : " + TrimBlanks(description));
+    log(L"Source : " + TrimBlanks(source));
+}
+
+// A call of the DOM that failed: its code, and the error object the call left, when there is one.
+void LogFailedCall(const std::function<void(const std::wstring&)>& log, HRESULT code) {
+    ComPtr<IErrorInfo> info;
+    Bstr description, source;
+    if (GetErrorInfo(0, info.GetAddressOf()) == S_OK && info) {
+        info->GetDescription(description.Out());
+        info->GetSource(source.Out());
+    }
+    LogComError(log, code, description.Text(), source.Text());
+}
+
+// A document the parser refused: its code, its reason with the place, and the text of the line.
+void LogParseError(const std::function<void(const std::wstring&)>& log, IXMLDOMDocument2* document) {
+    ComPtr<IXMLDOMParseError> error;
+    long code = 0, line = 0, column = 0;
+    Bstr reason, text;
+    if (SUCCEEDED(document->get_parseError(error.GetAddressOf())) && error) {
+        error->get_errorCode(&code);
+        error->get_reason(reason.Out());
+        error->get_line(&line);
+        error->get_linepos(&column);
+        error->get_srcText(text.Out());
+    }
+    std::wstring description = TrimBlanks(reason.Text());
+    if (line > 0) {
+        description += L" (" + std::to_wstring(line) + L" 行 " + std::to_wstring(column) + L" 文字目)";
+    }
+    LogComError(log, code != 0 ? code : E_FAIL, description, text.Text());
+}
+
+// S_OK when the document loaded, S_FALSE when the parser refused the text, else the call's error.
+HRESULT LoadText(IXMLDOMDocument2* document, const std::wstring& text) {
     Bstr source(text.data(), text.size());
+    if (source.Get() == nullptr) {
+        return E_OUTOFMEMORY;
+    }
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    return source.Get() != nullptr && SUCCEEDED(document->loadXML(source.Get(), &loaded)) && loaded == VARIANT_TRUE;
+    const HRESULT result = document->loadXML(source.Get(), &loaded);
+    return FAILED(result) ? result : loaded == VARIANT_TRUE ? S_OK : S_FALSE;
 }
 
-bool LoadFile(IXMLDOMDocument2* document, const std::wstring& path) {
+HRESULT LoadFile(IXMLDOMDocument2* document, const std::wstring& path) {
     std::wstring text;
     // Decoding the bytes ourselves and parsing the text is several times faster than the parser's load.
     if (DecodeCommentFile(path, text)) {
         return LoadText(document, text);
     }
-    VARIANT source;
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(path.c_str());
+    Variant source;
+    source.Get().vt = VT_BSTR;
+    source.Get().bstrVal = SysAllocString(path.c_str());
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    const HRESULT result = document->load(source, &loaded);
-    SysFreeString(source.bstrVal);
-    return SUCCEEDED(result) && loaded == VARIANT_TRUE;
+    const HRESULT result = document->load(source.Get(), &loaded);
+    return FAILED(result) ? result : loaded == VARIANT_TRUE ? S_OK : S_FALSE;
 }
 
 } // namespace
@@ -153,7 +187,8 @@ CommentRowTexts MakeCommentRow(const ChatData& chat) {
     row[comment_column::kPostTime] = FormatPostDate(chat.date);
     row[comment_column::kNo] = std::to_wstring(chat.no);
     row[comment_column::kCommand] = chat.mail;
-    row[comment_column::kPremium] = chat.premium != 0 ? L"○" : L"";
+    // Only premium "1" is marked; the comment file reader keeps the attribute's number.
+    row[comment_column::kPremium] = chat.premium == 1 ? L"○" : L"";
     return row;
 }
 
@@ -212,12 +247,29 @@ bool ReadCommentListXml(const std::wstring& source, int32_t count, int32_t start
     if (!document) {
         VELA_THROW(L"Error : CreateInstance MSXML2::DOMDocument", 0);
     }
-    const bool loaded = isFile ? LoadFile(document.Get(), source) : LoadText(document.Get(), WrapCommentXmlText(source));
+    const HRESULT loaded =
+        isFile ? LoadFile(document.Get(), source) : LoadText(document.Get(), WrapCommentXmlText(source));
+    if (FAILED(loaded)) {
+        LogFailedCall(log, loaded);
+        return false;
+    }
+    if (loaded != S_OK) {
+        LogParseError(log, document.Get());
+        log(L"コメントデータが見つかりません : " + source);
+        return false;
+    }
     ComPtr<IXMLDOMNodeList> chats;
     long length = 0;
     Bstr chatName(L"chat");
-    if (!loaded || document->getElementsByTagName(chatName.Get(), chats.GetAddressOf()) != S_OK || !chats ||
-        FAILED(chats->get_length(&length)) || length <= 0) {
+    HRESULT result = document->getElementsByTagName(chatName.Get(), chats.GetAddressOf());
+    if (SUCCEEDED(result) && chats) {
+        result = chats->get_length(&length);
+    }
+    if (FAILED(result)) {
+        LogFailedCall(log, result);
+        return false;
+    }
+    if (!chats || length <= 0) {
         log(L"コメントデータが見つかりません : " + source);
         return false;
     }
@@ -228,7 +280,7 @@ bool ReadCommentListXml(const std::wstring& source, int32_t count, int32_t start
         log(L"(WCL)読み込み開始位置 = " + std::to_wstring(out.range.start));
     }
     log(L"(WCL)読み込みコメント数 = " + std::to_wstring(out.range.count));
-    const ChatNames names;
+    const Bstr userIdName(L"user_id");
     out.chats.reserve(static_cast<size_t>(out.range.count));
     for (int32_t i = 0; i < out.range.count; ++i) {
         ComPtr<IXMLDOMNode> node;
@@ -236,7 +288,7 @@ bool ReadCommentListXml(const std::wstring& source, int32_t count, int32_t start
             continue;
         }
         ChatData chat;
-        ReadChat(node.Get(), names, chat);
+        ReadChat(node.Get(), userIdName, chat);
         if (!keep || keep(chat)) {
             out.chats.push_back(std::move(chat));
         }

@@ -1174,6 +1174,12 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kMsgRunPendingCommandLine:
         RunPendingCommandLine();
         return 0;
+    case kMsgCommentsLoaded:
+        // Made hidden when missing, so that the list shows the comments when it is opened later.
+        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) && BlockTarget(kMsgCommentListHandle) != nullptr) {
+            GetCommentListWindow().LoadAsync(GetCommentControl());
+        }
+        return 0;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
         // Non-zero keeps the control from asking for the context menu a second time; the status bar's

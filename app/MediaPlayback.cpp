@@ -11,7 +11,6 @@
 #include "app/resource.h"
 #include "client/Account.h"
 #include "client/FlvData.h"
-#include "CWndCommentList/CWndCommentList.h"
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
@@ -134,6 +133,8 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
                     GetAppSettings().CommentTimeShift = load.shift;
                     LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
                 }
+                // The comment list belongs to the window's thread: the main window fills it there.
+                PostMessageW(main, kMsgCommentsLoaded, load.generation, 0);
             }
         }
     }
@@ -408,6 +409,10 @@ PlayingMedia& GetPlayingMedia() {
 
 bool IsLoadingComments() {
     return g_loadsRunning > 0;
+}
+
+bool IsLatestCommentLoad(unsigned load) {
+    return load == g_loadGeneration;
 }
 
 void WaitForCommentLoads(DWORD timeoutMs) {

@@ -21,6 +21,8 @@ struct PlayingMedia {
 PlayingMedia& GetPlayingMedia();
 // True while a comment load runs; opening another file is refused meanwhile.
 bool IsLoadingComments();
+// Whether the comment load of that number is the latest one asked for.
+bool IsLatestCommentLoad(unsigned load);
 // Waits (answering sent messages) until no comment load or refresh runs, or the time-out: at the exit,
 // since both work in the comment store that static destruction ends.
 void WaitForCommentLoads(DWORD timeoutMs);

@@ -243,6 +243,11 @@ UINT DeclaredCodePage(const std::string& bytes) {
 
 } // namespace
 
+void ReadChatElement(IXMLDOMNode* node, ChatData& chat) {
+    static const AttributeNames names;
+    ReadChat(node, names, chat);
+}
+
 ComPtr<IXMLDOMDocument2> CreateCommentDocument() {
     ComPtr<IXMLDOMDocument2> document;
     for (const CLSID* clsid : {&kClsidDomDocument60, &kClsidDomDocument}) {

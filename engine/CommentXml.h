@@ -36,6 +36,10 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out);
 // The same for a document held in memory (a reply of the message server); source names it in the log.
 bool ParseCommentXml(const std::string& bytes, const std::wstring& source, CommentDocument& out);
 
+// One chat element's attributes and text, read as ReadCommentXml reads them: a number that is missing,
+// not a whole decimal number or out of range reads as 0, a missing text as empty.
+void ReadChatElement(IXMLDOMNode* node, ChatData& chat);
+
 // A DOM document set up for comment files: synchronous, blanks kept, no document type declaration,
 // no external resource, a bounded depth. Null when MSXML is missing.
 Microsoft::WRL::ComPtr<IXMLDOMDocument2> CreateCommentDocument();

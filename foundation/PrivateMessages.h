@@ -31,6 +31,9 @@ constexpr UINT kMsgRunPendingCommandLine = WM_APP + 0x100;
 // Sent by the latest-comments refresh once it added comments to the store: the main window takes them
 // from the refresh and gives them to the comment list. No parameters.
 constexpr UINT kMsgCommentsRefreshed = WM_APP + 0x101;
+// Posted by the comment loader when its comments are in the store: wParam the load's number. The
+// main window lists them in the comment list while that load is still the latest.
+constexpr UINT kMsgCommentsLoaded = WM_APP + 0x102;
 
 // ---- The log window "CBaseDebug" ----------------------------------------------------------------
 

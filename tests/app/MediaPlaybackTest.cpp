@@ -12,9 +12,11 @@
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
 #include "tests/fakeservice/FakeService.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
@@ -68,6 +70,17 @@ TEST_F(MediaPlaybackTest, PlaysTheSampleWithItsCommentsAndAnswersItsTime) {
     EXPECT_NE(log.find(L"更新間隔 = "), std::wstring::npos);
     EXPECT_EQ(Query(main, L"get -commentfile"), comments);
     EXPECT_EQ(Query(main, L"get -mediastate"), L"Running");
+    // Once the comments are in the store, the comment list (made hidden for it) lists every one.
+    HWND commentList = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(commentList, nullptr);
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+            return SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) == 310 &&
+                   WindowText(GetParent(commentList)) == L"VelaPlayer - コメントリスト";
+        },
+        15000))
+        << SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) << " " << WideToUtf8(WindowText(GetParent(commentList)));
+    EXPECT_FALSE(IsWindowVisible(GetParent(commentList)));
 
     // Playing, the position moves on, however fast the machine is.
     const long long first = TimeOf(Query(main, L"get -time"));
@@ -124,6 +137,24 @@ TEST_F(MediaPlaybackTest, RepeatPlaysTheFileAgainAtItsEnd) {
         20000);
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(SendMessageW(main, kMsgPlayState, 0, 0), 2);
+    Close(player, main);
+}
+
+TEST_F(MediaPlaybackTest, ClosingWhileTheCommentListFillsEndsThePlayer) {
+    const std::wstring video = CopySample(L"short.mp4", L"big(sm6).mp4");
+    WriteBytes(PathOf(L"big(sm6).xml"), CommentFileOf(60000));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    HWND commentList = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(commentList, nullptr);
+    // The list is busy and part-filled: the close comes while its worker sends it rows.
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            const LRESULT rows = SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0);
+            return rows > 0 && rows < 60000 && WindowText(GetParent(commentList)) != L"VelaPlayer - コメントリスト";
+        },
+        60000));
     Close(player, main);
 }
 

@@ -5,14 +5,18 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/ListView.h"
 #include "tests/support/BenchClock.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 using testing_support::Seconds;
 
@@ -53,6 +57,74 @@ bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs) 
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     return true;
+}
+
+// The baseline of a fill: the bare row writes, the same rows put into a report list with its redraw off
+// on the list's own thread (no file, no worker, no steps). Left redrawing, such a fill takes minutes.
+double TimeBareFill(const std::vector<CommentRowTexts>& rows) {
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 440,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    for (int column = 0; column < comment_column::kCount; ++column) {
+        LVCOLUMNW lvc = {};
+        lvc.mask = LVCF_WIDTH;
+        lvc.cx = 60;
+        SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&lvc));
+    }
+    const double begin = Seconds();
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(row);
+        item.pszText = const_cast<wchar_t*>(rows[row][0].c_str());
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        for (int column = 1; column <= comment_column::kPremium; ++column) {
+            LVITEMW cell = {};
+            cell.iSubItem = column;
+            cell.pszText = const_cast<wchar_t*>(rows[row][column].c_str());
+            SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&cell));
+        }
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    UpdateWindow(list);
+    const double took = Seconds() - begin;
+    DestroyWindow(list);
+    return took;
+}
+
+int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM ranks) {
+    const auto& rank = *reinterpret_cast<const std::vector<int>*>(ranks);
+    return rank[static_cast<size_t>(first)] - rank[static_cast<size_t>(second)];
+}
+
+// The baseline of a sort: the window's way (the column read once, the rows numbered, the list sorted
+// by rank) with the texts compared by lstrcmpW in every comparison.
+double TimeLocaleCompareSort(HWND list, int column) {
+    const double begin = Seconds();
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    std::vector<std::wstring> texts;
+    for (int row = 0; row < count; ++row) {
+        texts.push_back(GetListItemText(list, row, column));
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return lstrcmpW(texts[a].c_str(), texts[b].c_str()) < 0; });
+    std::vector<int> ranks(order.size());
+    for (size_t place = 0; place < order.size(); ++place) {
+        ranks[static_cast<size_t>(order[place])] = static_cast<int>(place);
+    }
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (int row = 0; row < count; ++row) {
+        LVITEMW item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        item.lParam = row;
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageW(list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&ranks), reinterpret_cast<LPARAM>(CompareByRank));
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    return Seconds() - begin;
 }
 
 int Rows(const CWndCommentList& window) {
@@ -98,6 +170,12 @@ int main() {
     const double storeLoad = TimeLoad(window, [&] { window.LoadAsync(store); });
     std::printf("fill 10,000 rows from the comment store (incl. the number sort): %.3f s  (goal <= 1.0 s, %s)  rows %d\n",
                 storeLoad, storeLoad <= 1.0 ? "within" : "NOT within", Rows(window));
+    std::vector<CommentRowTexts> rows;
+    for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
+        rows.push_back(MakeCommentRow(store.GetChatData(i)));
+    }
+    std::printf("  baseline: the bare row writes of the same rows into a list with its redraw off: %.3f s\n",
+                TimeBareFill(rows));
 
     const struct {
         int column;
@@ -110,6 +188,10 @@ int main() {
         const double took = Seconds() - begin;
         std::printf("sort 10,000 rows by %s: %.3f s  (goal <= 0.3 s, %s)\n", s.name, took, took <= 0.3 ? "within" : "NOT within");
     }
+    window.SetSortMark(4, 1);
+    window.Sort();
+    std::printf("  baseline: by comment, the texts compared by lstrcmpW in every comparison: %.3f s\n",
+                TimeLocaleCompareSort(window.GetListView(), 1));
     window.SetSortMark(4, 0);
     window.SelectAll();
     {

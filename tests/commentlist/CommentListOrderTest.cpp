@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+
 namespace {
 
 // The rows in their sorted order.
@@ -102,4 +106,21 @@ TEST(CommentListOrder, TheColumnOrderTextEndsEachIndexWithAComma) {
     EXPECT_EQ(FormatCommentColumnOrder({0, 2, 1, 3, 4, 5, 6, 7, 8}), L"0,2,1,3,4,5,6,7,8,");
     EXPECT_EQ(ParseCommentColumnOrder(L"0,2,1,,3,"), (std::vector<int>{0, 2, 1, 3}));
     EXPECT_TRUE(ParseCommentColumnOrder(L"").empty());
+}
+
+TEST(CommentListOrder, TextsSortAsTheLocaleComparesThem) {
+    // Case, width, kana, punctuation that a word sort skips, digits and blanks.
+    const std::vector<std::wstring> texts = {
+        L"b",    L"B",    L"a-b",  L"ab",  L"a'b", L"Ａ", L"a",  L"あ", L"ア",    L"ｱ",
+        L"漢字", L"かな", L"カナ", L"10",  L"9",   L"１", L"",   L" a", L"a ",    L"ä",
+        L"wwww", L"ｗ",   L"草",   L"---", L"!",   L"?",  L"Zz", L"zZ", L"co-op", L"coop",
+    };
+    for (int direction : {1, 2}) {
+        std::vector<std::wstring> expected = texts;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::wstring& a, const std::wstring& b) {
+            const int result = lstrcmpW(a.c_str(), b.c_str());
+            return direction == 1 ? result < 0 : result > 0;
+        });
+        EXPECT_EQ(Sorted(texts, 1, direction), expected) << direction;
+    }
 }

@@ -1,5 +1,7 @@
 #include "CWndCommentList/CommentListRows.h"
 
+#include "engine/CommentXml.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +48,11 @@ TEST(CommentListRows, ARowShowsTheChatsFieldsInTheirFormats) {
     EXPECT_EQ(row[5], L"184 red");
     EXPECT_EQ(row[6], L"○");
     EXPECT_EQ(row[7], L"");
-    chat.premium = 0;
-    EXPECT_EQ(MakeCommentRow(chat)[6], L"");
+    // Only premium "1" is marked, whether the chat came from a file or from the store.
+    for (uint8_t premium : {0, 2, 3}) {
+        chat.premium = premium;
+        EXPECT_EQ(MakeCommentRow(chat)[6], L"") << premium;
+    }
 }
 
 TEST(CommentListRows, ShiftingAndBackReTimesFromTheShownSeconds) {
@@ -140,10 +145,51 @@ TEST_F(CommentListXmlTest, ADocumentWithoutChatsOrNotXmlIsReported) {
     CommentListXml xml;
     EXPECT_FALSE(Read(empty, xml));
     EXPECT_EQ(log.back(), L"コメントデータが見つかりません : " + empty);
+    // What the parser says of a broken file comes before the line of the missing comments.
     const std::wstring broken = PathOf(L"broken.xml");
-    WriteBytes(broken, "<packet><chat>");
+    WriteBytes(broken, "<packet>\n<chat no=\"1\">a</chat>\n<chat no=\"2\">b</chhat>\n</packet>");
     EXPECT_FALSE(Read(broken, xml));
-    EXPECT_EQ(log.back(), L"コメントデータが見つかりません : " + broken);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], L"(WCL)ファイル = " + broken);
+    EXPECT_EQ(log[1].rfind(L"Message : ", 0), 0u) << log[1];
+    EXPECT_GT(log[1].size(), 10u) << log[1];
+    // Wine's parser gives only "error" and no line; Windows' names the mismatched tag and line 3.
+    EXPECT_EQ(log[2].rfind(L"Description : ", 0), 0u) << log[2];
+    EXPECT_GT(log[2].size(), 14u) << log[2];
+    EXPECT_EQ(log[3].rfind(L"Source : ", 0), 0u) << log[3];
+    EXPECT_EQ(log[4], L"コメントデータが見つかりません : " + broken);
     // A document type declaration is refused, so no entity is expanded.
     EXPECT_FALSE(Read(L"<!DOCTYPE packet [<!ENTITY e \"x\">]><packet><chat>&e;</chat></packet>", xml));
+}
+
+TEST_F(CommentListXmlTest, TheListReadsAChatAsTheCommentFileReaderDoesButForAMissingUserId) {
+    // Odd values that no service file holds, read the same way by both readers.
+    const char* chats[] = {
+        "<chat no=\"7\" vpos=\"12abc\" date=\"1300000000\" user_id=\"a\">x</chat>",
+        "<chat no=\" 8 \" vpos=\"-300\" date=\"99999999999999999999\" premium=\"2\" mail=\"184\">y</chat>",
+        "<chat no=\"2147483648\" vpos=\"\" deleted=\"1\" premium=\"1\" user_id=\"\" thread=\"5\"> z </chat>",
+    };
+    std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><packet>";
+    for (const char* chat : chats) {
+        file += chat;
+    }
+    const std::wstring path = PathOf(L"sm9.xml");
+    WriteBytes(path, file + "</packet>");
+    CommentListXml listed;
+    ASSERT_TRUE(Read(path, listed));
+    CommentDocument read;
+    ASSERT_TRUE(ReadCommentXml(path, read));
+    ASSERT_EQ(listed.chats.size(), 3u);
+    ASSERT_EQ(read.chats.size(), 3u);
+    EXPECT_EQ(listed.chats[0], read.chats[0]);
+    EXPECT_EQ(listed.chats[0].vpos, 0);
+    EXPECT_EQ(listed.chats[1].user_id, L"0");
+    EXPECT_EQ(read.chats[1].user_id, L"");
+    ChatData second = listed.chats[1];
+    second.user_id.clear();
+    EXPECT_EQ(second, read.chats[1]);
+    EXPECT_EQ(second.no, 8);
+    EXPECT_EQ(second.date, 0);
+    EXPECT_EQ(listed.chats[2], read.chats[2]);
+    EXPECT_EQ(listed.chats[2].text, L" z ");
 }

@@ -8,6 +8,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
@@ -18,6 +19,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,12 @@ TEST_F(CommentListWindowTest, AutoScrollFollowsPlaybackOnlyBySortedTime) {
     const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
     EXPECT_TRUE(top <= 250 && 250 < top + perPage + 1) << top << " " << perPage;
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    // Positions come many times a second: the rows are looked at again only when the shown second changes.
+    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    window.ScrollToPlayPosition(250900);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+    window.ScrollToPlayPosition(251000);
+    EXPECT_GT(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 200);
     // Sorted by ID, the play position moves nothing.
     ClickHeader(2);
     SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
@@ -539,4 +547,51 @@ TEST_F(CommentListWindowTest, SettingsAreSavedAndOnlyKnownSortKeysRestored) {
     EXPECT_EQ(third.GetSortKeys().Direction(5), 2);
     EXPECT_EQ(GetListColumnText(third.GetListView(), 5), L"コマンド ↓");
     third.Destroy();
+}
+
+TEST_F(CommentListWindowTest, ClosingDuringALoadOfTenThousandRowsEndsTheLoadWithoutWaitingForIt) {
+    std::vector<Chat> many;
+    for (int i = 0; i < 10000; ++i) {
+        many.push_back({i + 1, i * 10, "u", "row", ""});
+    }
+    const std::wstring big = WriteComments(L"big.xml", many);
+    Open();
+    const auto midLoad = [&](CWndCommentList& list) {
+        const int rows = static_cast<int>(SendMessageW(list.GetListView(), LVM_GETITEMCOUNT, 0, 0));
+        return list.IsBusy() && rows > 0 && rows < 10000;
+    };
+    window.LoadFileAsync(big);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return midLoad(window); }, 20000));
+    const DWORD start = GetTickCount();
+    window.Destroy();
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_EQ(window.GetHandle(), nullptr);
+    EXPECT_EQ(window.GetWorkerCount(), 0);
+    EXPECT_EQ(CIniFile(iniPath, L"comment_list").ReadString(L"comment_list", L"ColumnOrderArray", L""),
+              L"0,1,2,3,4,5,6,7,8,");
+    // The same object's next window is its own: nothing of the stopped load reaches it.
+    ASSERT_TRUE(window.Show(SW_SHOW));
+    PumpMessagesFor(300);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(window.IsBusy());
+
+    // An object that goes with its window while the load and a selection waiting for it run.
+    auto other = std::make_unique<CWndCommentList>();
+    other->Init(L"VelaPlayer", iniPath);
+    ASSERT_TRUE(other->Show(SW_SHOW));
+    other->LoadFileAsync(big);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return midLoad(*other); }, 20000));
+    const std::wstring id = L"u";
+    SendMessageW(other->GetHandle(), kMsgCommentListSelectId, reinterpret_cast<WPARAM>(id.c_str()), 0);
+    other.reset();
+    const auto listWorkers = [] {
+        int count = 0;
+        for (const RunningWorker& worker : GetRunningWorkers()) {
+            count += worker.name.rfind(L"CWndCommentList::", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(PumpMessagesUntil([&] { return listWorkers() == 0; }, 2000));
+    PumpMessagesFor(200);
+    EXPECT_EQ(Rows(), 0);
 }
