@@ -21,6 +21,11 @@ DialogHookState& HookState() {
     return state;
 }
 
+bool IsDialogWindow(HWND window) {
+    wchar_t className[8] = {};
+    return GetClassNameW(window, className, 8) > 0 && lstrcmpW(className, L"#32770") == 0;
+}
+
 struct TextSearch {
     const std::wstring* pattern;
     bool found;
@@ -35,13 +40,17 @@ BOOL CALLBACK DialogTextEnumProc(HWND child, LPARAM parameter) {
     return TRUE;
 }
 
+// The hook sees a dialog when it is first activated, after WM_INITDIALOG and before the user can
+// answer it. A WH_CALLWNDPROCRET hook on WM_INITDIALOG would see it a moment earlier, but it is called
+// for every message sent on the thread, and under Wine each such call is a round trip to the server:
+// filling the comment list with 30,000 rows then took over 30 s instead of about 1.5 s.
 LRESULT CALLBACK DialogSuppressHookProc(int code, WPARAM wParam, LPARAM lParam) {
     const DialogHookState& state = HookState();
-    if (code == HC_ACTION) {
-        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (call->message == WM_INITDIALOG && IsSuppressedDialog(call->hwnd, state.captionPattern, state.textPattern)) {
+    if (code == HCBT_ACTIVATE) {
+        const HWND window = reinterpret_cast<HWND>(wParam);
+        if (IsDialogWindow(window) && IsSuppressedDialog(window, state.captionPattern, state.textPattern)) {
             DebugLog() << L"ダイアログ抑制 : " << state.captionPattern << L", " << state.textPattern << EndLine;
-            EndDialog(call->hwnd, kDialogAnswer);
+            EndDialog(window, kDialogAnswer);
         }
     }
     return CallNextHookEx(state.hook, code, wParam, lParam);
@@ -74,7 +83,7 @@ bool InstallDialogHook(const std::wstring& captionPattern, const std::wstring& t
     tried = true;
     state.captionPattern = captionPattern;
     state.textPattern = textPattern;
-    state.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, DialogSuppressHookProc, nullptr, GetCurrentThreadId());
+    state.hook = SetWindowsHookExW(WH_CBT, DialogSuppressHookProc, nullptr, GetCurrentThreadId());
     if (state.hook != nullptr) {
         std::atexit(RemoveDialogHook);
     }

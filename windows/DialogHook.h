@@ -1,7 +1,7 @@
 #pragma once
-// Ends the embedded browser's prompts before they are seen: a WH_CALLWNDPROCRET hook on the thread
-// that installs it answers every dialog whose caption matches one pattern and one of whose child
-// windows' texts matches the other (each as a whole) with IDYES, and logs
+// Ends the embedded browser's prompts before they can be answered: a hook on the thread that installs
+// it answers every dialog whose caption matches one pattern and one of whose child windows' texts
+// matches the other (each as a whole) with IDYES when the dialog is first activated, and logs
 // "ダイアログ抑制 : " + the caption pattern + ", " + the text pattern.
 //
 // Thread use: the UI thread installs it; the hook runs there, inside its message dispatch.
