@@ -3,7 +3,7 @@
 #include "CWndMain/UpdateException.h"
 #include "CWndMain/UpdateWeb.h"
 #include "CWndMain/UpdaterUtil.h"
-#include "CWndMain/unzipfunc.h"
+#include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
