@@ -31,9 +31,23 @@ CBaseDebug& Log() {
 CWndMain::CWndMain(HWND window, std::vector<std::wstring> args, std::wstring moduleFolder)
     : m_window(window), m_ini(L"", L""), m_args(std::move(args)), m_moduleFolder(std::move(moduleFolder)) {}
 
-CCritSec& CWndMain::InstallLock() {
-    static CCritSec lock;
-    return lock;
+bool CInstallGate::Run(const std::function<void()>& step) {
+    CAutoLock lock(m_lock);
+    if (m_closed) {
+        return false;
+    }
+    step();
+    return true;
+}
+
+void CInstallGate::Close() {
+    CAutoLock lock(m_lock);
+    m_closed = true;
+}
+
+CInstallGate& CWndMain::InstallGate() {
+    static CInstallGate gate;
+    return gate;
 }
 
 int CWndMain::Run() {
@@ -250,12 +264,16 @@ void CWndMain::InstallUpdate() {
         }
     }
     Log() << L"-DirUnzip : " << renamed << EndLine;
+    bool copied = false;
     try {
         Log() << L"-フォルダの上書きを開始します..." << EndLine;
-        CAutoLock lock(InstallLock());
-        CopyFolder(renamed, playerFolder);
+        copied = InstallGate().Run([&] { CopyFolder(renamed, playerFolder); });
     } catch (const utl::exception::Exception& error) {
         throw UPDATE_ERROR(L"ファイルの更新に失敗しました / " + GetExceptionText(error));
+    }
+    if (!copied) {
+        // The window was closed before the copy began: the program is ending, the old install stays.
+        throw utl::exception::Exception(L"終了します...");
     }
     Log() << L"ファイルの更新が完了しました" << EndLine;
     Log() << L"ダウンロードした一時ファイルの削除をしています" << EndLine;

@@ -57,8 +57,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // Closed while the program folder is being replaced: let that step finish or roll back first.
-    { CAutoLock waitForInstall(CWndMain::InstallLock()); }
+    // Closed while the program folder is being replaced: that step finishes (or rolls back) first, and
+    // none begins after it, since the worker is not waited for.
+    CWndMain::InstallGate().Close();
     CoUninitialize();
     return static_cast<int>(msg.wParam);
 }
