@@ -37,9 +37,9 @@ using PrintCallback = int(WINAPI*)(LPSTR text, unsigned long length);
 using SoundCallback = void(WINAPI*)();
 using ReplaceCallback = int(WINAPI*)(LPSTR fileName);
 using PasswordCallback = int(WINAPI*)(LPSTR buffer, int size, LPCSTR prompt, LPCSTR name);
-using MessageCallback = void(WINAPI*)(unsigned long size, unsigned long compressedSize, unsigned factor,
-                                      unsigned month, unsigned day, unsigned year, unsigned hour, unsigned minute,
-                                      char check, LPSTR name, LPSTR method, unsigned long crc, char encrypted);
+using MessageCallback = void(WINAPI*)(unsigned long size, unsigned long compressedSize, unsigned factor, unsigned month,
+                                      unsigned day, unsigned year, unsigned hour, unsigned minute, char check,
+                                      LPSTR name, LPSTR method, unsigned long crc, char encrypted);
 using ServiceCallback = int(WINAPI*)(LPCSTR name, unsigned long size);
 
 // The caller's callbacks, and totals the library fills in (the library's "USERFUNCTIONS" record).
@@ -64,13 +64,13 @@ constexpr char kEntryPointName[] = "Wiz_SingleEntryUnzip";
 
 enum Result : int {
     kOk = 0,
-    kFormatError = 2,     // a damaged archive, a bad CRC
+    kFormatError = 2, // a damaged archive, a bad CRC
     kNoMemory = 4,
-    kNotFound = 9,        // no archive at the path, or no zip file
-    kBadParameter = 10,   // a request the library does not serve
-    kWriteFailed = 50,    // a file or folder could not be written
-    kUnexpectedEnd = 51,  // the archive ends inside an entry
-    kUnsupported = 81,    // an unknown compression method, an encrypted entry, a split or ZIP64 archive
+    kNotFound = 9,       // no archive at the path, or no zip file
+    kBadParameter = 10,  // a request the library does not serve
+    kWriteFailed = 50,   // a file or folder could not be written
+    kUnexpectedEnd = 51, // the archive ends inside an entry
+    kUnsupported = 81,   // an unknown compression method, an encrypted entry, a split or ZIP64 archive
 };
 
 #if defined(_WIN64)

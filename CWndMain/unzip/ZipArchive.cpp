@@ -299,8 +299,8 @@ private:
     }
 
     static CFileHandle CreateTarget(const std::wstring& path) {
-        CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+        CFileHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && GetLastError() == ERROR_ACCESS_DENIED) {
             // A read-only file of the old install is overwritten all the same.
             const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -315,8 +315,7 @@ private:
     }
 
     int WriteFileEntry(const Entry& entry, const std::wstring& path) {
-        if ((entry.flags & kFlagEncrypted) != 0 ||
-            (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
+        if ((entry.flags & kFlagEncrypted) != 0 || (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
             return kUnsupported;
         }
         const uint8_t* data = m_archive.Data();
@@ -455,8 +454,7 @@ int ExtractArchive(const std::wstring& zipPath, const std::wstring& folder, Extr
             return opened;
         }
         std::vector<Entry> entries;
-        if (const int read = ReadEntries(archive.Data(), archive.Size(), entries, totals.commentLength);
-            read != kOk) {
+        if (const int read = ReadEntries(archive.Data(), archive.Size(), entries, totals.commentLength); read != kOk) {
             return read;
         }
         CExtractor extractor(archive, folder);

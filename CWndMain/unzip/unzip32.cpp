@@ -36,10 +36,9 @@ unsigned long Clamped(uint64_t value) {
 
 } // namespace
 
-extern "C" __declspec(dllexport) int WINAPI Wiz_SingleEntryUnzip(int includeCount, char** /*includeList*/,
-                                                                 int excludeCount, char** /*excludeList*/,
-                                                                 unzip::DCL* options,
-                                                                 unzip::USERFUNCTIONS* callbacks) {
+extern "C" __declspec(dllexport) int WINAPI
+    Wiz_SingleEntryUnzip(int includeCount, char** /*includeList*/, int excludeCount, char** /*excludeList*/,
+                         unzip::DCL* options, unzip::USERFUNCTIONS* callbacks) {
     if (options == nullptr || includeCount != 0 || excludeCount != 0 || !IsServed(*options)) {
         return unzip::kBadParameter;
     }
@@ -49,8 +48,9 @@ extern "C" __declspec(dllexport) int WINAPI Wiz_SingleEntryUnzip(int includeCoun
     if (callbacks != nullptr) {
         callbacks->totalSizeCompressed = Clamped(totals.compressedSize);
         callbacks->totalSize = Clamped(totals.size);
-        callbacks->compressionFactor =
-            totals.size > totals.compressedSize ? Clamped((totals.size - totals.compressedSize) * 100 / totals.size) : 0;
+        callbacks->compressionFactor = totals.size > totals.compressedSize
+                                           ? Clamped((totals.size - totals.compressedSize) * 100 / totals.size)
+                                           : 0;
         callbacks->memberCount = totals.members;
         callbacks->commentLength = totals.commentLength;
     }

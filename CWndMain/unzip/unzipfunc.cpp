@@ -85,7 +85,8 @@ void UnzipWithDll(void* entryPoint, const std::wstring& zipPath, const std::wstr
     functions->password = UnzipPasswordCallback;
     functions->applicationMessage = UnzipMessageCallback;
 
-    const int result = reinterpret_cast<unzip::SingleEntryUnzipProc>(entryPoint)(0, nullptr, 0, nullptr, options, functions);
+    const int result =
+        reinterpret_cast<unzip::SingleEntryUnzipProc>(entryPoint)(0, nullptr, 0, nullptr, options, functions);
     if (result != 0) {
         throw UPDATE_ERROR_CODE(L"ファイルの解凍に失敗しました", result);
     }

@@ -80,10 +80,9 @@ TEST_F(PlayerUpdateTest, TheCheckStartsTheUpdaterFromAFreshCopyOfItsFolder) {
     const std::wstring restart = PlayerStarts()[0];
     EXPECT_EQ(restart.substr(restart.size() - 18), L" other -deletetemp");
     // The player asked only for the version page; the updater for the rest.
-    EXPECT_EQ(RequestedPaths(), (std::vector<std::wstring>{L"/update/version.txt", L"/update/message.txt",
-                                                           L"/update/version.txt", L"/update/",
-                                                           L"/update/archive/velaplayer141.zip",
-                                                           L"/update/history.txt"}));
+    EXPECT_EQ(RequestedPaths(),
+              (std::vector<std::wstring>{L"/update/version.txt", L"/update/message.txt", L"/update/version.txt",
+                                         L"/update/", L"/update/archive/velaplayer141.zip", L"/update/history.txt"}));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(updater.WaitForExit());
@@ -101,11 +100,10 @@ TEST_F(PlayerUpdateTest, TheRestartDeletesTheUpdatersFolder) {
     HWND main = player.WaitForWindow(L"CVelaPlayer");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(PumpMessagesUntil([&] { return !FileExists(m_updater); }, 20000));
-    EXPECT_TRUE(PumpMessagesUntil(
-        [&] {
-            return PlayerLog(player.ProcessId()).find(L"自動更新で使用した一時ファイルを削除しました\r\n") !=
-                   std::wstring::npos;
-        }));
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        return PlayerLog(player.ProcessId()).find(L"自動更新で使用した一時ファイルを削除しました\r\n") !=
+               std::wstring::npos;
+    }));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(player.WaitForExit(), 0);
 }

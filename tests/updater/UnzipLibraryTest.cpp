@@ -17,8 +17,8 @@ using updater_testing::ZipItem;
 namespace {
 
 std::string InCodePage(UINT codePage, const std::wstring& text) {
-    const int size = WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
     return bytes;
@@ -61,7 +61,9 @@ protected:
 
 TEST_F(UnzipLibraryTest, WritesEveryEntryBelowTheFolder) {
     const std::string text = Repeated("a line of a release's text file ", 5000);
-    const std::wstring japanese = L"日本語のフォルダ\\説明書.txt";
+    // "表" and "ソ" end in the byte of "\" in code page 932: names are split after decoding, never before.
+    const std::wstring stored = L"表示のフォルダ/ソフト説明書.txt";
+    const std::wstring japanese = L"表示のフォルダ\\ソフト説明書.txt";
     struct Case {
         const char* name;
         std::vector<ZipItem> items;
@@ -74,18 +76,25 @@ TEST_F(UnzipLibraryTest, WritesEveryEntryBelowTheFolder) {
         {"data descriptor", {ZipItem("stream.txt", text, true).WithDataDescriptor()}, {{L"stream.txt", text}}},
         {"implied folders",
          {{"velaplayer141/videoinfo/template.html", "<html>", true}},
-         {{L"velaplayer141\\", ""}, {L"velaplayer141\\videoinfo\\", ""}, {L"velaplayer141\\videoinfo\\template.html", "<html>"}}},
+         {{L"velaplayer141\\", ""},
+          {L"velaplayer141\\videoinfo\\", ""},
+          {L"velaplayer141\\videoinfo\\template.html", "<html>"}}},
         {"folder entries", {{"top/", ""}, {"top/empty/", ""}}, {{L"top\\", ""}, {L"top\\empty\\", ""}}},
-        {"parent parts kept inside", {{"../x.txt", "1"}, {"a/../../y.txt", "2"}, {"..\\..\\z.txt", "3"}},
+        {"parent parts kept inside",
+         {{"../x.txt", "1"}, {"a/../../y.txt", "2"}, {"..\\..\\z.txt", "3"}},
          {{L"x.txt", "1"}, {L"a\\", ""}, {L"a\\y.txt", "2"}, {L"z.txt", "3"}}},
-        {"drives and roots kept inside", {{"C:\\x.txt", "1"}, {"/abs/y.txt", "2"}, {"d:/z.txt", "3"}},
+        {"drives and roots kept inside",
+         {{"C:\\x.txt", "1"}, {"/abs/y.txt", "2"}, {"d:/z.txt", "3"}},
          {{L"x.txt", "1"}, {L"abs\\", ""}, {L"abs\\y.txt", "2"}, {L"z.txt", "3"}}},
-        {"device and stream names", {{"NUL.txt", "1"}, {"notes:stream.txt", "2"}, {"... /c.txt", "3"}},
+        {"device and stream names",
+         {{"NUL.txt", "1"}, {"notes:stream.txt", "2"}, {"... /c.txt", "3"}},
          {{L"_NUL.txt", "1"}, {L"notes_stream.txt", "2"}, {L"c.txt", "3"}}},
-        {"UTF-8 flagged name", {ZipItem(InCodePage(CP_UTF8, japanese), "utf8").WithUtf8Flag()},
-         {{L"日本語のフォルダ\\", ""}, {japanese, "utf8"}}},
-        {"OEM code page name", {{InCodePage(CP_OEMCP, japanese), "oem"}}, {{L"日本語のフォルダ\\", ""}, {japanese, "oem"}}},
-        {"Unicode path field", {ZipItem("?.txt", "field").WithUnicodePath(InCodePage(CP_UTF8, L"ユニコード.txt"))},
+        {"UTF-8 flagged name",
+         {ZipItem(InCodePage(CP_UTF8, stored), "utf8").WithUtf8Flag()},
+         {{L"表示のフォルダ\\", ""}, {japanese, "utf8"}}},
+        {"OEM code page name", {{InCodePage(CP_OEMCP, stored), "oem"}}, {{L"表示のフォルダ\\", ""}, {japanese, "oem"}}},
+        {"Unicode path field",
+         {ZipItem("?.txt", "field").WithUnicodePath(InCodePage(CP_UTF8, L"ユニコード.txt"))},
          {{L"ユニコード.txt", "field"}}},
     };
     for (const Case& c : cases) {
@@ -131,10 +140,11 @@ TEST_F(UnzipLibraryTest, DamagedArchivesAreErrors) {
         {"cut short", good.substr(0, good.size() / 2), 9, {}},
         {"directory past the end", directoryPastEnd, 2, {}},
         {"damaged deflated data", damagedData, 2, {{L"first.txt", "first"}}},
-        {"bad CRC", MakeZip({{"first.txt", "first"}, ZipItem("bad.txt", "bytes").WithCrc(0x12345678)}), 2,
+        {"bad CRC",
+         MakeZip({{"first.txt", "first"}, ZipItem("bad.txt", "bytes").WithCrc(0x12345678)}),
+         2,
          {{L"first.txt", "first"}}},
-        {"bad CRC of deflated data",
-         MakeZip({ZipItem("bad.txt", text, true).WithCrc(0x12345678)}), 2, {}},
+        {"bad CRC of deflated data", MakeZip({ZipItem("bad.txt", text, true).WithCrc(0x12345678)}), 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,21 +57,28 @@ TEST_F(UpdateRunTest, UpdatesThePlayerAndStartsItAgain) {
 
     const std::wstring log = WaitForOutcome(window);
     const std::wstring base = m_fake.BaseUrl() + L"update/";
-    EXPECT_TRUE(HoldsInOrder(
-        log, {L"VelaPlayerの更新を開始します\r\n", L"VelaPlayerの終了をチェックしています\r\n",
-              L"VelaPlayerを終了させています...\r\n",
-              L"保存のダイアログ等が出ている場合は、ダイアログを閉じて終了させて下さい\r\n",
-              L"VelaPlayerの終了を確認しました\r\n", L"設定を読み込みます : " + m_updater + L"\\VelaPlayerUpdate.ini\r\n",
-              L"更新メッセージの確認を行っています...\r\n", L"更新メッセージの確認を完了しました\r\n",
-              L"現在のバージョン : 1.28\r\n", L"最新バージョン : 1.41\r\n",
-              L"ダウンロードURL : " + base + L"archive/velaplayer141.zip\r\n",
-              L"ダウンロードが完了しました : " + m_updater + L"\\new_velaplayer.zip\r\n",
-              L"ファイルの解凍が完了しました\r\n", L"-FolderName : velaplayer141\r\n",
-              L"-DirVelaPlayer : " + m_program + L"\r\n", L"Create : " + m_program + L"\\videoinfo\r\n",
-              L"ファイルの更新が完了しました\r\n", L"不要なファイルの削除を完了しました\r\n",
-              std::wstring(68, L'-') + L"\r\n【更新内容】\r\n\r\n\r\n変更点その1\r\n変更点その2\r\n" +
-                  std::wstring(68, L'-') + L"\r\n",
-              L"VelaPlayerを起動しています...\r\n"}));
+    EXPECT_TRUE(
+        HoldsInOrder(log, {L"VelaPlayerの更新を開始します\r\n",
+                           L"VelaPlayerの終了をチェックしています\r\n",
+                           L"VelaPlayerを終了させています...\r\n",
+                           L"保存のダイアログ等が出ている場合は、ダイアログを閉じて終了させて下さい\r\n",
+                           L"VelaPlayerの終了を確認しました\r\n",
+                           L"設定を読み込みます : " + m_updater + L"\\VelaPlayerUpdate.ini\r\n",
+                           L"更新メッセージの確認を行っています...\r\n",
+                           L"更新メッセージの確認を完了しました\r\n",
+                           L"現在のバージョン : 1.28\r\n",
+                           L"最新バージョン : 1.41\r\n",
+                           L"ダウンロードURL : " + base + L"archive/velaplayer141.zip\r\n",
+                           L"ダウンロードが完了しました : " + m_updater + L"\\new_velaplayer.zip\r\n",
+                           L"ファイルの解凍が完了しました\r\n",
+                           L"-FolderName : velaplayer141\r\n",
+                           L"-DirVelaPlayer : " + m_program + L"\r\n",
+                           L"Create : " + m_program + L"\\videoinfo\r\n",
+                           L"ファイルの更新が完了しました\r\n",
+                           L"不要なファイルの削除を完了しました\r\n",
+                           std::wstring(68, L'-') + L"\r\n【更新内容】\r\n\r\n\r\n変更点その1\r\n変更点その2\r\n" +
+                               std::wstring(68, L'-') + L"\r\n",
+                           L"VelaPlayerを起動しています...\r\n"}));
     const std::wstring ending = L"VelaPlayerを起動しました\r\n■全ての処理が完了しました\r\n";
     EXPECT_EQ(log.substr(log.size() - std::min(log.size(), ending.size())), ending);
 
@@ -87,9 +94,9 @@ TEST_F(UpdateRunTest, UpdatesThePlayerAndStartsItAgain) {
     const std::wstring restart = PlayerStarts()[1];
     EXPECT_NE(restart.find(m_playerPath), std::wstring::npos) << WideToUtf8(restart);
     EXPECT_EQ(restart.substr(restart.size() - 18), L" other -deletetemp");
-    EXPECT_EQ(RequestedPaths(), (std::vector<std::wstring>{L"/update/message.txt", L"/update/version.txt", L"/update/",
-                                                           L"/update/archive/velaplayer141.zip",
-                                                           L"/update/history.txt"}));
+    EXPECT_EQ(RequestedPaths(),
+              (std::vector<std::wstring>{L"/update/message.txt", L"/update/version.txt", L"/update/",
+                                         L"/update/archive/velaplayer141.zip", L"/update/history.txt"}));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(updater.WaitForExit(), 0);
@@ -103,8 +110,8 @@ struct EarlyEnd {
     bool withIni;
     const wchar_t* messagePage; // null: a page without blocks
     const wchar_t* versionPage;
-    const wchar_t* box;     // null: none
-    const wchar_t* ending;  // an error message, or the whole information line
+    const wchar_t* box;    // null: none
+    const wchar_t* ending; // an error message, or the whole information line
     bool information;
     bool playerClosed;
     std::vector<std::wstring> requests;
@@ -180,15 +187,17 @@ TEST_P(UpdateEndTest, EndsAsTheRunSays) {
 const std::wstring kMessage = L"/update/message.txt";
 const std::wstring kVersion = L"/update/version.txt";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, UpdateEndTest,
     ::testing::Values(
-        EarlyEnd{"NoArguments", L"", true, nullptr, L"1.41", kNoArgumentsText.c_str(), nullptr, false, false, {}, nullptr},
+        EarlyEnd{"NoArguments", L"", true, nullptr, L"1.41", kNoArgumentsText.c_str(), nullptr, false, false, {},
+                 nullptr},
         EarlyEnd{"NoVersion", L"dir=%dir%", true, nullptr, L"1.41", nullptr,
                  L"コマンドラインにバージョン指定が見つかりません", false, true, {kMessage},
                  L"VelaPlayerの終了を確認しました\r\n"},
-        EarlyEnd{"NoSettingsFile", L"ver=1.28 dir=%dir%", false, nullptr, L"1.41", nullptr, L"設定ファイルが見つかりません",
-                 false, true, {}, L"VelaPlayerの終了を確認しました\r\n"},
+        EarlyEnd{"NoSettingsFile", L"ver=1.28 dir=%dir%", false, nullptr, L"1.41", nullptr,
+                 L"設定ファイルが見つかりません", false, true, {}, L"VelaPlayerの終了を確認しました\r\n"},
         EarlyEnd{"LatestAlready", L"ver=1.41 dir=%dir%", true, nullptr, L"1.41", nullptr,
                  L"既に最新バージョンを使用しています", false, true, {kMessage, kVersion}, nullptr},
         EarlyEnd{"DialogThenGoesOn", L"ver=1.00 ver=1.28 dir=%dir%", true,
@@ -196,21 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
                  L"お知らせです。\n二行目です。", L"既に最新バージョンを使用しています", false, true,
                  {kMessage, kVersion}, L"現在のバージョン : 1.28\r\n"},
         EarlyEnd{"DialogAndExit", L"ver=1.28 dir=%dir%", true,
-                 L"action={dialog exit}\ndialog={お知らせです。}\nexit={ただいま更新を停止しています。\\r\\n後ほどお試し下さい。}",
-                 L"1.41", L"お知らせです。", L"■情報 : ただいま更新を停止しています。\r\n後ほどお試し下さい。", true, true,
-                 {kMessage}, nullptr},
+                 L"action={dialog exit}\ndialog={お知らせです。}\n"
+                 L"exit={ただいま更新を停止しています。\\r\\n後ほどお試し下さい。}",
+                 L"1.41", L"お知らせです。", L"■情報 : ただいま更新を停止しています。\r\n後ほどお試し下さい。", true,
+                 true, {kMessage}, nullptr},
         EarlyEnd{"EmptyMessagePage", L"ver=1.28 dir=%dir%", true, L"", L"1.41", nullptr,
                  L"更新メッセージの確認に失敗しました", false, true, {kMessage}, nullptr}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(UpdateRunTest, WithoutTheFolderArgumentTheReleaseIsUnpackedButNotInstalled) {
     ProgramProcess updater;
     HWND window = StartUpdater(updater, L"ver=1.28");
     ASSERT_NE(window, nullptr);
     const std::wstring log = WaitForOutcome(window);
-    EXPECT_TRUE(HoldsInOrder(log, {L"VelaPlayerが起動していないことを確認しました\r\n",
-                                   L"ダウンロードが完了しました : ", L"ファイルの解凍が完了しました\r\n",
-                                   L"-FolderName : velaplayer141\r\n"}));
+    EXPECT_TRUE(
+        HoldsInOrder(log, {L"VelaPlayerが起動していないことを確認しました\r\n", L"ダウンロードが完了しました : ",
+                           L"ファイルの解凍が完了しました\r\n", L"-FolderName : velaplayer141\r\n"}));
     EXPECT_TRUE(EndsWithError(log, L"コマンドラインにVelaPlayerのディレクトリが見つかりません"));
     EXPECT_EQ(ReadBytes(m_updater + L"\\unzip\\velaplayer141\\readme.txt"), "new readme");
     ExpectOldInstall();
@@ -241,7 +252,8 @@ TEST_F(UpdateRunTest, AClosedWindowLetsTheInstallFinishFirst) {
     EXPECT_TRUE(HoldsBytes(m_playerPath, m_playerBytes + "release 1.41"));
     for (int i = 0; i < 600; ++i) {
         const std::wstring name = L"\\data\\file" + std::to_wstring(i) + L".dat";
-        ASSERT_TRUE(HoldsBytes(m_program + name, std::string(2000, static_cast<char>('a' + i % 26)) + std::to_string(i)));
+        ASSERT_TRUE(
+            HoldsBytes(m_program + name, std::string(2000, static_cast<char>('a' + i % 26)) + std::to_string(i)));
     }
     EXPECT_TRUE(Leftovers().empty());
 }

@@ -26,8 +26,8 @@ protected:
             ASSERT_TRUE(
                 PostURLData(m_fake.BaseUrl() + L"_fake/update/" + path, L"text/plain", WideToAnsi(text), reply));
         }
-        WriteBytes(PathOf(L"VelaPlayerUpdate.ini"), "[Update]\r\n" + WideToUtf8(key) + "=" +
-                                                        WideToUtf8(m_fake.BaseUrl() + L"update/" + path) + "\r\n");
+        WriteBytes(PathOf(L"VelaPlayerUpdate.ini"),
+                   "[Update]\r\n" + WideToUtf8(key) + "=" + WideToUtf8(m_fake.BaseUrl() + L"update/" + path) + "\r\n");
     }
 
     FakeService m_fake;
@@ -75,7 +75,8 @@ TEST_F(UpdateStepsTest, TheHistoryEntryIsLoggedOrItsErrorIs) {
     const Case cases[] = {
         {"newest entry", L"更新履歴\nv1.41\n\t追加\n\t\t詳細\n2026/12/01\nv1.40\n\t前回\n2026/11/01\n",
          rule + L"\r\n【更新内容】\r\n\r\n\r\n追加\r\n\t詳細\r\n" + rule + L"\r\n"},
-        {"no dated line after it", L"v1.41\n\t追加\n", L"Exception : 更新履歴の抽出に失敗しました\r\nFile : Update.cpp("},
+        {"no dated line after it", L"v1.41\n\t追加\n",
+         L"Exception : 更新履歴の抽出に失敗しました\r\nFile : Update.cpp("},
         {"no page", nullptr, L"Exception : 更新履歴の取得に失敗しました\r\nFile : Update.cpp("},
     };
     int number = 0;

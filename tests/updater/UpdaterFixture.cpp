@@ -27,8 +27,8 @@ void UpdaterProgramTest::SetUp() {
     WriteUpdaterIni(m_updater);
 
     // Each test's own event: a held player of an earlier test must not be let go by this one.
-    m_holdName = L"VelaFakePlayerHold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                 std::to_wstring(GetTickCount());
+    m_holdName =
+        L"VelaFakePlayerHold-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
     m_hold.Reset(CreateEventW(nullptr, TRUE, FALSE, m_holdName.c_str()));
 
     // The release adds a folder and replaces two files; the player's own settings are not in it.
@@ -40,7 +40,8 @@ void UpdaterProgramTest::SetUp() {
     };
     PutPage(L"message.txt", L"お知らせはありません");
     PutPage(L"version.txt", L"1.41");
-    PutPage(L"", L"<html><a href=\"archive/velaplayer141.zip\">Ver.1.41</a> <a href=\"archive/velaplayer140.zip\">Ver.1.40</a></html>");
+    PutPage(L"", L"<html><a href=\"archive/velaplayer141.zip\">Ver.1.41</a> <a "
+                 L"href=\"archive/velaplayer140.zip\">Ver.1.40</a></html>");
     PutPage(L"history.txt", L"v1.41\n\t変更点その1\n\t変更点その2\n2026/12/01\nv1.40\n\t前の変更\n2026/11/01\n");
     PutRelease();
 }
@@ -61,9 +62,9 @@ void UpdaterProgramTest::PutRelease() {
 
 void UpdaterProgramTest::WriteUpdaterIni(const std::wstring& folder) {
     const std::string base = WideToUtf8(m_fake.BaseUrl()) + "update/";
-    WriteBytes(folder + L"\\VelaPlayerUpdate.ini", "[Update]\r\nUrlMessage=" + base + "message.txt\r\nUrlVersion=" + base +
-                                                       "version.txt\r\nUrlDownloadLink=" + base + "\r\nUrlHistory=" +
-                                                       base + "history.txt\r\n");
+    WriteBytes(folder + L"\\VelaPlayerUpdate.ini",
+               "[Update]\r\nUrlMessage=" + base + "message.txt\r\nUrlVersion=" + base +
+                   "version.txt\r\nUrlDownloadLink=" + base + "\r\nUrlHistory=" + base + "history.txt\r\n");
 }
 
 HWND UpdaterProgramTest::StartFakePlayer(ProgramProcess& player, bool hold) {
@@ -102,8 +103,8 @@ bool HasOutcome(const std::wstring& log) {
     }
     // An error is two log lines; the second ends with the source position.
     const size_t error = log.find(L"◆エラーが発生しました\r\n");
-    return error != std::wstring::npos && log.find(L"\r\nFile : ", error) != std::wstring::npos &&
-           log.size() >= 3 && log.compare(log.size() - 3, 3, L")\r\n") == 0;
+    return error != std::wstring::npos && log.find(L"\r\nFile : ", error) != std::wstring::npos && log.size() >= 3 &&
+           log.compare(log.size() - 3, 3, L")\r\n") == 0;
 }
 
 } // namespace
@@ -158,10 +159,9 @@ std::wstring UpdaterProgramTest::FullArguments() const {
     if (found == bytes) {
         return ::testing::AssertionSuccess();
     }
-    const size_t differs = std::mismatch(found.begin(), found.begin() + std::min(found.size(), bytes.size()),
-                                         bytes.begin())
-                               .first -
-                           found.begin();
+    const size_t differs =
+        std::mismatch(found.begin(), found.begin() + std::min(found.size(), bytes.size()), bytes.begin()).first -
+        found.begin();
     return ::testing::AssertionFailure() << WideToUtf8(path) << " holds " << found.size() << " bytes, expected "
                                          << bytes.size() << "; they differ from byte " << differs;
 }

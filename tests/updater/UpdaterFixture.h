@@ -43,10 +43,10 @@ protected:
     std::wstring FullArguments() const;
 
     testing_support::FakeService m_fake;
-    std::wstring m_program;     // the player's folder ("dir=")
-    std::wstring m_updater;     // its "VelaPlayerUpdate" folder, where the updater runs from
-    std::wstring m_playerPath;  // m_program + "\VelaPlayer.exe"
-    std::string m_playerBytes;  // the fake player as installed before the update
+    std::wstring m_program;    // the player's folder ("dir=")
+    std::wstring m_updater;    // its "VelaPlayerUpdate" folder, where the updater runs from
+    std::wstring m_playerPath; // m_program + "\VelaPlayer.exe"
+    std::string m_playerBytes; // the fake player as installed before the update
     std::vector<ZipItem> m_release;
 
 private:
