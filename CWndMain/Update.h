@@ -62,8 +62,8 @@ public:
 
     // The gate of the program folder's change; the entry point closes it after its message loop.
     static CInstallGate& InstallGate();
-    // How long the player's process is waited for after its window is gone.
-    static constexpr DWORD kPlayerExitWait = 15000;
+    // How long the player's process is waited for after its window is gone (15 s unless set).
+    void SetPlayerExitWait(DWORD milliseconds) { m_playerExitWait = milliseconds; }
 
 private:
     std::wstring ReadSetting(const wchar_t* key) const;
@@ -72,6 +72,7 @@ private:
     CIniFile m_ini;
     std::vector<std::wstring> m_args;
     std::wstring m_moduleFolder;
+    DWORD m_playerExitWait = 15000;
 };
 
 unsigned __stdcall UpdateThreadProc(void* state);

@@ -1,6 +1,7 @@
 // The updater as a program against the update server faked on 127.0.0.1 and a fake player: a whole
 // update, the ways a run ends early, and a close in the middle of the install.
 
+#include "CWndMain/Update.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "tests/updater/UpdaterFixture.h"
@@ -256,6 +257,25 @@ TEST_F(UpdateRunTest, AClosedWindowLetsTheInstallFinishFirst) {
             HoldsBytes(m_program + name, std::string(2000, static_cast<char>('a' + i % 26)) + std::to_string(i)));
     }
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(UpdateRunTest, APlayerProcessThatOutlivesItsWindowIsWaitedForOnlyUpToTheBound) {
+    ProgramProcess player;
+    HWND playerWindow = StartFakePlayer(player, true);
+    ASSERT_NE(playerWindow, nullptr);
+    CWndMain run(nullptr, {}, m_updater);
+    run.SetPlayerExitWait(1000);
+    ClearLog();
+    run.WaitForPlayerExit();
+    EXPECT_FALSE(IsWindow(playerWindow));
+    // The bound passed with the process still there, and the run went on.
+    EXPECT_EQ(player.WaitForExit(0), -1);
+    EXPECT_TRUE(
+        HoldsInOrder(LogText(), {L"VelaPlayerを終了させています...\r\n",
+                                 L"VelaPlayerのプロセスが終了しないまま待ち時間を過ぎました。更新を続けます\r\n",
+                                 L"VelaPlayerの終了を確認しました\r\n"}));
+    ReleasePlayer();
+    EXPECT_EQ(player.WaitForExit(), 0);
 }
 
 } // namespace

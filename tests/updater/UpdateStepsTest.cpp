@@ -1,12 +1,15 @@
-// The steps that read pages, called directly against the fake's update pages: the version order and
-// the history entry with its errors, which are logged and never end the run.
+// The steps called directly: the version order and the history entry with its errors, which are
+// logged and never end the run, against the fake's update pages; the install of a release whose
+// folder is named like the program folder.
 
 #include "CWndMain/Update.h"
 #include "CWndMain/UpdateException.h"
 #include "client/HttpAccess.h"
+#include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/updater/ZipWriter.h"
 
 using namespace testing_support;
 
@@ -92,6 +95,24 @@ TEST_F(UpdateStepsTest, TheHistoryEntryIsLoggedOrItsErrorIs) {
         ASSERT_EQ(log.compare(0, head.size(), head), 0) << WideToUtf8(log);
         EXPECT_EQ(log.compare(head.size(), c.logged.size(), c.logged), 0) << WideToUtf8(log);
     }
+}
+
+TEST_F(UpdateStepsTest, AReleaseFolderNamedLikeTheProgramFolderButForCaseIsInstalled) {
+    // One folder on NTFS: taken for a leftover of another name, it would be deleted with the release.
+    const std::wstring program = PathOf(L"VelaPlayer");
+    CreateDirectoryW(program.c_str(), nullptr);
+    WriteBytes(program + L"\\readme.txt", "old readme");
+    WriteBytes(PathOf(L"new_velaplayer.zip"), updater_testing::MakeZip({{"velaplayer/readme.txt", "new readme", true},
+                                                                        {"velaplayer/new.txt", "new"}}));
+    CWndMain run(nullptr, {L"dir=" + program}, Folder());
+    ClearLog();
+    run.InstallUpdate();
+    EXPECT_EQ(ReadBytes(program + L"\\readme.txt"), "new readme");
+    EXPECT_EQ(ReadBytes(program + L"\\new.txt"), "new");
+    const std::wstring log = LogText();
+    EXPECT_NE(log.find(L"-FolderName : velaplayer\r\n"), std::wstring::npos) << WideToUtf8(log);
+    EXPECT_EQ(log.find(L"既に存在している一時フォルダを削除しています"), std::wstring::npos) << WideToUtf8(log);
+    EXPECT_FALSE(FileExists(PathOf(L"new_velaplayer.zip")));
 }
 
 } // namespace
