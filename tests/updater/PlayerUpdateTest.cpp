@@ -45,16 +45,26 @@ protected:
     static std::wstring PlayerLog(DWORD processId) {
         return WindowText(GetDlgItem(FindProcessWindow(processId, L"CBaseDebug"), 1));
     }
+    // The archive keeps the updater's folder; the one in the program folder is an old copy. The
+    // archived folder's path.
+    std::wstring ArchiveTheUpdater() {
+        const std::wstring archived = m_program + L"\\archive\\VelaPlayerUpdate";
+        CreateDirectoryW((m_program + L"\\archive").c_str(), nullptr);
+        EXPECT_EQ(MoveFileW(m_updater.c_str(), archived.c_str()), TRUE);
+        CreateDirectoryW(m_updater.c_str(), nullptr);
+        WriteBytes(m_updater + L"\\old.txt", "from an earlier update");
+        return archived;
+    }
+    // Pumps until the player's log holds line.
+    static bool WaitForPlayerLine(DWORD processId, const std::wstring& line) {
+        return PumpMessagesUntil([&] { return PlayerLog(processId).find(line + L"\r\n") != std::wstring::npos; },
+                                 30000);
+    }
 };
 
 TEST_F(PlayerUpdateTest, TheCheckStartsTheUpdaterFromAFreshCopyOfItsFolder) {
     InstallRealPlayer();
-    // The archive keeps the updater's folder; the one in the program folder is an old copy.
-    const std::wstring archived = m_program + L"\\archive\\VelaPlayerUpdate";
-    CreateDirectoryW((m_program + L"\\archive").c_str(), nullptr);
-    ASSERT_EQ(MoveFileW(m_updater.c_str(), archived.c_str()), TRUE);
-    CreateDirectoryW(m_updater.c_str(), nullptr);
-    WriteBytes(m_updater + L"\\old.txt", "from an earlier update");
+    const std::wstring archived = ArchiveTheUpdater();
 
     ProgramProcess player;
     ASSERT_TRUE(player.Start(m_playerPath));
@@ -86,6 +96,53 @@ TEST_F(PlayerUpdateTest, TheCheckStartsTheUpdaterFromAFreshCopyOfItsFolder) {
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(updater.WaitForExit());
+}
+
+TEST_F(PlayerUpdateTest, AnErrorPageIsNoVersion) {
+    InstallRealPlayer();
+    const std::wstring archived = ArchiveTheUpdater();
+    // Read as a version, "<html>..." would sort above "1.28".
+    const std::wstring url = m_fake.BaseUrl() + L"update/no-such-version.txt";
+    WriteBytes(archived + L"\\VelaPlayerUpdate.ini", "[Update]\r\nUrlVersion=" + WideToUtf8(url) + "\r\n");
+
+    ProgramProcess player;
+    ASSERT_TRUE(player.Start(m_playerPath));
+    MessageBoxAnswerer answerer({IDNO}, player.ProcessId());
+    const std::wstring failed = L"最新バージョンの取得に失敗しました : " + url + L"\r\n";
+    // Either ends the check: the failure's line, or the question about the error page's "version".
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] { return !answerer.Seen().empty() || PlayerLog(player.ProcessId()).find(failed) != std::wstring::npos; },
+        30000));
+    EXPECT_NE(PlayerLog(player.ProcessId()).find(failed), std::wstring::npos)
+        << WideToUtf8(PlayerLog(player.ProcessId()));
+    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_EQ(RequestedPaths(), std::vector<std::wstring>{L"/update/no-such-version.txt"});
+    PostMessageW(player.WaitForWindow(L"CVelaPlayer"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(player.WaitForExit(), 0);
+}
+
+TEST_F(PlayerUpdateTest, AnUpdaterFolderThatCannotBeReplacedIsNotStarted) {
+    InstallRealPlayer();
+    ArchiveTheUpdater();
+    // A file of the old copy in use: the folder cannot be deleted, and a copy would merge into it.
+    CFileHandle held(CreateFileW((m_updater + L"\\old.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+
+    ProgramProcess player;
+    ASSERT_TRUE(player.Start(m_playerPath));
+    MessageBoxAnswerer answerer({IDYES}, player.ProcessId());
+    ASSERT_TRUE(answerer.WaitForCount(1, 30000)) << WideToUtf8(PlayerLog(player.ProcessId()));
+    EXPECT_TRUE(WaitForPlayerLine(player.ProcessId(), L"更新プログラムのフォルダの削除に失敗しました : " + m_updater))
+        << WideToUtf8(PlayerLog(player.ProcessId()));
+    // Nothing was copied into the old folder and no updater runs from it.
+    EXPECT_FALSE(FileExists(m_updater + L"\\VelaPlayerUpdate.exe"));
+    EXPECT_EQ(FindWindowW(L"CBaseDebug", L"VelaPlayerUpdate 1.40"), nullptr);
+    HWND main = player.WaitForWindow(L"CVelaPlayer");
+    EXPECT_TRUE(IsWindow(main));
+    held.Close();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(player.WaitForExit(), 0);
 }
 
 TEST_F(PlayerUpdateTest, TheRestartDeletesTheUpdatersFolder) {
