@@ -1,9 +1,11 @@
 #include "CWndMain/Update.h"
 
+#include "CWndMain/InstallTransaction.h"
 #include "CWndMain/UpdateException.h"
+#include "CWndMain/UpdatePattern.h"
 #include "CWndMain/UpdateWeb.h"
 #include "CWndMain/UpdaterUtil.h"
-#include "CWndMain/unzipfunc.h"
+#include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
@@ -11,7 +13,6 @@
 #include "foundation/StringUtil.h"
 
 #include <shellapi.h>
-#include <shlwapi.h>
 
 const wchar_t kUpdaterName[] = L"VelaPlayerUpdate";
 const wchar_t kUpdaterVersion[] = L"1.40";
@@ -26,14 +27,35 @@ CBaseDebug& Log() {
     return DebugLog();
 }
 
+// Names on NTFS are matched without regard to case: two that differ only so name one folder.
+bool IsSamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 } // namespace
 
 CWndMain::CWndMain(HWND window, std::vector<std::wstring> args, std::wstring moduleFolder)
     : m_window(window), m_ini(L"", L""), m_args(std::move(args)), m_moduleFolder(std::move(moduleFolder)) {}
 
-CCritSec& CWndMain::InstallLock() {
-    static CCritSec lock;
-    return lock;
+bool CInstallGate::Run(const std::function<void()>& step) {
+    CAutoLock lock(m_lock);
+    if (m_closed) {
+        return false;
+    }
+    step();
+    return true;
+}
+
+void CInstallGate::Close() {
+    CAutoLock lock(m_lock);
+    m_closed = true;
+}
+
+CInstallGate& CWndMain::InstallGate() {
+    // Never destroyed: the worker may still ask for it while the program ends.
+    static CInstallGate& gate = *new CInstallGate;
+    return gate;
 }
 
 int CWndMain::Run() {
@@ -84,16 +106,16 @@ void CWndMain::WaitForPlayerExit() {
     DWORD processId = 0;
     GetWindowThreadProcessId(player, &processId);
     // Opened before the close request, so that the process cannot vanish and its ID be reused.
-    CKernelHandle process(processId != 0 && processId != GetCurrentProcessId()
-                              ? OpenProcess(SYNCHRONIZE, FALSE, processId)
-                              : nullptr);
+    CKernelHandle process(
+        processId != 0 && processId != GetCurrentProcessId() ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr);
     PostMessageW(player, WM_CLOSE, 0, 0);
     while (FindWindowW(kPlayerClass, nullptr) != nullptr) {
         Sleep(500);
     }
-    // The window goes before the process lets go of its files.
-    if (process) {
-        WaitForSingleObject(process.Get(), kPlayerExitWait);
+    // The window goes before the process lets go of its files. Bounded, so that a player that hangs on
+    // cannot hold the update for good; a file it still holds fails the install, which then undoes itself.
+    if (process && WaitForSingleObject(process.Get(), m_playerExitWait) == WAIT_TIMEOUT) {
+        Log() << L"VelaPlayerのプロセスが終了しないまま待ち時間を過ぎました。更新を続けます" << EndLine;
     }
     Log() << L"VelaPlayerの終了を確認しました" << EndLine;
 }
@@ -235,7 +257,8 @@ void CWndMain::InstallUpdate() {
     Log() << L"-DirUnzip : " << released << EndLine;
     Log() << L"-DirUnzipNew : " << renamed << EndLine;
     Log() << L"-リネーム先フォルダが存在するかチェック中..." << EndLine;
-    if (released != renamed) {
+    // Deleting a "leftover" that is the release itself under another case would lose the release.
+    if (!IsSamePath(released, renamed)) {
         if (FileExists(renamed)) {
             Log() << L"既に存在している一時フォルダを削除しています" << EndLine;
             if (DeletePath(renamed, kSilent, m_window) != 0) {
@@ -250,12 +273,16 @@ void CWndMain::InstallUpdate() {
         }
     }
     Log() << L"-DirUnzip : " << renamed << EndLine;
+    bool copied = false;
     try {
         Log() << L"-フォルダの上書きを開始します..." << EndLine;
-        CAutoLock lock(InstallLock());
-        CopyFolder(renamed, playerFolder);
+        copied = InstallGate().Run([&] { CopyFolder(renamed, playerFolder); });
     } catch (const utl::exception::Exception& error) {
         throw UPDATE_ERROR(L"ファイルの更新に失敗しました / " + GetExceptionText(error));
+    }
+    if (!copied) {
+        // The window was closed before the copy began: the program is ending, the old install stays.
+        throw utl::exception::Exception(L"終了します...");
     }
     Log() << L"ファイルの更新が完了しました" << EndLine;
     Log() << L"ダウンロードした一時ファイルの削除をしています" << EndLine;
@@ -265,117 +292,10 @@ void CWndMain::InstallUpdate() {
     Log() << L"不要なファイルの削除を完了しました" << EndLine;
 }
 
-namespace {
-
-const wchar_t kStagedSuffix[] = L".vela-new";
-const wchar_t kReplacedSuffix[] = L".vela-old";
-
-struct StagedFile {
-    std::wstring target;
-    bool hadTarget = false;
-    bool replaced = false;
-};
-
-// What the copy has done so far, undone unless it is committed.
-class CInstallTransaction {
-public:
-    ~CInstallTransaction() {
-        if (!m_committed) {
-            Undo();
-        }
-    }
-    void Commit() {
-        m_committed = true;
-        for (const StagedFile& file : m_files) {
-            if (file.hadTarget) {
-                DeleteFileW((file.target + kReplacedSuffix).c_str());
-            }
-        }
-    }
-    std::vector<StagedFile>& Files() { return m_files; }
-    void FolderCreated(const std::wstring& folder) { m_folders.push_back(folder); }
-
-private:
-    void Undo() {
-        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-            const std::wstring staged = it->target + kStagedSuffix;
-            const std::wstring old = it->target + kReplacedSuffix;
-            if (it->replaced) {
-                DeleteFileW(it->target.c_str());
-            }
-            DeleteFileW(staged.c_str());
-            if (it->hadTarget && FileExists(old)) {
-                MoveFileExW(old.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING);
-            }
-        }
-        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
-            RemoveDirectoryW(it->c_str());
-        }
-    }
-    std::vector<StagedFile> m_files;
-    std::vector<std::wstring> m_folders;
-    bool m_committed = false;
-};
-
-void StageFolder(const std::wstring& source, const std::wstring& destination, CInstallTransaction& install) {
-    Log() << L"[" << source << L" -> " << destination << L"]" << EndLine;
-    std::vector<std::wstring> entries;
-    if (!EnumerateFiles(source, L"*", entries, true, true, false)) {
-        throw UPDATE_ERROR(L"ソースフォルダの一覧の取得に失敗しました");
-    }
-    for (const std::wstring& entry : entries) {
-        const std::wstring name = GetFileName(entry);
-        const std::wstring target = destination + L"\\" + name;
-        if (PathIsDirectoryW(entry.c_str())) {
-            if (!FileExists(target)) {
-                Log() << L"Create : " << target << EndLine;
-                if (!CreateDirectoryW(target.c_str(), nullptr)) {
-                    Log() << L"Error : " << GetLastErrorText() << EndLine;
-                    throw UPDATE_ERROR(L"フォルダの作成に失敗しました");
-                }
-                install.FolderCreated(target);
-            }
-            StageFolder(entry, target, install);
-            continue;
-        }
-        Log() << L"Copy : " << name << EndLine;
-        StagedFile file;
-        file.target = target;
-        file.hadTarget = FileExists(target);
-        install.Files().push_back(file);
-        if (!CopyFileW(entry.c_str(), (target + kStagedSuffix).c_str(), FALSE)) {
-            Log() << L"CopyFile失敗" << EndLine;
-            Log() << L"Error : " << GetLastErrorText() << EndLine;
-            throw UPDATE_ERROR(L"フォルダのコピー/上書きに失敗しました");
-        }
-    }
-    Log() << L"-----" << EndLine;
-}
-
-} // namespace
-
 void CWndMain::CopyFolder(const std::wstring& source, const std::wstring& destination) {
     CInstallTransaction install;
-    StageFolder(source, destination, install);
-    // Every file is in place beside its target; now swap them, keeping each old file until the end.
-    for (StagedFile& file : install.Files()) {
-        const std::wstring staged = file.target + kStagedSuffix;
-        if (file.hadTarget &&
-            !MoveFileExW(file.target.c_str(), (file.target + kReplacedSuffix).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            Log() << L"CopyFile失敗" << EndLine;
-            Log() << L"Error : " << GetLastErrorText() << EndLine;
-            throw UPDATE_ERROR(L"フォルダのコピー/上書きに失敗しました");
-        }
-        if (!MoveFileExW(staged.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            Log() << L"CopyFile失敗" << EndLine;
-            Log() << L"Error : " << GetLastErrorText() << EndLine;
-            if (file.hadTarget) {
-                MoveFileExW((file.target + kReplacedSuffix).c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING);
-            }
-            throw UPDATE_ERROR(L"フォルダのコピー/上書きに失敗しました");
-        }
-        file.replaced = true;
-    }
+    install.Stage(source, destination);
+    install.Swap();
     install.Commit();
 }
 

@@ -2,20 +2,36 @@
 // One update run of the player: the nine steps from the command-line check to the player's restart,
 // run in order on one worker thread; the first failing step ends the run with its error line.
 //
-// Thread use: built on the UI thread, then used by the update worker only. The install step holds
-// InstallLock() while it changes the program folder, so that the program does not end midway.
+// Thread use: built on the UI thread, then used by the update worker only. The install step changes
+// the program folder inside InstallGate(), which the program's end closes, so that it never ends
+// midway through the change.
 
 #include "foundation/CCritSec.h"
 #include "foundation/CIniFile.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 extern const wchar_t kUpdaterName[];    // "VelaPlayerUpdate"
 extern const wchar_t kUpdaterVersion[]; // "1.40"
 extern const wchar_t kArchiveName[];    // "new_velaplayer.zip"
+
+// Lets one step at a time run until it is closed; closing waits for a running step and refuses all
+// later ones. Any thread.
+class CInstallGate {
+public:
+    // Runs step unless the gate is closed; false when it was (the step did not run). What step throws
+    // passes on.
+    bool Run(const std::function<void()>& step);
+    void Close();
+
+private:
+    CCritSec m_lock;
+    bool m_closed = false;
+};
 
 class CWndMain {
 public:
@@ -44,9 +60,10 @@ public:
     // files and removes the folders it created. Raises on failure.
     void CopyFolder(const std::wstring& source, const std::wstring& destination);
 
-    static CCritSec& InstallLock();
-    // How long the player's process is waited for after its window is gone.
-    static constexpr DWORD kPlayerExitWait = 15000;
+    // The gate of the program folder's change; the entry point closes it after its message loop.
+    static CInstallGate& InstallGate();
+    // How long the player's process is waited for after its window is gone (15 s unless set).
+    void SetPlayerExitWait(DWORD milliseconds) { m_playerExitWait = milliseconds; }
 
 private:
     std::wstring ReadSetting(const wchar_t* key) const;
@@ -55,6 +72,7 @@ private:
     CIniFile m_ini;
     std::vector<std::wstring> m_args;
     std::wstring m_moduleFolder;
+    DWORD m_playerExitWait = 15000;
 };
 
 unsigned __stdcall UpdateThreadProc(void* state);

@@ -1,27 +1,10 @@
 #include "CWndMain/UpdateWeb.h"
 
-#include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
-
-std::wstring FindPatternGroup(const std::wstring& text, const std::wstring& pattern) {
-    std::vector<std::wstring> groups;
-    if (!RegexSearch(text, pattern, groups) || groups.size() < 2) {
-        return L"";
-    }
-    return groups[1];
-}
-
-bool MatchPattern(const std::wstring& text, const std::wstring& pattern) {
-    return RegexMatch(text, pattern);
-}
-
-std::wstring ReplacePattern(const std::wstring& text, const std::wstring& pattern, const std::wstring& format) {
-    std::wstring result = text;
-    RegexReplace(result, pattern, format);
-    return result;
-}
 
 namespace {
 
@@ -43,12 +26,14 @@ bool IsHttpError(HINTERNET request) {
 
 bool GetURLData(std::wstring& text, const std::wstring& url) {
     text.clear();
+    if (InternetAttemptConnect(0) != ERROR_SUCCESS) {
+        return false;
+    }
     CInternetHandle internet(InternetOpenW(L"", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     if (!internet) {
         return false;
     }
-    CInternetHandle request(InternetOpenUrlW(internet.Get(), url.c_str(), nullptr, static_cast<DWORD>(-1),
-                                             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    CInternetHandle request(InternetOpenUrlW(internet.Get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
     if (!request || IsHttpError(request.Get())) {
         return false;
     }
@@ -62,7 +47,8 @@ bool GetURLData(std::wstring& text, const std::wstring& url) {
         if (read == 0) {
             break;
         }
-        body.append(chunk, read);
+        // A zero byte is no character; only it is dropped, not the text behind it up to the chunk's end.
+        std::copy_if(chunk, chunk + read, std::back_inserter(body), [](char c) { return c != '\0'; });
     }
     text = AnsiToWide(body);
     return !text.empty();
@@ -76,17 +62,26 @@ CWinInetDownload::CWinInetDownload(const std::wstring& agent, const std::wstring
     if (!m_internet) {
         return;
     }
-    m_url.Reset(InternetOpenUrlW(m_internet.Get(), url.c_str(), nullptr, static_cast<DWORD>(-1),
-                                 INTERNET_FLAG_RELOAD, 0));
+    m_url.Reset(
+        InternetOpenUrlW(m_internet.Get(), url.c_str(), nullptr, static_cast<DWORD>(-1), INTERNET_FLAG_RELOAD, 0));
 }
 
 bool CWinInetDownload::DownloadToFile(const std::wstring& target) {
-    if (!m_url) {
+    if (!Transfer(target)) {
+        // Whatever failed, no archive is left at the target: neither a partial one nor an older one.
+        DeleteFileW(target.c_str());
         return false;
     }
-    if (IsHttpError(m_url.Get())) {
-        // An error page is no archive; neither is an older one left at the target.
-        DeleteFileW(target.c_str());
+    return true;
+}
+
+bool CWinInetDownload::WriteChunk(HANDLE file, const char* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+bool CWinInetDownload::Transfer(const std::wstring& target) {
+    if (!m_url || IsHttpError(m_url.Get())) {
         return false;
     }
     DWORD contentLength = 0;
@@ -97,42 +92,29 @@ bool CWinInetDownload::DownloadToFile(const std::wstring& target) {
     if (!InternetQueryDataAvailable(m_url.Get(), &available, 0, 0) || available == 0) {
         return false;
     }
-    CFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+    CFileHandle file(
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return false;
     }
     std::vector<char> buffer(available);
     uint64_t total = 0;
-    bool ok = true;
     for (;;) {
         DWORD read = 0;
         if (!InternetReadFile(m_url.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
-            ok = false;
-            break;
+            return false;
         }
         if (read == 0) {
             break;
         }
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), buffer.data(), read, &written, nullptr) || written != read) {
-            ok = false;
-            break;
+        if (!WriteChunk(file.Get(), buffer.data(), read)) {
+            return false;
         }
         total += read;
         OnProgress(total, contentLength);
     }
-    if (!file.Close()) {
-        ok = false;
-    }
     // A cut connection ends the data early: a short body is no archive.
-    if (hasLength && total != contentLength) {
-        ok = false;
-    }
-    if (!ok) {
-        DeleteFileW(target.c_str());
-    }
-    return ok;
+    return file.Close() && (!hasLength || total == contentLength);
 }
 
 } // namespace wininet

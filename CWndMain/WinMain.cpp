@@ -10,7 +10,8 @@
 #include <process.h>
 
 CBaseDebug& DebugLog() {
-    static CBaseDebug log(L"ウィンドウのバッファをクリアしました");
+    // Never destroyed: the update worker is not joined and may still log while the program ends.
+    static CBaseDebug& log = *new CBaseDebug(L"ウィンドウのバッファをクリアしました");
     return log;
 }
 
@@ -45,9 +46,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ShowWindow(window, SW_SHOW);
     BringToFront(window);
 
-    // Static: the worker is not joined and may still use it while the program ends.
-    static CWndMain run(window, GetProgramArguments(), GetModuleDirectory());
-    const uintptr_t thread = _beginthreadex(nullptr, 0, UpdateThreadProc, &run, 0, nullptr);
+    // Never destroyed: the worker is not joined and may still use it while the program ends, also
+    // after the exit code is returned, when static objects are destroyed.
+    CWndMain* run = new CWndMain(window, GetProgramArguments(), GetModuleDirectory());
+    const uintptr_t thread = _beginthreadex(nullptr, 0, UpdateThreadProc, run, 0, nullptr);
     if (thread != 0) {
         CloseHandle(reinterpret_cast<HANDLE>(thread));
     }
@@ -57,8 +59,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // Closed while the program folder is being replaced: let that step finish or roll back first.
-    { CAutoLock waitForInstall(CWndMain::InstallLock()); }
+    // Closed while the program folder is being replaced: that step finishes (or rolls back) first, and
+    // none begins after it, since the worker is not waited for.
+    CWndMain::InstallGate().Close();
     CoUninitialize();
     return static_cast<int>(msg.wParam);
 }

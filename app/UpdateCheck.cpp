@@ -24,8 +24,12 @@ void CheckForUpdate() {
     }
     const std::wstring updaterIni = settings.archiveFolder + L"\\VelaPlayerUpdate\\VelaPlayerUpdate.ini";
     const std::wstring url = CIniFile(updaterIni, L"Update").Read(L"", L"UrlVersion", L"");
+    if (url.empty()) {
+        return;
+    }
     std::wstring latest;
-    if (url.empty() || !GetURLData(latest, url)) {
+    if (!GetURLData(latest, url)) {
+        DebugLog() << L"最新バージョンの取得に失敗しました : " << url << EndLine;
         return;
     }
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -56,18 +60,24 @@ bool StartUpdater() {
     const AppSettings& settings = GetAppSettings();
     const std::wstring target = settings.programFolder + L"\\VelaPlayerUpdate";
     const std::wstring source = settings.archiveFolder + L"\\VelaPlayerUpdate";
-    if (FileExists(target)) {
-        DeletePath(target, kSilent, GetMainWindow());
+    // A folder that stays would take the copy into itself: an updater of two releases.
+    if (FileExists(target) && (DeletePath(target, kSilent, GetMainWindow()) != 0 || FileExists(target))) {
+        DebugLog() << L"更新プログラムのフォルダの削除に失敗しました : " << target << EndLine;
+        return false;
     }
     if (!FileExists(source) || CopyPath(source, settings.programFolder, kSilent, GetMainWindow()) != 0) {
-        DebugLog() << L"Error : StartUpdater " << source << EndLine;
+        DebugLog() << L"更新プログラムのフォルダのコピーに失敗しました : " << source << EndLine;
         return false;
     }
     const std::wstring program = target + L"\\VelaPlayerUpdate.exe";
     const std::wstring parameters = L"ver=" + settings.version + L" dir=\"" + settings.programFolder + L"\"";
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), target.c_str(), SW_SHOWNORMAL));
-    return result > 32;
+    if (result <= 32) {
+        DebugLog() << L"更新プログラムの起動に失敗しました : " << program << EndLine;
+        return false;
+    }
+    return true;
 }
 
 void StartUpdateCheck() {

@@ -10,6 +10,7 @@ void StartUpdateCheck();
 // Whether the page's version text (without surrounding blanks and line breaks) is newer than the
 // running one, compared as texts as the updater does.
 bool IsNewerVersion(const std::wstring& latest, const std::wstring& running);
-// Copies the updater's folder from the archive into the program folder and starts it with
-// "ver=" and "dir="; false when that fails.
+// Replaces the updater's folder in the program folder by a copy of the archive's and starts it there
+// with "ver=" and "dir="; false, with a log line, when the old folder cannot be deleted (then nothing
+// is copied or started), the copy fails or the start does.
 bool StartUpdater();

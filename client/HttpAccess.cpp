@@ -76,10 +76,20 @@ bool ReadReply(HINTERNET request, std::string& bytes, bool logFailures) {
     return false;
 }
 
-// Reads the whole reply of a GET into bytes (empty when nothing could be opened or it is not whole);
-// with logFailures, each failure logs its line.
+// Whether an HTTP reply's status is an error (400 and above); other schemes have none.
+bool IsHttpErrorStatus(HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    return HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+           status >= 400;
+}
+
+enum class HttpErrors { Read, Refuse };
+
+// Reads the whole reply of a GET into bytes (empty when nothing could be opened, it is not whole, or
+// it is an error page that is refused); with logFailures, each failure logs its line.
 void FetchBytes(const std::wstring& userAgent, const std::wstring& url, DWORD flags, bool logFailures,
-                std::string& bytes) {
+                std::string& bytes, HttpErrors httpErrors = HttpErrors::Read) {
     if (InternetAttemptConnect(0) != ERROR_SUCCESS) {
         if (logFailures) {
             DebugLog() << L"Error : InternetAttemptConnect()" << EndLine;
@@ -99,6 +109,9 @@ void FetchBytes(const std::wstring& userAgent, const std::wstring& url, DWORD fl
         if (logFailures) {
             LogWithErrorText(L"Error : InternetOpenUrl()");
         }
+        return;
+    }
+    if (httpErrors == HttpErrors::Refuse && IsHttpErrorStatus(request.Get())) {
         return;
     }
     ReadReply(request.Get(), bytes, logFailures);
@@ -122,7 +135,8 @@ bool QueryContentLength(HINTERNET request, unsigned long long& length) {
 
 bool GetURLData(std::wstring& text, const std::wstring& url, DWORD flags) {
     std::string bytes;
-    FetchBytes(L"", url, flags, false, bytes);
+    // An error page ("<html>404 ...") is not the text asked for; read as a version it sorts above any.
+    FetchBytes(L"", url, flags, false, bytes, HttpErrors::Refuse);
     text = AnsiToWide(WithoutZeroBytes(std::move(bytes)));
     return !text.empty();
 }

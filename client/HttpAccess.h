@@ -22,8 +22,8 @@ bool QueryContentLength(HINTERNET request, unsigned long long& length);
 // Content-Length or one of more than kMaxReplyBytes leaves nothing to parse.
 
 // A GET with an empty agent; the body decoded from the ANSI code page (zero bytes dropped). False, with
-// an empty text, when the connection fails, the body is not whole or the text is empty. Logs only a
-// reply beyond kMaxReplyBytes.
+// an empty text, when the connection fails, the server answers with an HTTP error status, the body is
+// not whole or the text is empty. Logs only a reply beyond kMaxReplyBytes.
 bool GetURLData(std::wstring& text, const std::wstring& url, DWORD flags = INTERNET_FLAG_RELOAD);
 
 // GetURLData, but a body that is valid UTF-8 is decoded from UTF-8 (pages of the service and most of

@@ -61,9 +61,10 @@ void RememberLine(const std::wstring& line) {
 
 class CBaseDebug::CLogWindow : public CWndBase {
 public:
-    // Made by the first log object's Open, so it outlives the program's log object at static destruction.
+    // Made by the first log object's Open and never destroyed: it outlives the program's log object at
+    // static destruction, and a worker that is not joined may still log while the program ends.
     static CLogWindow& Get() {
-        static CLogWindow window;
+        static CLogWindow& window = *new CLogWindow;
         return window;
     }
 

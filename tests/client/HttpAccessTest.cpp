@@ -77,6 +77,11 @@ TEST_F(HttpAccessTest, NothingReadIsFailure) {
     EXPECT_FALSE(GetURLData(text, Url(L"empty"), INTERNET_FLAG_RELOAD));
     EXPECT_EQ(text, L"");
     EXPECT_EQ(LogText(), L"");
+    // An error page ("<html><body>not found...") is not the text asked for.
+    text = L"前の値";
+    EXPECT_FALSE(GetURLData(text, Url(L"no-such-page"), INTERNET_FLAG_RELOAD));
+    EXPECT_EQ(text, L"");
+    EXPECT_EQ(LogText(), L"");
 
     text = L"前の値";
     EXPECT_FALSE(GetURLDataUTF8(kAgent, Url(L"empty"), text, INTERNET_FLAG_RELOAD));

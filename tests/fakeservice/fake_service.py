@@ -617,6 +617,29 @@ ROUTES.append(("POST", r"/_fake/video-body/(\w+)", set_video_body))
 ROUTES.append(("GET", r"/_fake/release", release_video))
 # ---- End of the play-after-download block --------------------------------------------------------------
 
+# ---- For the updater's tests ---------------------------------------------------------------------------
+# The updater's pages and release archive, as a test puts them: POST /_fake/update/<path> stores the
+# body, GET /update/<path> answers it as it came (text in the ANSI code page the updater reads), and
+# anything not put is a 404. "update/" itself is the download-link page.
+
+
+def put_update_file(handler, path):
+    handler.server.update_files[path] = handler.body
+    return Reply("ok", content_type="text/plain")
+
+
+def update_file(handler, path):
+    body = handler.server.update_files.get(path)
+    if body is None:
+        return Reply("<html><body>not found</body></html>", status=404)
+    kind = "application/zip" if path.endswith(".zip") else "text/plain; charset=Shift_JIS"
+    return Reply(body, content_type=kind)
+
+
+ROUTES.append(("POST", r"/_fake/update/(.*)", put_update_file))
+ROUTES.append(("GET", r"/update/(.*)", update_file))
+# ---- End of the updater's block ------------------------------------------------------------------------
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     # HTTP/1.0: the connection closes after each reply, which also ends a reply without a length.
@@ -700,6 +723,8 @@ class Server(http.server.ThreadingHTTPServer):
         # Video files posted by the tests, by video ID, and the gate of held video replies.
         self.video_bodies = {}
         self.video_gate = threading.Event()
+        # The updater's pages and archives put by the tests, by path below "update/".
+        self.update_files = {}
 
     def set_mode(self, kind, values, times):
         with self.log_lock:

@@ -1,10 +1,11 @@
 // The updater's fetches against a small HTTP server on 127.0.0.1 that gives canned answers: an
 // error page is no page, and a short or failed download leaves no file.
 
+// Before windows.h, which the updater's headers include.
+#include <winsock2.h>
+
 #include "CWndMain/UpdateWeb.h"
 #include "foundation/PathUtil.h"
-
-#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,7 @@ public:
         m_thread.join();
         WSACleanup();
     }
-    std::wstring Url(const wchar_t* path) const {
-        return L"http://127.0.0.1:" + std::to_wstring(m_port) + path;
-    }
+    std::wstring Url(const wchar_t* path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
 
 private:
     void Serve() {
@@ -75,13 +74,19 @@ std::wstring TargetPath() {
     return std::wstring(base) + L"vela-updater-download.zip";
 }
 
-TEST(UpdaterFetch, AnHttpErrorPageIsNoPage) {
+TEST(UpdaterFetch, AnHttpErrorPageIsNoPageAndZeroBytesAreDropped) {
     CCannedServer server(Response("404 Not Found", "1.99", 4));
     std::wstring text;
     EXPECT_FALSE(GetURLData(text, server.Url(L"/version.txt")));
     CCannedServer good(Response("200 OK", "1.40", 4));
     EXPECT_TRUE(GetURLData(text, good.Url(L"/version.txt")));
     EXPECT_EQ(L"1.40", text);
+    // Only the zero byte goes; the text behind it in the same chunk stays.
+    const char raw[] = "exit={\0stop}";
+    const std::string withZero(raw, sizeof(raw) - 1);
+    CCannedServer zero(Response("200 OK", withZero, withZero.size()));
+    EXPECT_TRUE(GetURLData(text, zero.Url(L"/message.txt")));
+    EXPECT_EQ(L"exit={stop}", text);
 }
 
 TEST(UpdaterFetch, DownloadsOnlyACompleteBody) {
@@ -97,6 +102,7 @@ TEST(UpdaterFetch, DownloadsOnlyACompleteBody) {
         {"complete", "200 OK", archive, archive.size(), true},
         {"short body", "200 OK", archive.substr(0, 1000), archive.size(), false},
         {"http error", "500 Internal Server Error", archive, archive.size(), false},
+        {"no data", "200 OK", "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +126,33 @@ TEST(UpdaterFetch, DownloadsOnlyACompleteBody) {
     }
 }
 
-TEST(UpdaterFetch, AFailedWriteIsAFailedDownload) {
-    CCannedServer server(Response("200 OK", "data", 4));
-    utl::wininet::CWinInetDownload download(L"", server.Url(L"/a.zip"));
-    EXPECT_FALSE(download.DownloadToFile(L"C:\\no-such-folder-vela\\a.zip"));
+// A disk that fills up: the first chunk is half written, then the write fails.
+class CDiskFullDownload : public utl::wininet::CWinInetDownload {
+public:
+    using CWinInetDownload::CWinInetDownload;
+    LARGE_INTEGER writtenBeforeFailure = {};
+
+protected:
+    bool WriteChunk(HANDLE file, const char* data, DWORD size) override {
+        CWinInetDownload::WriteChunk(file, data, size / 2);
+        GetFileSizeEx(file, &writtenBeforeFailure);
+        return false;
+    }
+};
+
+TEST(UpdaterFetch, AWriteThatFailsMidwayLeavesNoFile) {
+    const std::string archive(5000, 'z');
+    CCannedServer server(Response("200 OK", archive, archive.size()));
+    const std::wstring target = TargetPath();
+    CDiskFullDownload download(L"", server.Url(L"/archive/velaplayer141.zip"));
+    EXPECT_FALSE(download.DownloadToFile(target));
+    EXPECT_GT(download.writtenBeforeFailure.QuadPart, 0);
+    EXPECT_FALSE(FileExists(target)) << "the partial archive was left behind";
+
+    // A target that cannot be opened at all.
+    CCannedServer again(Response("200 OK", "data", 4));
+    utl::wininet::CWinInetDownload unopened(L"", again.Url(L"/a.zip"));
+    EXPECT_FALSE(unopened.DownloadToFile(L"C:\\no-such-folder-vela\\a.zip"));
 }
 
 } // namespace

@@ -1,16 +1,18 @@
 // The updater's steps driven directly: outcome lines, command-line values, the message page's
 // texts, the version order, and the install that never leaves a mixed program folder.
 
+#include "CWndMain/InstallTransaction.h"
 #include "CWndMain/Update.h"
 #include "CWndMain/UpdateException.h"
-#include "CWndMain/UpdateWeb.h"
+#include "CWndMain/UpdatePattern.h"
 #include "CWndMain/UpdaterUtil.h"
-#include "CWndMain/unzipfunc.h"
+#include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +72,12 @@ TEST(UpdaterException, OutcomeLines) {
     LogRunOutcome(std::runtime_error("plain"));
     wchar_t text[2048] = {};
     GetWindowTextW(DebugLog().GetEditControl(), text, 2048);
-    EXPECT_EQ(std::wstring(L"■情報 : お知らせ\r\n二行目\r\n"
-                           L"◆エラーが発生しました\r\nException : ファイルの解凍に失敗しました(-1)\r\nFile : unzipfunc.cpp(9)\r\n"
-                           L"◆エラーが発生しました\r\nplain\r\n"),
-              text);
+    EXPECT_EQ(
+        std::wstring(
+            L"■情報 : お知らせ\r\n二行目\r\n"
+            L"◆エラーが発生しました\r\nException : ファイルの解凍に失敗しました(-1)\r\nFile : unzipfunc.cpp(9)\r\n"
+            L"◆エラーが発生しました\r\nplain\r\n"),
+        text);
 }
 
 TEST(UpdaterUtil, CommandLineValuesAndFolders) {
@@ -98,6 +102,17 @@ TEST(UpdaterPages, MessagePageBlocksAndPatterns) {
     EXPECT_EQ(L"\n\t変更1\n\t変更2", FindPatternGroup(history, L"^v\\d\\.\\d\\d(.*?)\\n\\d\\d\\d\\d/\\d\\d/\\d\\d"));
     const std::wstring links = L"<a href=\"archive/velaplayer140.zip\"></a><a href=\"archive/velaplayer141.zip\">";
     EXPECT_EQ(L"velaplayer140.zip", FindPatternGroup(links, L"<a href=\"archive/(velaplayer\\d+.zip)\">"));
+    // "^" also begins a line after CR, FF and the Unicode line ends.
+    EXPECT_EQ(L"a\rb\fc\u2028d\u0085e", ReplacePattern(L"\ta\r\tb\f\tc\u2028\td\u0085\te", L"^\\t", L""));
+    EXPECT_EQ(L"", FindPatternGroup(L"no group here", L"group"));
+
+    boost::xpressive::wsmatch results;
+    const std::wstring text = L"x=1.41; y=1.28";
+    ASSERT_TRUE(SearchPattern(text, L"(\\w)=(\\d\\.\\d+)", results));
+    EXPECT_EQ(0, results.position(0));
+    EXPECT_EQ(L"x", results[1].str());
+    EXPECT_EQ(L"1.41", results[2].str());
+    EXPECT_FALSE(SearchPattern(text, L"z=", results));
 }
 
 TEST(UpdaterRun, MissingArgumentsEndAsTheRulesSay) {
@@ -153,8 +168,8 @@ TEST_F(InstallFixture, CopiesTheReleaseOverTheProgramFolder) {
 }
 
 TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
-    CFileHandle held(CreateFileW((program + L"\\b.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 0, nullptr));
+    CFileHandle held(
+        CreateFileW((program + L"\\b.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     CWndMain run(nullptr, {}, root);
     try {
@@ -173,16 +188,83 @@ TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
     EXPECT_EQ(3u, all.size());
 }
 
-TEST(UpdaterUnzip, RefusesPathsLongerThanTheLibraryBuffers) {
-    const std::wstring longPath = L"C:\\" + std::wstring(300, L'x') + L".zip";
-    bool called = false;
-    (void)called;
-    EXPECT_THROW(UnzipWithDll(nullptr, longPath, L"C:\\out"), Exception);
-    EXPECT_THROW(UnzipWithDll(nullptr, L"C:\\a.zip", L"C:\\" + std::wstring(300, L'y')), Exception);
+// Lets every file below folder be deleted again.
+void ClearReadOnly(const std::wstring& folder) {
+    std::vector<std::wstring> files;
+    EnumerateFiles(folder, L"*", files, true, false, true);
+    for (const std::wstring& file : files) {
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(InstallFixture, AnOldFileThatCannotBeDeletedIsNamedInTheLog) {
+    // Read-only here; on Windows a running program file is so too: it can be renamed, not deleted.
+    SetFileAttributesW((program + L"\\a.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+    testing_support::ClearLog();
+    CWndMain run(nullptr, {}, root);
+    run.CopyFolder(release, program);
+    EXPECT_EQ("new a", ReadFile(program + L"\\a.exe"));
+    EXPECT_EQ("new b", ReadFile(program + L"\\b.dll"));
+    EXPECT_NE(std::wstring::npos, testing_support::LogText().find(L"古いファイルを削除できませんでした : " + program +
+                                                                  L"\\a.exe.vela-old\r\n"))
+        << WideToUtf8(testing_support::LogText());
+    EXPECT_FALSE(FileExists(program + L"\\b.dll.vela-old"));
+    ClearReadOnly(program);
+}
+
+TEST_F(InstallFixture, AFileTheRollbackCannotPutBackIsNamedInTheLog) {
+    testing_support::ClearLog();
+    CFileHandle held;
+    {
+        CInstallTransaction install;
+        install.Stage(release, program);
+        install.Swap();
+        // The new file is held before the install is undone: it can be neither deleted nor replaced.
+        held.Reset(CreateFileW((program + L"\\a.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr));
+        ASSERT_TRUE(held);
+    }
+    held.Close();
+    EXPECT_NE(std::wstring::npos,
+              testing_support::LogText().find(L"元のファイルに戻せませんでした : " + program +
+                                              L"\\a.exe (元のファイル : " + program + L"\\a.exe.vela-old)\r\n"))
+        << WideToUtf8(testing_support::LogText());
+    // Everything else is as before the install.
+    EXPECT_EQ("old a", ReadFile(program + L"\\a.exe.vela-old"));
+    EXPECT_EQ("old b", ReadFile(program + L"\\b.dll"));
+    EXPECT_FALSE(FileExists(program + L"\\sub"));
+    std::vector<std::wstring> all;
+    EnumerateFiles(program, L"*", all, false, true, true);
+    EXPECT_EQ(4u, all.size());
 }
 
 int WINAPI FailingUnzip(int, char**, int, char**, void*, void*) {
     return 2;
+}
+
+TEST(UpdaterUnzip, RefusesPathsLongerThanTheLibraryBuffers) {
+    // 259 bytes and a NUL fit; in the ANSI code page a Japanese character takes two.
+    const std::wstring fits = L"C:\\" + std::wstring(252, L'x') + L".zip";
+    const std::wstring tooLong = L"C:\\" + std::wstring(127, L'表') + L".zip";
+    struct Case {
+        std::wstring zip;
+        std::wstring folder;
+    };
+    for (const Case& c : {Case{tooLong, L"C:\\out"}, Case{L"C:\\a.zip", L"C:\\" + std::wstring(260, L'y')}}) {
+        try {
+            UnzipWithDll(reinterpret_cast<void*>(&FailingUnzip), c.zip, c.folder);
+            ADD_FAILURE() << "a path longer than the buffer was passed on";
+        } catch (const Exception& error) {
+            EXPECT_EQ(L"パスが長すぎます", error.Message());
+        }
+    }
+    // A path that just fits reaches the library (whose error is its own).
+    try {
+        UnzipWithDll(reinterpret_cast<void*>(&FailingUnzip), fits, L"C:\\out");
+        ADD_FAILURE() << "the library's error was lost";
+    } catch (const Exception& error) {
+        EXPECT_EQ(L"ファイルの解凍に失敗しました", error.Message());
+    }
 }
 
 TEST(UpdaterUnzip, LibraryErrorCarriesItsCode) {
@@ -191,7 +273,8 @@ TEST(UpdaterUnzip, LibraryErrorCarriesItsCode) {
         FAIL();
     } catch (const Exception& error) {
         EXPECT_EQ(2, error.Code());
-        EXPECT_NE(std::wstring::npos, GetExceptionText(error).find(L"ファイルの解凍に失敗しました(2)\r\nFile : unzipfunc.cpp("));
+        EXPECT_NE(std::wstring::npos,
+                  GetExceptionText(error).find(L"ファイルの解凍に失敗しました(2)\r\nFile : unzipfunc.cpp("));
     }
 }
 

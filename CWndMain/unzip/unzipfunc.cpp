@@ -1,7 +1,8 @@
-#include "CWndMain/unzipfunc.h"
+#include "CWndMain/unzip/unzipfunc.h"
 
 #include "CWndMain/UpdateException.h"
 #include "CWndMain/UpdaterUtil.h"
+#include "CWndMain/unzip/UnzipRecords.h"
 #include "foundation/Handles.h"
 
 #include <windows.h>
@@ -10,55 +11,8 @@
 
 namespace {
 
-// The library's records as it reads them.
-struct DCL {
-    int32_t ExtractOnlyNewer;
-    int32_t SpaceToUnderscore;
-    int32_t PromptToOverwrite;
-    int32_t fQuiet;
-    int32_t ncflag;
-    int32_t ntflag;
-    int32_t nvflag;
-    int32_t nfflag;
-    int32_t nzflag;
-    int32_t ndflag;
-    int32_t noflag;
-    int32_t naflag;
-    int32_t nZIflag;
-    int32_t C_flag;
-    int32_t fPrivilege;
-    char* lpszZipFN;
-    char* lpszExtractDir;
-};
-
-using PrintCallback = int(WINAPI*)(LPSTR, unsigned long);
-using SoundCallback = void(WINAPI*)();
-using ReplaceCallback = int(WINAPI*)(LPSTR);
-using PasswordCallback = int(WINAPI*)(LPSTR, int, LPCSTR, LPCSTR);
-using MessageCallback = void(WINAPI*)(unsigned long, unsigned long, unsigned, unsigned, unsigned, unsigned,
-                                      unsigned, unsigned, char, LPSTR, LPSTR, unsigned long, char);
-using ServiceCallback = int(WINAPI*)(LPCSTR, unsigned long);
-
-struct USERFUNCTIONS {
-    PrintCallback print;
-    SoundCallback sound;
-    ReplaceCallback replace;
-    PasswordCallback password;
-    MessageCallback SendApplicationMessage;
-    ServiceCallback ServCallBk;
-    unsigned long TotalSizeComp;
-    unsigned long TotalSize;
-    unsigned long CompFactor;
-    unsigned long NumMembers;
-    WORD cchComment;
-};
-
-#if !defined(_WIN64)
-static_assert(sizeof(DCL) == 68, "the library reads 68 bytes");
-static_assert(sizeof(USERFUNCTIONS) == 44, "the library reads 44 bytes");
-#endif
-
-using SingleEntryUnzip = int(WINAPI*)(int, char**, int, char**, DCL*, USERFUNCTIONS*);
+using unzip::DCL;
+using unzip::USERFUNCTIONS;
 
 int WINAPI UnzipPrintCallback(LPSTR, unsigned long length) {
     return static_cast<int>(length);
@@ -115,12 +69,12 @@ void UnzipWithDll(void* entryPoint, const std::wstring& zipPath, const std::wstr
 
     CLockedRecord<DCL> dcl(L"領域の確保(DCL)に失敗しました", L"領域のロック(DCL)に失敗しました");
     DCL* options = dcl.Get();
-    options->PromptToOverwrite = 1;
-    options->fQuiet = 2;
-    options->ndflag = 1;
-    options->noflag = 1;
-    options->lpszZipFN = zipBuffer;
-    options->lpszExtractDir = folderBuffer;
+    options->promptToOverwrite = 1;
+    options->quietLevel = 2;
+    options->folderHandling = 1;
+    options->alwaysOverwrite = 1;
+    options->zipPath = zipBuffer;
+    options->extractFolder = folderBuffer;
 
     CLockedRecord<USERFUNCTIONS> user(L"領域の確保(USERFUNCTIONS)に失敗しました",
                                       L"領域のロック(USERFUNCTIONS)に失敗しました");
@@ -129,9 +83,10 @@ void UnzipWithDll(void* entryPoint, const std::wstring& zipPath, const std::wstr
     functions->sound = UnzipSoundCallback;
     functions->replace = UnzipReplaceCallback;
     functions->password = UnzipPasswordCallback;
-    functions->SendApplicationMessage = UnzipMessageCallback;
+    functions->applicationMessage = UnzipMessageCallback;
 
-    const int result = reinterpret_cast<SingleEntryUnzip>(entryPoint)(0, nullptr, 0, nullptr, options, functions);
+    const int result =
+        reinterpret_cast<unzip::SingleEntryUnzipProc>(entryPoint)(0, nullptr, 0, nullptr, options, functions);
     if (result != 0) {
         throw UPDATE_ERROR_CODE(L"ファイルの解凍に失敗しました", result);
     }
@@ -143,7 +98,7 @@ void UnzipFile(const std::wstring& zipPath, const std::wstring& folder) {
     if (!library) {
         throw UPDATE_ERROR(L"unzip32.dllの読み込みに失敗しました");
     }
-    FARPROC entry = GetProcAddress(library.Get(), "Wiz_SingleEntryUnzip");
+    FARPROC entry = GetProcAddress(library.Get(), unzip::kEntryPointName);
     if (entry == nullptr) {
         throw UPDATE_ERROR(L"Wiz_SingleEntryUnzip関数の取得に失敗しました");
     }
