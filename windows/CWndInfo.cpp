@@ -304,7 +304,7 @@ bool CWndInfo::HandleAppLink(const std::wstring& url) {
         return false;
     }
     if (!command.empty()) {
-        SendCommandLineToMainWindow(command);
+        SendPageLinkCommandLine(command);
     }
     return true;
 }
