@@ -476,7 +476,8 @@ TEST_F(VideoInfoWindowTest, LinksGoOutsideToTheProgramOrInsideByTheDecision) {
     EXPECT_FALSE(m_window.IsOpenInside());
     ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - 動画情報ウィンドウ"; }));
     Click(12, 12);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com") != std::string::npos; }));
+    // The batch file writes the line's end after the line.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com/x]\r\n") != std::string::npos; }));
     EXPECT_EQ(Opened(), "[http://example.com/x]\r\n");
     EXPECT_EQ(Location(), generated);
     Click(12, 52);
