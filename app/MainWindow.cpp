@@ -1006,12 +1006,8 @@ void CMainWindow::OnPostResult(bool success) {
 }
 
 void CMainWindow::OnCommentsRefreshed() {
-    const std::vector<ChatData> chats = TakeRefreshedComments();
-    if (chats.empty()) {
-        return;
-    }
-    AppendRefreshedToCommentList(GetCommentListWindow(), chats, GetPlayingMedia().commentPath);
-    SendMainWindowStrings(MakeReceiveCommentScript(GetCommentControl()), L"JavaScript");
+    DeliverRefreshedComments(TakeRefreshedComments(), GetCommentControl(), GetCommentListWindow(),
+                             GetPlayingMedia().commentPath);
 }
 
 // Tool windows docked to the window follow its moves and the edges it is sized by. Minimised,
