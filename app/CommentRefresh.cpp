@@ -1,7 +1,5 @@
 #include "app/CommentRefresh.h"
 
-#include "windows/VideoInfoLinks.h"
-
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "client/FlvData.h"
@@ -184,4 +182,13 @@ bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatD
 
 std::wstring MakeReceiveCommentScript(const CommentControl& store) {
     return MakeReceiveCommentScript(store.GetVideoCount(), store.GetLastRes(), store.GetMylistCount());
+}
+
+void DeliverRefreshedComments(const std::vector<ChatData>& chats, const CommentControl& store, CWndCommentList& list,
+                              const std::wstring& playingCommentPath) {
+    if (chats.empty()) {
+        return;
+    }
+    AppendRefreshedToCommentList(list, chats, playingCommentPath);
+    SendMainWindowStrings(MakeReceiveCommentScript(store), L"JavaScript");
 }

@@ -57,3 +57,9 @@ bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatD
                                   const std::wstring& playingCommentPath);
 // The page script "vp.onReceiveComment(views,last comment number,mylists)" of the store's counters.
 std::wstring MakeReceiveCommentScript(const CommentControl& store);
+// What the main window does with the chats that refreshes added to the store: they go to the comment
+// list (AppendRefreshedToCommentList), and the page hears the store's counters, which the refresh
+// took from the server's reply (MakeReceiveCommentScript, sent by SendMainWindowStrings). Nothing
+// without chats. UI thread.
+void DeliverRefreshedComments(const std::vector<ChatData>& chats, const CommentControl& store, CWndCommentList& list,
+                              const std::wstring& playingCommentPath);

@@ -1006,12 +1006,8 @@ void CMainWindow::OnPostResult(bool success) {
 }
 
 void CMainWindow::OnCommentsRefreshed() {
-    const std::vector<ChatData> chats = TakeRefreshedComments();
-    if (chats.empty()) {
-        return;
-    }
-    AppendRefreshedToCommentList(GetCommentListWindow(), chats, GetPlayingMedia().commentPath);
-    SendMainWindowStrings(MakeReceiveCommentScript(GetCommentControl()), L"JavaScript");
+    DeliverRefreshedComments(TakeRefreshedComments(), GetCommentControl(), GetCommentListWindow(),
+                             GetPlayingMedia().commentPath);
 }
 
 // Tool windows docked to the window follow its moves and the edges it is sized by. Minimised,
@@ -1043,22 +1039,31 @@ void CMainWindow::FollowDockedWindows() {
 }
 
 // Takes a command line; it runs from the queue, so that the sender (another process, a second
-// start) is not kept waiting for what it asks.
+// start, a tool window of this thread) is not kept waiting for what it asks, nor runs it nested inside
+// its own handler.
 LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
+    // Taken first: the mark belongs to this message alone, whatever its text.
+    const bool pageLink = TakePageLinkMark() && InSendMessageEx(nullptr) == ISMEX_NOSEND;
     std::wstring text;
     if (!ReadCopyDataText(data, text)) {
         DebugLog() << L"WM_COPYDATA : 不正なデータを受け取りました" << EndLine;
         return FALSE;
     }
-    m_pendingCommandLines.push_back(text);
-    // A link of the information page (sent from this thread) runs before its navigation is cancelled,
-    // so that an answer to it is in the page's exchange element when the page reads it.
-    if (InSendMessageEx(nullptr) == ISMEX_NOSEND) {
-        RunPendingCommandLine();
-    } else {
-        PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
+    // A link of the information page runs before its navigation is cancelled, ahead of the lines
+    // queued before it, so that its answer is in the page's exchange element when the page reads it.
+    // While a command line or an open runs (the link came from inside their modal loops) it queues like
+    // any other: it would otherwise run in the middle of them.
+    if (pageLink && CanRunCommandLineNow()) {
+        RunCommandLine(text);
+        return TRUE;
     }
+    m_pendingCommandLines.push_back(text);
+    PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
     return TRUE;
+}
+
+bool CMainWindow::CanRunCommandLineNow() const {
+    return !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
 }
 
 void CMainWindow::RunPendingCommandLine() {
@@ -1078,6 +1083,10 @@ void CMainWindow::RunPendingCommandLine() {
     }
     const std::wstring text = m_pendingCommandLines.front();
     m_pendingCommandLines.pop_front();
+    RunCommandLine(text);
+}
+
+void CMainWindow::RunCommandLine(const std::wstring& text) {
     m_runningCommandLine = true;
     struct RunEnd {
         CMainWindow& window;

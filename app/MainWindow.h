@@ -69,6 +69,9 @@ private:
     void ToggleMute();
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
     void RunPendingCommandLine();
+    // No command line nor open runs and no close waits for them: a command line may run at once.
+    bool CanRunCommandLineNow() const;
+    void RunCommandLine(const std::wstring& text);
     void OpenFileFromDialog();
     bool WillHandOver(const std::vector<std::wstring>& arguments) const;
     bool HandOver();

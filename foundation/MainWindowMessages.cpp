@@ -6,6 +6,9 @@
 
 namespace {
 std::atomic<HWND> g_mainWindow{nullptr};
+// The thread whose page link's send is under way (0: none). A thread ID rather than a flag, so that a
+// WM_COPYDATA handled on another thread meanwhile never reads it as its own.
+std::atomic<DWORD> g_pageLinkThread{0};
 }
 
 void SetMainWindow(HWND window) { g_mainWindow = window; }
@@ -25,6 +28,19 @@ LRESULT SendCopyData(HWND target, HWND sender, const std::wstring& text) {
 
 LRESULT SendCommandLineToMainWindow(const std::wstring& arguments) {
     return SendCopyData(GetMainWindow(), nullptr, L"\"" + GetProgramPath() + L"\" " + arguments);
+}
+
+LRESULT SendPageLinkCommandLine(const std::wstring& arguments) {
+    struct Mark {
+        Mark() { g_pageLinkThread = GetCurrentThreadId(); }
+        ~Mark() { g_pageLinkThread = 0; }
+    } mark;
+    return SendCommandLineToMainWindow(arguments);
+}
+
+bool TakePageLinkMark() {
+    DWORD thread = GetCurrentThreadId();
+    return g_pageLinkThread.compare_exchange_strong(thread, 0);
 }
 
 LRESULT SendOptionToMainWindow(const std::wstring& path) {

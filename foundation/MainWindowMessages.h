@@ -15,6 +15,12 @@ LRESULT LogViaMainWindow(const std::wstring& text);
 
 // Sends the program's quoted path, a blank and arguments by WM_COPYDATA (dwData 0, with the terminator).
 LRESULT SendCommandLineToMainWindow(const std::wstring& arguments);
+// A link of the video-information page: sent as SendCommandLineToMainWindow sends it, marked so that
+// the main window runs it before the send returns (its answer must reach the page first). UI thread.
+LRESULT SendPageLinkCommandLine(const std::wstring& arguments);
+// True in the main window's handling of the WM_COPYDATA that SendPageLinkCommandLine sent, for the
+// first call there only: a command line arriving while the link's command runs is not taken for it.
+bool TakePageLinkMark();
 // As a second start would: the program's path and the given path, each in double quotes.
 LRESULT SendOptionToMainWindow(const std::wstring& path);
 // Appends "%__SILENT__%" to the script and sends kMsgRunScript; returns the answer.

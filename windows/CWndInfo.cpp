@@ -290,11 +290,9 @@ bool CWndInfo::LoadVideoInfoAsync(const std::wstring& source, const VideoInfoMed
     load.source = source;
     load.outputPath = GetPagePath(PageFile::TempHtml);
     load.generation = request.generation;
-    const CWorkerThread worker = StartWorker({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); });
-    if (!worker.IsStarted()) {
-        SetBusy(false);
-        m_requests.EndBuild(request.generation);
-    }
+    // The end step runs also when the body threw, and here at once when no thread could be started.
+    StartWorker({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); },
+                [this, generation = request.generation] { EndLoadThread(generation); });
     return true;
 }
 
@@ -304,7 +302,7 @@ bool CWndInfo::HandleAppLink(const std::wstring& url) {
         return false;
     }
     if (!command.empty()) {
-        SendCommandLineToMainWindow(command);
+        SendPageLinkCommandLine(command);
     }
     return true;
 }

@@ -101,8 +101,10 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The worker of one build.
+    // The worker of one build, and its end step: the busy flag and the building state of its
+    // generation are cleared, and its temporary information file deleted, however the body ended.
     unsigned LoadThread(const VideoInfoLoadRequest& request);
+    void EndLoadThread(unsigned int generation);
     bool Create();
     bool CreateBrowser(HWND window);
     void ReadSettings();

@@ -108,6 +108,14 @@ bool CVideoInfoBuilder::Move(const std::wstring& target) {
     return OnWindowThread([&] { moved = m_window.Move(target); }) && moved;
 }
 
+void CVideoInfoBuilder::Log(const std::wstring& line) {
+    // A superseded build's failure is no failure of the page shown: it says nothing.
+    CVideoInfoStep step(m_requests, m_generation);
+    if (step) {
+        DebugLog() << line << EndLine;
+    }
+}
+
 HWND CVideoInfoBuilder::InfoWindowHandle() {
     const auto answer = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0));
     return answer != nullptr ? answer : m_window.GetHandle();
@@ -124,7 +132,7 @@ unsigned int CVideoInfoBuilder::CreateVideoInfoHTML(const std::wstring& output, 
     }
     const std::wstring templatePath = IsInternetConnected() ? files.templatePath : files.templateOffPath;
     if (!FileExists(templatePath)) {
-        DebugLog() << L"テンプレートファイルが見つかりません" << EndLine;
+        Log(L"テンプレートファイルが見つかりません");
         return BuildFailed;
     }
     std::wstring templateText;
@@ -220,10 +228,7 @@ int CVideoInfoBuilder::LoadVideoInfoText(std::wstring& text, const std::wstring&
         }
     }
     if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
-        // A superseded build's page is not written; that is no error.
-        if (IsCurrent()) {
-            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
-        }
+        Log(L"Error : CreateVideoInfoFromText");
         return 0;
     }
     return 1;
@@ -234,26 +239,60 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                                              const VideoInfoMediaData& media) {
     const AppSettings& settings = GetAppSettings();
     std::wstring page;
-    if (!GetURLDataUTF8(settings.UserAgent, url, page, INTERNET_FLAG_EXISTING_CONNECT)) {
-        DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
+    // Each of these steps asks the service or the user: none of them runs for a superseded build.
+    const auto fetch = [&](DWORD flags) {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (!step) {
+            return false;
+        }
+        if (!GetURLDataUTF8(settings.UserAgent, url, page, flags)) {
+            DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
+            return false;
+        }
+        return true;
+    };
+    if (!fetch(INTERNET_FLAG_EXISTING_CONNECT)) {
         return 0;
     }
     std::wstring videoId = GetMovieName(page);
     if (videoId.empty()) {
-        if (CheckLoginPage(page)) {
-            DebugLog() << L"Error : GetMovieName()" << EndLine;
-            GetServiceMessage(page);
-            return 0;
+        {
+            // The check logs when the page asks for the login.
+            CVideoInfoStep step(m_requests, m_generation);
+            if (!step) {
+                return 0;
+            }
+            if (CheckLoginPage(page)) {
+                DebugLog() << L"Error : GetMovieName()" << EndLine;
+                GetServiceMessage(page);
+                return 0;
+            }
         }
         std::wstring mail = AskMainWindowText(kMsgDownloadGetMail);
         std::wstring password = AskMainWindowText(kMsgDownloadGetPass);
         if (mail.empty() || password.empty()) {
-            HWND owner = InfoWindowHandle();
-            SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0);
-            MessageBoxW(owner, L"ログイン情報を入力して下さい。", settings.appName.c_str(),
-                        MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
-            SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
+            {
+                CVideoInfoStep step(m_requests, m_generation);
+                if (!step) {
+                    return 0;
+                }
+                HWND owner = InfoWindowHandle();
+                SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0);
+                MessageBoxW(owner, L"ログイン情報を入力して下さい。", settings.appName.c_str(),
+                            MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+            }
+            {
+                // A build that was superseded while the box stood asks for no settings sheet.
+                CVideoInfoStep step(m_requests, m_generation);
+                if (!step) {
+                    return 0;
+                }
+                SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
+            }
             for (;;) {
+                if (!IsCurrent()) {
+                    return 0;
+                }
                 mail = AskMainWindowText(kMsgDownloadGetMail);
                 password = AskMainWindowText(kMsgDownloadGetPass);
                 if ((!mail.empty() && !password.empty()) ||
@@ -263,16 +302,18 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                 Sleep(kAccountPollMs);
             }
         }
-        if (!Login(mail, password)) {
-            return 0;
+        {
+            CVideoInfoStep step(m_requests, m_generation);
+            if (!step || !Login(mail, password)) {
+                return 0;
+            }
         }
-        if (!GetURLDataUTF8(settings.UserAgent, url, page, 0)) {
-            DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
+        if (!fetch(0)) {
             return 0;
         }
         videoId = GetMovieName(page);
         if (videoId.empty()) {
-            DebugLog() << L"動画名の再取得に失敗しました" << EndLine;
+            Log(L"動画名の再取得に失敗しました");
             return 0;
         }
     }
@@ -290,10 +331,17 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
     if (country.empty()) {
         country = settings.Country;
     }
-    const std::wstring flvData = GetFlvDataFromHtml(videoId, InfoWindowHandle(), country);
-    if (flvData.empty()) {
-        DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;
-        return 0;
+    std::wstring flvData;
+    {
+        CVideoInfoStep step(m_requests, m_generation);
+        if (!step) {
+            return 0;
+        }
+        flvData = GetFlvDataFromHtml(videoId, InfoWindowHandle(), country);
+        if (flvData.empty()) {
+            DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;
+            return 0;
+        }
     }
     {
         CVideoInfoStep step(m_requests, m_generation);
@@ -307,10 +355,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         }
     }
     if (!CreateVideoInfoFromText(files.tempInfoPath, output, text, media)) {
-        // A superseded build's page is not written; that is no error.
-        if (IsCurrent()) {
-            DebugLog() << L"Error : CreateVideoInfoFromText" << EndLine;
-        }
+        Log(L"Error : CreateVideoInfoFromText");
         return 0;
     }
     return 1;
@@ -328,24 +373,12 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
             return true;
         });
     };
-    VideoInfoPageFiles files;
-    const auto finish = [&](unsigned result) {
-        onWindow([&] { SetBusy(false); });
-        {
-            CVideoInfoStep step(m_requests, generation);
-            if (step) {
-                ClearVideoInfoPage(files);
-            }
-        }
-        m_requests.EndBuild(generation);
-        return result;
-    };
     // What a superseded build had begun on its thread ends before this one begins anything.
     m_requests.WaitForRunningSteps();
     if (m_requests.IsLastBuild()) {
-        return finish(0);
+        return 0;
     }
-    files = PrepareTemplateFiles();
+    const VideoInfoPageFiles files = PrepareTemplateFiles();
     const std::wstring source = request.source;
     const std::wstring output = request.outputPath;
     if (!onWindow([&] { SetBusy(true); })) {
@@ -366,14 +399,14 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
     }
     bool failed = (flags & BuildFailed) != 0;
     if (failed) {
-        DebugLog() << L"Error : CreateVideoInfoHTML()" << EndLine;
+        builder.Log(L"Error : CreateVideoInfoHTML()");
     } else if ((flags & KeepPage) == 0) {
         if (flags & ShowPage) {
             if (!builder.Move(output)) {
                 if (!builder.IsCurrent()) {
                     return 0;
                 }
-                DebugLog() << L"Error : Move( temp.html )" << EndLine;
+                builder.Log(L"Error : Move( temp.html )");
                 failed = true;
             } else {
                 const DWORD start = GetTickCount();
@@ -381,16 +414,16 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
                     Sleep(kLoadPollMs);
                 }
             }
-        } else if ((flags & ShowBlank) && !builder.Move(L"about:blank") && builder.IsCurrent()) {
-            DebugLog() << L"Error : Move( about:blank )" << EndLine;
+        } else if ((flags & ShowBlank) && !builder.Move(L"about:blank")) {
+            builder.Log(L"Error : Move( about:blank )");
         }
     }
     if (!builder.IsCurrent()) {
         return 0;
     }
     if (failed) {
-        if (!builder.Move(GetPagePath(PageFile::ErrorHtml)) && builder.IsCurrent()) {
-            DebugLog() << L"Error : Move( error.html )" << EndLine;
+        if (!builder.Move(GetPagePath(PageFile::ErrorHtml))) {
+            builder.Log(L"Error : Move( error.html )");
         }
     } else {
         if (flags & LastBuild) {
@@ -401,5 +434,24 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
                           : nullptr;
         onWindow([&] { InvalidateRect(window != nullptr ? window : GetHandle(), nullptr, FALSE); });
     }
-    return finish(failed ? 0 : 1);
+    return failed ? 0 : 1;
+}
+
+void CWndInfo::EndLoadThread(unsigned int generation) {
+    // Also after a body that threw: the busy flag and the building state would stay set, and the
+    // page scripts held back while a build runs would wait for ever.
+    RunOnWindowThread([&] {
+        if (m_requests.IsCurrent(generation)) {
+            SetBusy(false);
+        }
+        return true;
+    });
+    {
+        CVideoInfoStep step(m_requests, generation);
+        if (step) {
+            VideoInfoPageFiles files = PrepareTemplateFiles();
+            ClearVideoInfoPage(files);
+        }
+    }
+    m_requests.EndBuild(generation);
 }

@@ -7,8 +7,8 @@
 //
 // Thread use: a builder runs on the build's worker thread. It asks the main window with blocking
 // messages (0x9007, 37886, 38884, 39865 and the download block), which the UI thread answers, and
-// reaches the window only through CWndInfo::RunOnWindowThread. Every step that shows itself runs only
-// while its generation is current (VideoInfoRequests.h).
+// reaches the window only through CWndInfo::RunOnWindowThread. Every step that shows itself, asks the
+// service or the user, or logs a failure runs only while its generation is current (VideoInfoRequests.h).
 
 #include "windows/VideoInfoPage.h"
 #include "windows/VideoInfoRequests.h"
@@ -81,6 +81,8 @@ public:
     // Shows the target in the window while the build is current; false otherwise or when it fails.
     bool Move(const std::wstring& target);
     bool IsCurrent() const { return m_requests.IsCurrent(m_generation); }
+    // Logs the line while the build is current (a superseded build's failures are not the page's).
+    void Log(const std::wstring& line);
 
 private:
     // Runs change on the window's thread while the build is current; false when it did not run.

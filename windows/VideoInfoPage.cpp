@@ -206,7 +206,8 @@ std::wstring GetTemplateExecCommand(const std::wstring& templateText, const Vide
     // are left out so they can never become part of a command.
     VideoInfoValues safe;
     safe.movieId = values.movieId;
-    safe.userId = values.userId;
+    // The user ID comes from the service too: only a plain number may stand in a command.
+    safe.userId = RegexMatch(values.userId, L"[0-9]+") ? values.userId : std::wstring(L"0");
     safe.premium = values.premium;
     safe.softDir = values.softDir;
     safe.downloadDir = values.downloadDir;

@@ -142,6 +142,8 @@ def quote(text):
 
 
 def watch_page(handler, video_id):
+    if "hold" in handler.server.take_mode("watch"):
+        handler.server.reply_gate.wait(HOLD_SECONDS)
     video = VIDEOS.get(video_id)
     if video is not None and video.get("throttled"):
         return throttled_page()
@@ -261,7 +263,7 @@ def video_file(handler):
     mode = handler.server.take_mode("video")
     if "hold" in mode:
         # Bounded, so that a test that never releases it leaves no reply waiting for ever.
-        handler.server.video_gate.wait(HOLD_SECONDS)
+        handler.server.reply_gate.wait(HOLD_SECONDS)
     if "status" in mode:
         return Reply("error", content_type="text/plain", status=int(mode["status"]))
     if "empty" in mode:
@@ -292,12 +294,13 @@ def thumbnail(handler):
     return Reply(b"\xff\xd8\xff\xe0" + number.encode() + bytes(range(256)) * 8 + b"\xff\xd9", "image/jpeg")
 
 
-# Sets the mode of the next replies of a kind ("video", "thumbnail" or "api"): the query's values, for
-# "times" replies (default 1). Video: cut=K (K bytes, then the connection closes), stall=K (K bytes,
+# Sets the mode of the next replies of a kind ("video", "thumbnail", "api" or "watch"): the query's
+# values, for "times" replies (default 1). Video: cut=K (K bytes, then the connection closes), stall=K (K bytes,
 # then nothing for stall_seconds), piece=B&delay_ms=D (drip B bytes every D ms), no_range=1 (a range
 # request gets the whole file), status=N, empty=1 (200 with Content-Length 0), hold=1 (no reply until
 # GET /_fake/release, at most HOLD_SECONDS). Thumbnail: fail=1
-# (503). Api (the message server): cut=K (the reply's length announced, K bytes sent).
+# (503). Api (the message server): cut=K (the reply's length announced, K bytes sent). Watch (a watch
+# page): hold=1 as for a video.
 def set_mode(handler, kind):
     values = {key: value[0] for key, value in handler.query.items()}
     handler.server.set_mode(kind, values, int(values.pop("times", "1")))
@@ -573,7 +576,7 @@ ROUTES = [
     ("GET", r"/ping", lambda h: Reply("<html><body>ok</body></html>")),
     ("GET", r"/smile", video_file),
     ("GET", r"/thumb", thumbnail),
-    ("GET", r"/_fake/(video|thumbnail|api)-mode", set_mode),
+    ("GET", r"/_fake/(video|thumbnail|api|watch)-mode", set_mode),
 ]
 
 
@@ -598,7 +601,7 @@ for number in range(3000, 3010):
 
 # ---- For the player's play-after-download tests ------------------------------------------------------
 # sm21: an MP4 video whose file is the body a test posts to /_fake/video-body/sm21 (a real clip, so
-# that the player can play what it downloaded); /_fake/release lets a held video reply (hold=1) go.
+# that the player can play what it downloaded); /_fake/release lets a held reply (hold=1) go.
 VIDEOS["sm21"] = dict(VIDEOS["sm12"], title="再生する動画", economy=False, flv={"thread_id": "1000000021", "l": "2"})
 HOLD_SECONDS = 60
 
@@ -609,7 +612,7 @@ def set_video_body(handler, video_id):
 
 
 def release_video(handler):
-    handler.server.video_gate.set()
+    handler.server.reply_gate.set()
     return Reply("ok", content_type="text/plain")
 
 
@@ -720,9 +723,9 @@ class Server(http.server.ThreadingHTTPServer):
         self.posted = []
         self.state_lock = threading.Lock()
         self.modes = {}  # kind -> [values, replies left]
-        # Video files posted by the tests, by video ID, and the gate of held video replies.
+        # Video files posted by the tests, by video ID, and the gate of held replies (videos, watch pages).
         self.video_bodies = {}
-        self.video_gate = threading.Event()
+        self.reply_gate = threading.Event()
         # The updater's pages and archives put by the tests, by path below "update/".
         self.update_files = {}
 
@@ -730,7 +733,7 @@ class Server(http.server.ThreadingHTTPServer):
         with self.log_lock:
             self.modes[kind] = [values, times]
             if "hold" in values:
-                self.video_gate.clear()
+                self.reply_gate.clear()
 
     def take_mode(self, kind):
         """The values of the kind's mode for this reply ({} when none); counts the reply."""

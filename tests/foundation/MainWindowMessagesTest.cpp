@@ -16,6 +16,8 @@ struct Received {
     ULONG_PTR dwData = 0;
     std::wstring text;
     std::wstring language;
+    bool pageLink = false; // the page link's mark was there
+    bool markLeft = false; // it was there for a second reader too
 };
 
 std::vector<Received> g_received;
@@ -28,6 +30,8 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         got.dwData = data->dwData;
         // Exactly cbData bytes, so a missing terminator or a wrong size shows.
         got.text.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+        got.pageLink = TakePageLinkMark();
+        got.markLeft = TakePageLinkMark();
         g_received.push_back(got);
         return 7;
     }
@@ -63,11 +67,14 @@ TEST(MainWindowMessagesTest, RequestsReachTheMainWindowAsTheirMessagesWithTermin
         std::wstring text;
         std::wstring language;
         LRESULT answer;
+        bool pageLink = false;
     };
     const Case cases[] = {
         {[] { return SendCommandLineToMainWindow(L"player -seek time=10"); }, WM_COPYDATA,
          program + L"player -seek time=10", L"", 7},
         {[] { return SendCommandLineToMainWindow(L""); }, WM_COPYDATA, program, L"", 7},
+        {[] { return SendPageLinkCommandLine(L"get -playfile hwnd=VIDEOINFO"); }, WM_COPYDATA,
+         program + L"get -playfile hwnd=VIDEOINFO", L"", 7, true},
         {[] { return SendOptionToMainWindow(L"C:\\動画\\a b.mp4"); }, WM_COPYDATA, program + L"\"C:\\動画\\a b.mp4\"",
          L"", 7},
         {[] { return SendMainWindowStrings(L"vp.onNotify('x')", L"JScript"); }, kMsgRunScript,
@@ -83,6 +90,8 @@ TEST(MainWindowMessagesTest, RequestsReachTheMainWindowAsTheirMessagesWithTermin
         const Received& got = g_received[0];
         EXPECT_EQ(got.message, c.message);
         EXPECT_EQ(got.language, c.language);
+        EXPECT_EQ(got.pageLink, c.pageLink);
+        EXPECT_FALSE(got.markLeft);
         if (c.message == WM_COPYDATA) {
             // The size counts the terminator, and the terminator is there.
             EXPECT_EQ(got.dwData, 0u);
@@ -91,6 +100,8 @@ TEST(MainWindowMessagesTest, RequestsReachTheMainWindowAsTheirMessagesWithTermin
             EXPECT_EQ(got.text, c.text);
         }
     }
+
+    EXPECT_FALSE(TakePageLinkMark()) << "the mark ends with the link's send";
 
     SetMainWindow(saved);
     DestroyWindow(main);

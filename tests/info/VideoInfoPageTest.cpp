@@ -122,6 +122,17 @@ TEST(VideoInfoFillTest, ExecCommandComesFromTheTemplateNotFromServiceText) {
     v.comment = v.title;
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"-once\" --><h1>%__TITLE__%</h1>%__COMMENT__%", v), L"");
     EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"exec=x.exe %__TITLE__%\" -->", v), L"x.exe");
+    // The user ID is the service's text as well: only a plain number reaches the command.
+    const struct {
+        std::wstring userId, command;
+    } users[] = {{L"12345", L"x.exe 12345"}, {L"1 & calc.exe", L"x.exe 0"}, {L"-1", L"x.exe 0"},
+                 {L"12345\"", L"x.exe 0"}, {L"", L"x.exe 0"}};
+    for (const auto& user : users) {
+        v.userId = user.userId;
+        EXPECT_EQ(GetTemplateExecCommand(L"<!-- VelaPlayer Option=\"\"exec=x.exe %__USER_ID__%\"\" -->", v),
+                  user.command)
+            << user.userId;
+    }
 }
 
 class VideoInfoFileTest : public testing_support::TempFolderTest {};

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace testing_support;
 using namespace player_testing;
 
@@ -24,6 +27,52 @@ std::string CodePage932(const std::wstring& text) {
     WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
     return bytes;
 }
+
+// A window on a thread of its own that takes no message until released: a player answering it waits
+// inside its send meanwhile, taking only sent messages, so that posted ones pile up behind it.
+class HeldWindow {
+public:
+    HeldWindow() {
+        m_thread = std::thread([this] { Run(); });
+        while (m_window == nullptr) {
+            Sleep(10);
+        }
+    }
+    ~HeldWindow() {
+        Release();
+        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    HWND Handle() const { return m_window; }
+    // A message sent to the window waits for it.
+    bool IsAsked() const { return m_asked; }
+    void Release() { SetEvent(m_release.Get()); }
+
+private:
+    void Run() {
+        m_threadId = GetCurrentThreadId();
+        HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        m_window = window;
+        // Bounded, so that a player that never asks cannot keep the test waiting.
+        const DWORD start = GetTickCount();
+        while (WaitForSingleObject(m_release.Get(), 10) == WAIT_TIMEOUT && GetTickCount() - start < 60000) {
+            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
+                m_asked = true;
+            }
+        }
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageW(&message);
+        }
+        DestroyWindow(window);
+    }
+
+    std::atomic<HWND> m_window{nullptr};
+    std::atomic<DWORD> m_threadId{0};
+    std::atomic<bool> m_asked{false};
+    CKernelHandle m_release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread m_thread;
+};
 
 class VideoInfoPlayerTest : public PlayerTest {
 protected:
@@ -99,6 +148,23 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
     ASSERT_TRUE(PumpMessagesUntil([&] {
         return WriteExchange(main, L"playfile.txt") == CodePage932(L"テスト動画(sm9).mp4");
     })) << LogOf(main);
+
+    // A link clicked while another command line waits its turn runs first: the line after it finds the
+    // link's answer in the page. The player is held inside a command whose answer goes to a window
+    // that does not take it yet; the click and the next line pile up behind that command.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; })) << LogOf(main);
+    {
+        HeldWindow held;
+        SendCommandLine(main, L"x get -version hwnd=" + std::to_wstring(reinterpret_cast<uintptr_t>(held.Handle())));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return held.IsAsked(); }, 15000)) << LogOf(main);
+        PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 12));
+        PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
+        const std::wstring path = PathOf(L"queued.txt");
+        SendCommandLine(main, L"x other -writefile hwnd=VIDEOINFO \"path=" + path + L"\"");
+        held.Release();
+        Query(main, L"get -version");
+        EXPECT_EQ(ReadBytes(path), CodePage932(L"テスト動画(sm9).mp4")) << LogOf(main);
+    }
 
     // A script target runs in the page; a failing one is logged.
     SendCommandLine(main, L"x videoinfo -move \"href=javascript:vp.broken(\"");

@@ -6,9 +6,11 @@
 #include "windows/CWndInfo.h"
 
 #include "app/VideoInfoDisplay.h"
+#include "client/HttpAccess.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
@@ -20,6 +22,8 @@
 #include "windows/VideoInfoLinks.h"
 
 #include <gtest/gtest.h>
+
+#include <wininet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -401,6 +405,41 @@ TEST_F(VideoInfoWindowTest, WithoutAnAccountTheUserIsAskedAndTheBuildFails) {
     EXPECT_EQ(Location(), WorkPath(L"error.html"));
 }
 
+TEST_F(VideoInfoWindowTest, ABuildSupersededWhileItFetchesAsksNobodyForTheAccount) {
+    FakeService fake;
+    ASSERT_TRUE(fake.IsRunning());
+    GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    Create();
+    MessageBoxAnswerer answerer({IDOK});
+    // The watch page (which would ask for the login) is held until the next request has come.
+    std::wstring reply;
+    ASSERT_TRUE(GetURLDataUTF8(L"", fake.BaseUrl() + L"_fake/watch-mode?hold=1", reply, INTERNET_FLAG_RELOAD));
+    ASSERT_TRUE(m_window.LoadVideoInfoAsync(fake.BaseUrl() + L"watch/sm9", m_media));
+    const auto fetching = [&] {
+        const std::vector<FakeRequest> requests = fake.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const FakeRequest& request) { return request.path == L"/watch/sm9"; });
+    };
+    ASSERT_TRUE(PumpMessagesUntil(fetching, 15000));
+    ClearLog();
+    EXPECT_TRUE(m_window.LoadVideoInfoAsync(L"", m_media));
+    ASSERT_TRUE(GetURLDataUTF8(L"", fake.BaseUrl() + L"_fake/release", reply, INTERNET_FLAG_RELOAD));
+    const auto buildRunning = [] {
+        const std::vector<RunningWorker> workers = GetRunningWorkers();
+        return std::any_of(workers.begin(), workers.end(),
+                           [](const RunningWorker& worker) { return worker.name == L"VideoInfoLoadThread"; });
+    };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !buildRunning(); }, 15000));
+    PumpMessagesFor(300);
+    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_EQ(m_main.settingsOpened, 0);
+    EXPECT_EQ(LogText(), L"") << "a superseded build's failures are not logged";
+    const std::vector<FakeRequest> requests = fake.Requests();
+    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                             [](const FakeRequest& request) { return request.path.find(L"login") != std::wstring::npos; }));
+    EXPECT_EQ(Location(), L"about:blank");
+}
+
 TEST_F(VideoInfoWindowTest, LinksGoOutsideToTheProgramOrInsideByTheDecision) {
     SetTemplate(L"", L"<html><body><a href=\"http://example.com/x\">OUTSIDE</a><br>"
                      L"<a href=\"velaplayer:info%20msg%3d%E3x%26y%20-inactive\">COMMAND</a><br>"
@@ -437,7 +476,8 @@ TEST_F(VideoInfoWindowTest, LinksGoOutsideToTheProgramOrInsideByTheDecision) {
     EXPECT_FALSE(m_window.IsOpenInside());
     ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - 動画情報ウィンドウ"; }));
     Click(12, 12);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com") != std::string::npos; }));
+    // The batch file writes the line's end after the line.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com/x]\r\n") != std::string::npos; }));
     EXPECT_EQ(Opened(), "[http://example.com/x]\r\n");
     EXPECT_EQ(Location(), generated);
     Click(12, 52);

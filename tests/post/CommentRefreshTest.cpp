@@ -1,6 +1,7 @@
 // The latest-comments refresh against the fake service: a comment posted to the thread comes into the
 // store after the comments it holds, and into the comment list when the list shows the playing comment
-// file; comments of another thread are left alone.
+// file, and the video-information page hears the counters of the reply; comments of another thread
+// are left alone.
 
 #include "app/CommentRefresh.h"
 
@@ -15,8 +16,11 @@
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
+#include "foundation/MainWindowMessages.h"
+#include "foundation/PathUtil.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "windows/CWndInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,67 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     // A list of another file, or one not idle, is left as it is.
     EXPECT_FALSE(AppendRefreshedToCommentList(m_list, outcome.appended, PathOf(L"other.xml")));
     EXPECT_EQ(Rows(), 6);
+}
+
+// The main window as far as page scripts go: it passes them on to the information window, as it
+// forwards that window's block.
+class ScriptForwarder {
+public:
+    explicit ScriptForwarder(CWndInfo& info) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"CommentRefreshTestMain";
+        RegisterClassW(&wc);
+        m_window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                   wc.hInstance, nullptr);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&info));
+        m_saved = GetMainWindow();
+        SetMainWindow(m_window);
+    }
+    ~ScriptForwarder() {
+        SetMainWindow(m_saved);
+        DestroyWindow(m_window);
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* info = reinterpret_cast<CWndInfo*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == kMsgRunScript && info != nullptr) {
+            return SendMessageW(info->GetHandle(), message, wParam, lParam);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND m_window = nullptr;
+    HWND m_saved = nullptr;
+};
+
+TEST_F(CommentRefreshTest, ThePageHearsTheCountersOfTheServersReplyAfterARefresh) {
+    GetAppSettings().videoInfoFolder = PathOf(L"videoinfo");
+    CWndInfo info;
+    struct DestroyAtEnd {
+        CWndInfo& window;
+        ~DestroyAtEnd() { window.Destroy(); }
+    } destroyAtEnd{info};
+    info.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    ASSERT_TRUE(info.Show(SW_HIDE));
+    WriteBytes(PathOf(L"page.html"), "<p>page</p>");
+    ASSERT_TRUE(info.Move(PathOf(L"page.html")));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !info.IsPageLoading(); }));
+    ScriptForwarder main(info);
+    const size_t scriptsBefore = info.GetPage()->Scripts().size();
+
+    // Nothing new: the page hears nothing.
+    DeliverRefreshedComments({}, m_store, m_list, m_comments);
+    EXPECT_EQ(info.GetPage()->Scripts().size(), scriptsBefore);
+
+    // The saved file had no counters: the view and mylist counts are the reply's, with its last number.
+    ASSERT_NO_FATAL_FAILURE(Post(L"ページにも知らせる", L"", 100));
+    const CommentRefreshOutcome outcome = Refresh();
+    ASSERT_EQ(outcome.appended.size(), 1u);
+    DeliverRefreshedComments(outcome.appended, m_store, m_list, m_comments);
+    ASSERT_EQ(info.GetPage()->Scripts().size(), scriptsBefore + 1);
+    EXPECT_EQ(info.GetPage()->Scripts().back(), L"try{vp.onReceiveComment(1234,6,56)}catch(e){}");
 }
 
 TEST_F(CommentRefreshTest, CommentsOfAnotherThreadAreNotRefreshed) {
