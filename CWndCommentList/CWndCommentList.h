@@ -78,6 +78,8 @@ public:
     bool RefreshAfterAppend();
     void ScrollToPlayPosition(int32_t positionMs);
     // Re-times the time column when the playing comment file is listed; false when nothing changes.
+    // While a load runs it waits for the load's end, which applies the shift of that moment: rows
+    // re-timed now would be re-timed again there.
     bool ApplyTimeShift(int32_t shiftMs);
     void ConfirmSortForAutoScroll();
     const std::vector<std::wstring>& GetLoadedFiles() const { return m_loadedFiles; }
@@ -173,6 +175,7 @@ private:
     bool AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats);
     void BeginLoad();
     void EndLoad();
+    bool ShiftRowTimes(int32_t shiftMs);
     void OrderAfterStoreLoad();
     // Polls every 500 ms until the window is idle, then selects the ID's rows. Worker; the object only
     // inside steps.
@@ -215,6 +218,8 @@ private:
     bool m_menuRefreshPosted = false;
     // Set while a load keeps the list from redrawing.
     bool m_redrawOff = false;
+    // Set from a load's first step on the window's thread to its last.
+    bool m_loadRunning = false;
 };
 
 // The process's one comment list window object.

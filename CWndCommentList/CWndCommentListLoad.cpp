@@ -94,9 +94,11 @@ void CWndCommentList::BeginLoad() {
     EnableWindow(m_list, FALSE);
     SetWindowTextW(m_hWnd, kLoadingTitle);
     m_lastScrollTarget.clear();
+    m_loadRunning = true;
 }
 
 void CWndCommentList::EndLoad() {
+    m_loadRunning = false;
     EnableWindow(m_list, TRUE);
     SetWindowTextW(m_hWnd, m_title.c_str());
     SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
@@ -126,7 +128,7 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
         if (complete) {
             complete = RunLoadStep(link, load, [this] {
                 m_listTimeShift = 0;
-                ApplyTimeShift(GetAppSettings().CommentTimeShift);
+                ShiftRowTimes(GetAppSettings().CommentTimeShift);
                 Sort();
             });
         }
@@ -163,7 +165,7 @@ bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const std::ve
 void CWndCommentList::OrderAfterStoreLoad() {
     // The store's chats carry their times before the shift: the list starts from none, then follows it.
     m_listTimeShift = 0;
-    ApplyTimeShift(GetAppSettings().CommentTimeShift);
+    ShiftRowTimes(GetAppSettings().CommentTimeShift);
     const int key = m_sortKeys.CurrentKey();
     if (key == -1) {
         SetSortMark(comment_column::kNo, 1);
@@ -312,6 +314,10 @@ void CWndCommentList::ConfirmSortForAutoScroll() {
 }
 
 bool CWndCommentList::ApplyTimeShift(int32_t shiftMs) {
+    return !m_loadRunning && ShiftRowTimes(shiftMs);
+}
+
+bool CWndCommentList::ShiftRowTimes(int32_t shiftMs) {
     const std::wstring& playing = GetPlayingMedia().commentPath;
     if (m_list == nullptr || shiftMs == m_listTimeShift ||
         std::find(m_loadedFiles.begin(), m_loadedFiles.end(), playing) == m_loadedFiles.end()) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <commctrl.h>
 #include <dlgs.h>
 
@@ -283,6 +285,29 @@ TEST_F(CommentListWindowTest, RowsFollowTheTimeShiftAndAStoreLoadStartsFromNone)
     EXPECT_EQ(GetListColumnText(window.GetListView(), 4), L"No.");
     EXPECT_TRUE(window.ApplyTimeShift(0));
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"0:05", L"1:00", L"0:10", L"0:01", L"9:59"}));
+}
+
+TEST_F(CommentListWindowTest, AShiftDuringALoadIsAppliedOnceByTheLoadsEnd) {
+    std::vector<Chat> many;
+    for (int i = 0; i < 5000; ++i) {
+        many.push_back({i + 1, 1000, "u", "t", ""});
+    }
+    Open();
+    const std::wstring path = WriteComments(L"sm9.xml", many);
+    GetPlayingMedia().commentPath = path;
+    GetAppSettings().CommentTimeShift = 0;
+    CCommentFilter filter;
+    CommentControl store(filter);
+    ASSERT_TRUE(store.LoadCommentFile(path));
+    window.LoadAsync(store);
+    // Between two batches of rows the player's shift changes, as "player -shift" does it.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return window.IsBusy() && Rows() > 0; }));
+    GetAppSettings().CommentTimeShift = 3000;
+    window.ApplyTimeShift(3000);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !window.IsBusy() && Rows() == 5000; }, 20000));
+    const std::vector<std::wstring> times = Column(0);
+    EXPECT_EQ(std::count(times.begin(), times.end(), L"0:13"), 5000) << "every row shifted once";
+    EXPECT_EQ(window.GetListTimeShift(), 3000);
 }
 
 TEST_F(CommentListWindowTest, AutoScrollFollowsPlaybackOnlyBySortedTime) {
