@@ -407,6 +407,28 @@ TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheLis
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListDupDelete", L""), L"1");
 }
 
+TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
+    std::wstring lines;
+    for (int i = 0; i < 1200; ++i) {
+        lines += L".\\" + std::to_wstring(i) + L".flv\r\n";
+    }
+    WriteBytes(PathOf(L"big.m3u"), Utf16Bytes(lines));
+    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n");
+    playlist.Init(L"VelaPlayer", m_ini);
+    NotifyTarget loaded;
+    loaded.owner = main.Handle();
+    loaded.commandId = 8000;
+    playlist.SetLoadEndedNotify(loaded);
+    ASSERT_TRUE(playlist.Show(SW_HIDE));
+    list = playlist.GetListView();
+    // As the command line's clear does, before the window has taken any of the load's rows.
+    playlist.Clear(false);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
+    EXPECT_FALSE(playlist.IsLoading());
+    EXPECT_EQ(ListView_GetItemCount(list), 0);
+    EXPECT_EQ(playlist.GetFiles().size(), 0u);
+}
+
 TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
     Open();
     EXPECT_EQ(playlist.GetListPath(), PathOf(L"default.m3u"));
