@@ -429,6 +429,25 @@ TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
     EXPECT_EQ(playlist.GetFiles().size(), 0u);
 }
 
+TEST_F(PlayListWindowTest, AddingAtAPositionKeepsTheOrderAndReplacesDuplicatesAboveIt) {
+    Open();
+    for (const wchar_t* name : {L"a.flv", L"sm9 b.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\p.flv\r\n.\\q.flv\r\n"));
+    EXPECT_FALSE(playlist.LoadM3u(PathOf(L"x.flv"), 1));
+    EXPECT_TRUE(playlist.LoadM3u(PathOf(L"x.m3u"), 1));
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 b.flv", L"c.flv"}));
+    // The row of the same video ID above the position goes; the new row still lands before c.flv.
+    EXPECT_EQ(playlist.AddFile(PathOf(L"sm9 new.mp4"), 4), 1);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 new.mp4", L"c.flv"}));
+    EXPECT_TRUE(playlist.IsPathInList(L"D:\\sm9.flv"));
+    playlist.NotifyChanged(false);
+    EXPECT_EQ(playlist.ReplacePath(PathOf(L"p.flv"), PathOf(L"r.flv")), 1);
+    EXPECT_EQ(Column(0)[1], L"r.flv");
+    EXPECT_TRUE(playlist.IsChanged());
+}
+
 TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
     Open();
     EXPECT_EQ(playlist.GetListPath(), PathOf(L"default.m3u"));
