@@ -526,11 +526,9 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     if (path.empty()) {
         return;
     }
-    // A load still running would add the old list's rows after these.
-    ++m_loadGeneration;
     Clear(false);
     m_listPath = path;
-    AddFiles(path, L"*.*");
+    AddFiles(path, -1, L"*.*");
     m_changed = false;
     PostOwnerRefresh();
     UpdateMenus();
@@ -569,6 +567,8 @@ void CWndPlayList::Clear(bool confirm) {
         return;
     }
     NotifyChanged(true);
+    // A start-up load still running would add the old list's rows to the emptied (or next) list.
+    ++m_loadGeneration;
     RowBatch batch(*this);
     m_model.Clear();
 }
@@ -579,7 +579,7 @@ LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
     if (m_hWnd == nullptr && !Show(SW_HIDE)) {
         return -1;
     }
-    if (refuseDuplicate && m_model.IsPathInList(path)) {
+    if (refuseDuplicate && IsPathInList(path)) {
         DebugLog() << L"同じ動画IDの動画が既に登録されています : " << path << EndLine;
         return 0;
     }
@@ -591,13 +591,43 @@ LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
         }
     }
     NotifyChanged(true);
-    AddFiles(path, mask);
+    AddFiles(path, -1, mask);
     return 0;
 }
 
-int CWndPlayList::AddFiles(const std::wstring& path, const std::wstring& mask) {
+int CWndPlayList::AddFiles(const std::wstring& path, int insertAt, const std::wstring& mask) {
     RowBatch batch(*this);
-    return m_model.AddFiles(path, -1, mask);
+    return m_model.AddFiles(path, insertAt, mask);
+}
+
+int CWndPlayList::AddFile(const std::wstring& path, int insertAt) {
+    RowBatch batch(*this);
+    // The list file itself never becomes a row.
+    if (IsPlayListFile(path)) {
+        return m_model.AddFiles(path, insertAt, L"*.*");
+    }
+    return m_model.InsertPaths({path}, insertAt);
+}
+
+bool CWndPlayList::LoadM3u(const std::wstring& path, int insertAt) {
+    if (!IsPlayListFile(path)) {
+        return false;
+    }
+    AddFile(path, insertAt);
+    return true;
+}
+
+int CWndPlayList::DeleteDuplicates(const std::wstring& path, int keepIndex) {
+    RowBatch batch(*this);
+    return m_model.DeleteDuplicates(path, keepIndex);
+}
+
+int CWndPlayList::ReplacePath(const std::wstring& oldPath, const std::wstring& newPath) {
+    const int changed = m_model.ReplacePath(oldPath, newPath);
+    if (changed > 0) {
+        NotifyChanged(true);
+    }
+    return changed;
 }
 
 void CWndPlayList::AddFilesByDialog() {
@@ -607,7 +637,7 @@ void CWndPlayList::AddFilesByDialog() {
     std::wstring path;
     if (ShowOpenFileDialog(m_hWnd, path, filter) && !path.empty()) {
         NotifyChanged(true);
-        AddFiles(path, L"*.*");
+        AddFiles(path, -1, L"*.*");
     }
 }
 
@@ -621,7 +651,7 @@ void CWndPlayList::AddFolderByDialog() {
     const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
     if (!mask.empty()) {
         NotifyChanged(true);
-        AddFiles(folder, mask);
+        AddFiles(folder, -1, mask);
     }
 }
 
@@ -639,14 +669,14 @@ void CWndPlayList::OnDropFiles(HDROP drop) {
                 }
             }
             for (const std::wstring& piece : Split(mask, L";", true)) {
-                added = AddFiles(path, piece) > 0 || added;
+                added = AddFiles(path, -1, piece) > 0 || added;
             }
         } else if (IsPlayListFile(path)) {
             OpenListFile(m_hWnd, path);
             added = false;
             break;
         } else {
-            added = AddFiles(path, L"*.*") > 0 || added;
+            added = AddFiles(path, -1, L"*.*") > 0 || added;
         }
     }
     if (added) {
@@ -1052,10 +1082,8 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case kMsgPlaylistListPath:
         return reinterpret_cast<LRESULT>(m_listPath.c_str());
     case kMsgPlaylistRenamePath:
-        if (wParam != 0 && lParam != 0 &&
-            m_model.ReplacePath(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam)) >
-                0) {
-            NotifyChanged(true);
+        if (wParam != 0 && lParam != 0) {
+            ReplacePath(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
         }
         return 0;
     case kMsgPlaylistLoadStep:

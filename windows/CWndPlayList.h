@@ -105,6 +105,20 @@ public:
 
     // Message 38865: 0 taken (or refused as a duplicate), -1 cancelled.
     LRESULT AddPath(const std::wstring& path, bool refuseDuplicate);
+    // Rows from a file, a shortcut's target, the files of a folder tree that match mask, or a list
+    // file's entries, at insertAt (-1: after the last row); the number of rows added.
+    int AddFiles(const std::wstring& path, int insertAt, const std::wstring& mask);
+    // One path that is no folder: a list file's entries, else a row of its own that replaces the rows
+    // it duplicates (none while a load runs).
+    int AddFile(const std::wstring& path, int insertAt);
+    // False when path is no list file (".m3u"); else its entries are added.
+    bool LoadM3u(const std::wstring& path, int insertAt);
+    // Removes the rows but keepIndex (-1 keeps none) that duplicate path; the number removed.
+    int DeleteDuplicates(const std::wstring& path, int keepIndex);
+    // The duplicate test of the add message: a row has path, or a name with path's video ID.
+    bool IsPathInList(const std::wstring& path) const { return m_model.IsPathInList(path); }
+    // Message 38894: the rows of oldPath get newPath; the list is changed when one did.
+    int ReplacePath(const std::wstring& oldPath, const std::wstring& newPath);
 
     // Row commands.
     void SelectAll();
@@ -167,8 +181,6 @@ private:
     void MoveSelectedUp();
     void MoveSelectedDown();
     void EditSelectedName();
-    // The model's AddFiles in one batch of rows; the number of rows added.
-    int AddFiles(const std::wstring& path, const std::wstring& mask);
     void AddFilesByDialog();
     void AddFolderByDialog();
     void SelectFocusedRow();

@@ -165,7 +165,8 @@ void CWndPlayList::OnBeginLabelEdit(const NMLVDISPINFOW* info) {
     const std::wstring text = GetWindowTextString(edit);
     const size_t found = title.empty() ? std::wstring::npos : text.find(title);
     if (found != std::wstring::npos) {
-        SendMessageW(edit, EM_SETSEL, found, found + title.size());
+        // Posted: Wine's list view selects the whole text after this notice, which would undo a send.
+        PostMessageW(edit, EM_SETSEL, found, found + title.size());
     }
 }
 

@@ -51,10 +51,11 @@ bool IsPlayListFile(const std::wstring& path) {
 
 bool PlayListFileWriter::Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (sequence < m_written) {
+    unsigned& written = m_written[ToLower(GetAbsolutePath(std::wstring(), path, true))];
+    if (sequence < written) {
         return false;
     }
-    m_written = sequence;
+    written = sequence;
     return WriteTextFile(path, text);
 }
 
@@ -256,6 +257,8 @@ void PlayListModel::Clear() {
     m_rows.RemoveAll();
     m_pathCount.clear();
     m_idCount.clear();
+    // Names of rows long gone would otherwise pile up for the life of the program.
+    m_idCache.clear();
 }
 
 int PlayListModel::FindPath(const std::wstring& path) const {

@@ -67,8 +67,9 @@ bool IsPlayListFile(const std::wstring& path);
 
 // Writes list files one at a time, each through a temporary file that then replaces the list, so a save
 // is never stopped halfway. A write is numbered when its rows are taken (Issue, on the window's thread);
-// one older than a write already done is dropped, so a slow delayed save never puts older rows over the
-// list written after it. Write on any thread.
+// one older than a write already done to the same file is dropped, so a slow delayed save never puts
+// older rows over the list written after it, while a save of another file (a "Save as" that wrote
+// first) leaves it to be written. Write on any thread.
 class PlayListFileWriter {
 public:
     unsigned Issue() { return ++m_issued; }
@@ -78,7 +79,8 @@ public:
 private:
     std::mutex m_lock;
     unsigned m_issued = 0;
-    unsigned m_written = 0;
+    // The newest write done to each file, by its full path in lower case (one file, however spelt).
+    std::unordered_map<std::wstring, unsigned> m_written;
 };
 
 // The files that adding path gives, in order: a shortcut's target, every file below a folder that
@@ -121,8 +123,9 @@ public:
     // The first row with exactly this path, or -1.
     int FindPath(const std::wstring& path) const;
 
-    // The video ID of a file name, remembered per name.
+    // The video ID of a file name, remembered per name until the list is cleared.
     const std::wstring& VideoIdOf(const std::wstring& name) const;
+    size_t RememberedVideoIds() const { return m_idCache.size(); }
 
     // The play order; reference is current, or playing when current is empty. Empty when there is none.
     std::wstring GetNextFile(const std::wstring& current, const std::wstring& playing) const;

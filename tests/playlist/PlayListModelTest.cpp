@@ -96,6 +96,18 @@ TEST_F(PlayListModelTest, AnOlderSaveNeverWritesOverANewerOne) {
     EXPECT_EQ(ReadBytes(list), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_TRUE(writer.Write(writer.Issue(), list, L""));
     EXPECT_EQ(ReadBytes(list), "\xFF\xFE");
+
+    // The delayed save of old.m3u still waits while "Save as" writes new.m3u: old.m3u is still written.
+    const std::wstring oldList = PathOf(L"old.m3u");
+    const unsigned delayedOld = writer.Issue();
+    EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"new.m3u"), L".\\a.flv\n"));
+    EXPECT_TRUE(writer.Write(delayedOld, oldList, L".\\b.flv\n"));
+    EXPECT_EQ(ReadBytes(oldList), Utf16Bytes(L".\\b.flv\r\n"));
+    // The same file spelt otherwise is the same file.
+    const unsigned stale = writer.Issue();
+    EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"OLD.M3U"), L".\\c.flv\n"));
+    EXPECT_FALSE(writer.Write(stale, oldList, L".\\d.flv\n"));
+    EXPECT_EQ(ReadBytes(oldList), Utf16Bytes(L".\\c.flv\r\n"));
 }
 
 TEST_F(PlayListModelTest, ParsingKeepsHashLinesAndSkipsShortOnes) {
@@ -325,6 +337,17 @@ TEST_F(PlayListModelTest, CheckStateRestoresOnlyAtTheSameLength) {
     EXPECT_EQ(model.CheckStateText(), L"000");
     EXPECT_TRUE(model.RestoreCheckState(L"101"));
     EXPECT_EQ(model.CheckStateText(), L"101");
+}
+
+TEST_F(PlayListModelTest, ClearingTheListForgetsTheVideoIdsOfItsNames) {
+    model.InsertPaths({L"C:\\v\\sm1 a.flv", L"C:\\v\\sm2 b.flv", L"C:\\v\\c.flv"}, -1);
+    model.RemoveRow(0);
+    EXPECT_GE(model.RememberedVideoIds(), 3u);
+    model.Clear();
+    EXPECT_EQ(model.RememberedVideoIds(), 0u);
+    // The rules still hold after it.
+    model.InsertPaths({L"C:\\v\\sm2 b.flv", L"D:\\w\\sm2 c.mp4"}, -1);
+    EXPECT_EQ(model.Paths(), std::vector<std::wstring>{L"D:\\w\\sm2 c.mp4"});
 }
 
 TEST_F(PlayListModelTest, PlayingRowByPathOrVideoId) {

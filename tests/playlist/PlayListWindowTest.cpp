@@ -217,6 +217,36 @@ private:
     std::thread m_thread;
 };
 
+// Answers the message boxes and file dialogs of a command in order, with the buttons of the list; a
+// file dialog first gets the next of names typed into its file-name box.
+class BoxAndFileAnswerer {
+public:
+    BoxAndFileAnswerer(std::vector<int> buttons, std::vector<std::wstring> names)
+        : m_names(std::move(names)), m_answerer(std::move(buttons), [this] { TypeName(); }) {}
+    bool WaitForCount(size_t count) const { return m_answerer.WaitForCount(count); }
+    std::vector<SeenMessageBox> Seen() const { return m_answerer.Seen(); }
+
+private:
+    void TypeName() {
+        HWND box = FindMessageBox();
+        // Only the file dialogs have a file-type box.
+        if (box == nullptr || GetDlgItem(box, cmb1) == nullptr || m_next >= m_names.size()) {
+            return;
+        }
+        const std::wstring& name = m_names[m_next++];
+        // The name box is cmb13 or edt1, as the dialog's version has it.
+        for (int id : {cmb13, edt1}) {
+            if (HWND field = GetDlgItem(box, id)) {
+                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            }
+        }
+    }
+
+    std::vector<std::wstring> m_names;
+    size_t m_next = 0;
+    MessageBoxAnswerer m_answerer;
+};
+
 class PlayListWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
@@ -375,6 +405,47 @@ TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheLis
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListCheckState", L""), L"101");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListPath", L""), L".\\x.m3u");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListDupDelete", L""), L"1");
+}
+
+TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
+    std::wstring lines;
+    for (int i = 0; i < 1200; ++i) {
+        lines += L".\\" + std::to_wstring(i) + L".flv\r\n";
+    }
+    WriteBytes(PathOf(L"big.m3u"), Utf16Bytes(lines));
+    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n");
+    playlist.Init(L"VelaPlayer", m_ini);
+    NotifyTarget loaded;
+    loaded.owner = main.Handle();
+    loaded.commandId = 8000;
+    playlist.SetLoadEndedNotify(loaded);
+    ASSERT_TRUE(playlist.Show(SW_HIDE));
+    list = playlist.GetListView();
+    // As the command line's clear does, before the window has taken any of the load's rows.
+    playlist.Clear(false);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
+    EXPECT_FALSE(playlist.IsLoading());
+    EXPECT_EQ(ListView_GetItemCount(list), 0);
+    EXPECT_EQ(playlist.GetFiles().size(), 0u);
+}
+
+TEST_F(PlayListWindowTest, AddingAtAPositionKeepsTheOrderAndReplacesDuplicatesAboveIt) {
+    Open();
+    for (const wchar_t* name : {L"a.flv", L"sm9 b.flv", L"c.flv"}) {
+        AddPath(PathOf(name));
+    }
+    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\p.flv\r\n.\\q.flv\r\n"));
+    EXPECT_FALSE(playlist.LoadM3u(PathOf(L"x.flv"), 1));
+    EXPECT_TRUE(playlist.LoadM3u(PathOf(L"x.m3u"), 1));
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 b.flv", L"c.flv"}));
+    // The row of the same video ID above the position goes; the new row still lands before c.flv.
+    EXPECT_EQ(playlist.AddFile(PathOf(L"sm9 new.mp4"), 4), 1);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 new.mp4", L"c.flv"}));
+    EXPECT_TRUE(playlist.IsPathInList(L"D:\\sm9.flv"));
+    playlist.NotifyChanged(false);
+    EXPECT_EQ(playlist.ReplacePath(PathOf(L"p.flv"), PathOf(L"r.flv")), 1);
+    EXPECT_EQ(Column(0)[1], L"r.flv");
+    EXPECT_TRUE(playlist.IsChanged());
 }
 
 TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
@@ -650,6 +721,257 @@ TEST_F(PlayListWindowTest, FindStepsThroughMatchesAndSelectsAll) {
     EXPECT_FALSE(playlist.GetMatchCase());
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(PumpMessagesUntil([&] { return playlist.GetDialogWindow() == nullptr; }));
+}
+
+TEST_F(PlayListWindowTest, RowCommandsAndKeysChangeRowsTicksAndSelection) {
+    Open();
+    enum Key { None, Delete, ShiftDelete, CtrlA };
+    struct Case {
+        const char* name;
+        UINT command;
+        Key key;
+        std::wstring ticks;
+        std::vector<int> selected;
+        int focus;
+        std::vector<std::wstring> rowsAfter;
+        std::wstring ticksAfter;
+        std::vector<int> selectedAfter;
+        bool changed;
+    };
+    const std::vector<std::wstring> abcd = {L"a.flv", L"b.xml", L"c.flv", L"d.xml"};
+    const Case cases[] = {
+        {"select all", IDM_PL_SELECT_ALL, None, L"0000", {1}, 1, abcd, L"0000", {0, 1, 2, 3}, false},
+        {"Ctrl+A", 0, CtrlA, L"0000", {1}, 1, abcd, L"0000", {0, 1, 2, 3}, false},
+        {"select the comment files", IDM_PL_SELECT_COMMENTS, None, L"0000", {0}, 0, abcd, L"0000", {1, 3}, false},
+        {"untick all", IDM_PL_UNCHECK_ALL, None, L"0110", {2}, 2, abcd, L"0000", {2}, false},
+        {"invert the selection", IDM_PL_INVERT_SELECTION, None, L"0000", {0, 2}, 2, abcd, L"0000", {1, 3}, false},
+        // The selected rows move as one block, their ticks with them.
+        {"up",
+         IDM_PL_MOVE_UP,
+         None,
+         L"0110",
+         {1, 3},
+         3,
+         {L"b.xml", L"d.xml", L"a.flv", L"c.flv"},
+         L"1001",
+         {0, 1},
+         true},
+        {"up with the first row selected", IDM_PL_MOVE_UP, None, L"0110", {0, 2}, 2, abcd, L"0110", {0, 2}, false},
+        {"down",
+         IDM_PL_MOVE_DOWN,
+         None,
+         L"0110",
+         {0, 2},
+         2,
+         {L"b.xml", L"a.flv", L"c.flv", L"d.xml"},
+         L"1010",
+         {1, 2},
+         true},
+        {"down with the last row selected", IDM_PL_MOVE_DOWN, None, L"0000", {3}, 3, abcd, L"0000", {3}, false},
+        // The focused row, not among the removed ones, is selected afterwards.
+        {"remove", IDM_PL_REMOVE, None, L"0101", {1, 2}, 3, {L"a.flv", L"d.xml"}, L"01", {1}, true},
+        {"Delete", 0, Delete, L"0000", {0, 2}, 1, {L"b.xml", L"d.xml"}, L"00", {0}, true},
+        // Shift+Delete asks first; No leaves everything.
+        {"Shift+Delete answered No", 0, ShiftDelete, L"0000", {1}, 1, abcd, L"0000", {1}, false},
+    };
+    const auto pressKey = [&](Key key) {
+        BYTE keys[256] = {};
+        keys[VK_SHIFT] = key == ShiftDelete ? 0x80 : 0;
+        keys[VK_CONTROL] = key == CtrlA ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageW(list, WM_KEYDOWN, key == CtrlA ? 'A' : VK_DELETE, 0);
+        keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playlist.Clear(false);
+        for (const std::wstring& name : abcd) {
+            AddPath(PathOf(name));
+        }
+        for (int row = 0; row < 4; ++row) {
+            ListView_SetCheckState(list, row, c.ticks[static_cast<size_t>(row)] == L'1');
+        }
+        Select(c.selected);
+        ListView_SetItemState(list, c.focus, LVIS_FOCUSED, LVIS_FOCUSED);
+        playlist.NotifyChanged(false);
+        if (c.key == ShiftDelete) {
+            MessageBoxAnswerer answerer({IDNO});
+            pressKey(c.key);
+            ASSERT_TRUE(answerer.WaitForCount(1));
+            EXPECT_EQ(answerer.Seen()[0].text,
+                      L"選択している項目の削除と関連するファイルをゴミ箱に移動します。\nよろしいですか？"
+                      L"\n\n※「関連するファイル」とは同じIDが名前に含まれるファイルです");
+        } else if (c.key != None) {
+            pressKey(c.key);
+        } else {
+            Command(c.command);
+        }
+        EXPECT_EQ(Column(0), c.rowsAfter);
+        EXPECT_EQ(playlist.Model().CheckStateText(), c.ticksAfter);
+        EXPECT_EQ(GetSelectedListItems(list), c.selectedAfter);
+        EXPECT_EQ(playlist.IsChanged(), c.changed);
+    }
+
+    // Editing a name starts on the first selected row with the title part selected.
+    playlist.Clear(false);
+    AddPath(PathOf(L"b.flv"));
+    AddPath(PathOf(L"旅行 記(sm9).flv"));
+    Select({1});
+    Command(IDM_PL_EDIT_NAME);
+    HWND edit = ListView_GetEditControl(list);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(WindowText(edit), L"旅行 記(sm9).flv");
+    DWORD start = 0;
+    DWORD end = 0;
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == 0 && end == 4;
+    })) << start
+        << "-" << end;
+    SendMessageW(list, LVM_CANCELEDITLABEL, 0, 0);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"b.flv", L"旅行 記(sm9).flv"}));
+}
+
+TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLists) {
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    Open();
+    AddPath(PathOf(L"a.flv"));
+    AddPath(PathOf(L"b.flv"));
+    const std::wstring saved = PathOf(L"saved.m3u");
+
+    // Save as: the name without its extension gets ".m3u"; the list is that file from now on.
+    {
+        BoxAndFileAnswerer answerer({IDOK}, {PathOf(L"saved")});
+        Command(IDM_PL_SAVE_AS);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+    }
+    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(playlist.GetListPath(), saved);
+    EXPECT_EQ(StatusPart(1), L" saved.m3u");
+    EXPECT_FALSE(playlist.IsChanged());
+
+    // Clear asks with the list's name; No keeps the rows, Yes empties the list (not the file).
+    const std::wstring clearQuestion = L"[saved.m3u]\nこのファイルのリストデータを全てクリアしますか？";
+    for (int button : {IDNO, IDYES}) {
+        SCOPED_TRACE(button);
+        BoxAndFileAnswerer answerer({button}, {});
+        Command(IDM_PL_CLEAR);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, clearQuestion);
+        EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayer");
+        EXPECT_EQ(ListView_GetItemCount(list), button == IDNO ? 2 : 0);
+        EXPECT_EQ(playlist.IsChanged(), button == IDYES);
+    }
+    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+
+    // New: the changed list is saved on Yes, then the new name is the list, empty and not yet written.
+    AddPath(PathOf(L"c.flv"));
+    {
+        BoxAndFileAnswerer answerer({IDYES, IDOK}, {PathOf(L"new")});
+        Command(IDM_PL_NEW);
+        ASSERT_TRUE(answerer.WaitForCount(2));
+        EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
+    }
+    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\c.flv\r\n"));
+    EXPECT_EQ(ListView_GetItemCount(list), 0);
+    EXPECT_EQ(playlist.GetListPath(), PathOf(L"new.m3u"));
+    EXPECT_EQ(StatusPart(1), L" new.m3u");
+    EXPECT_FALSE(FileExists(PathOf(L"new.m3u")));
+
+    // Open: No to saving, then the chosen list's rows, unchanged; a cancelled dialog changes nothing.
+    {
+        BoxAndFileAnswerer answerer({IDNO, IDOK}, {saved});
+        Command(IDM_PL_OPEN);
+        ASSERT_TRUE(answerer.WaitForCount(2));
+    }
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{PathOf(L"c.flv")});
+    EXPECT_EQ(playlist.GetListPath(), saved);
+    EXPECT_FALSE(playlist.IsChanged());
+    EXPECT_FALSE(FileExists(PathOf(L"new.m3u")));
+    {
+        BoxAndFileAnswerer answerer({IDCANCEL}, {});
+        Command(IDM_PL_OPEN);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen().size(), 1u) << "an unchanged list is not offered for saving";
+    }
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{PathOf(L"c.flv")});
+    EXPECT_EQ(playlist.GetListPath(), saved);
+    // The file dialogs move the current folder, which would keep the test's folder from being removed.
+    SetCurrentDirectoryW(current);
+}
+
+TEST_F(PlayListWindowTest, SettingsPlaceTheWindowAndStoreTheListPathRelativeOnlyBelowTheProgramFolder) {
+    MakeFolder(L"prog");
+    MakeFolder(L"prog\\sub");
+    // A neighbour of the program folder whose name begins with the program folder's name.
+    MakeFolder(L"progX");
+    GetAppSettings().programFolder = PathOf(L"prog");
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const wchar_t* list;
+        std::string listSetting;
+        std::string placement;
+        RECT expected;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {L"prog\\sub\\a.m3u",
+         ".\\sub\\a.m3u",
+         "Left=30\r\nTop=40\r\nWidth=500\r\nHeight=300\r\n",
+         {30, 40, 530, 340},
+         L".\\sub\\a.m3u"},
+        // Both position keys unset: centred.
+        {L"progX\\b.m3u",
+         WideToAnsi(PathOf(L"progX\\b.m3u")),
+         "Width=400\r\nHeight=280\r\n",
+         {(screenWidth - 400) / 2, (screenHeight - 280) / 2, (screenWidth + 400) / 2, (screenHeight + 280) / 2},
+         PathOf(L"progX\\b.m3u")},
+        // Off the screen: brought back onto it.
+        {L"prog\\c.m3u",
+         WideToAnsi(PathOf(L"prog\\c.m3u")),
+         "Left=30000\r\nTop=40\r\nWidth=500\r\nHeight=300\r\n",
+         {screenWidth - 500, 40, screenWidth, 340},
+         L".\\c.m3u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.list)));
+        WriteBytes(PathOf(c.list), Utf16Bytes(L".\\x.flv\r\n"));
+        WriteBytes(m_ini, "[playlist]\r\nListPath=" + c.listSetting + "\r\n" + c.placement +
+                              "ColumnWidthFileName=120\r\nColumnWidthFilePath=240\r\n");
+        playlist.Init(L"VelaPlayer", m_ini);
+        ASSERT_TRUE(playlist.Show(SW_SHOWNOACTIVATE));
+        list = playlist.GetListView();
+        ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));
+        EXPECT_EQ(playlist.GetListPath(), PathOf(c.list));
+        EXPECT_EQ(Column(1), std::vector<std::wstring>{GetDirectoryPath(PathOf(c.list)) + L"x.flv"});
+        RECT rect = {};
+        GetWindowRect(playlist.GetHandle(), &rect);
+        EXPECT_EQ(std::vector<LONG>({rect.left, rect.top, rect.right, rect.bottom}),
+                  std::vector<LONG>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}));
+        EXPECT_EQ(ListView_GetColumnWidth(list, 0), 120);
+        EXPECT_EQ(ListView_GetColumnWidth(list, 1), 240);
+
+        // The replies: the list view, and the list path's text.
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(playlist.GetHandle(), kMsgPlaylistListHandle, 0, 0)), list);
+        const auto* listPath =
+            reinterpret_cast<const wchar_t*>(SendMessageW(playlist.GetHandle(), kMsgPlaylistListPath, 0, 0));
+        ASSERT_NE(listPath, nullptr);
+        EXPECT_EQ(std::wstring(listPath), PathOf(c.list));
+
+        playlist.Destroy();
+        const CIniFile ini(m_ini, L"playlist");
+        EXPECT_EQ(ini.ReadString(L"playlist", L"ListPath", L""), c.stored);
+        EXPECT_EQ(std::vector<int>({ini.ReadInt(L"playlist", L"left", 0), ini.ReadInt(L"playlist", L"top", 0),
+                                    ini.ReadInt(L"playlist", L"width", 0), ini.ReadInt(L"playlist", L"height", 0)}),
+                  std::vector<int>({static_cast<int>(c.expected.left), static_cast<int>(c.expected.top),
+                                    static_cast<int>(c.expected.right - c.expected.left),
+                                    static_cast<int>(c.expected.bottom - c.expected.top)}));
+        EXPECT_EQ(ini.ReadInt(L"playlist", L"ColumnWidthFileName", 0), 120);
+        EXPECT_EQ(ini.ReadInt(L"playlist", L"ColumnWidthFilePath", 0), 240);
+    }
 }
 
 TEST_F(PlayListWindowTest, ColumnClicksSortAndMarkTheDirection) {
