@@ -536,15 +536,7 @@ void CWndCommentList::SaveSettings() {
         return;
     }
     CIniFile ini(m_settingsPath, kSection);
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    if (GetWindowPlacement(m_hWnd, &placement)) {
-        const RECT& r = placement.rcNormalPosition;
-        ini.Write(kSection, L"left", static_cast<int32_t>(r.left));
-        ini.Write(kSection, L"top", static_cast<int32_t>(r.top));
-        ini.Write(kSection, L"width", static_cast<int32_t>(r.right - r.left));
-        ini.Write(kSection, L"height", static_cast<int32_t>(r.bottom - r.top));
-    }
+    WriteNormalWindowRect(ini, kSection, m_hWnd);
     for (int column = 0; column < comment_column::kSpare; ++column) {
         ini.Write(kSection, kColumns[column].widthKey,
                   static_cast<int32_t>(SendMessageW(m_list, LVM_GETCOLUMNWIDTH, column, 0)));

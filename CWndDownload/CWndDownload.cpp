@@ -189,11 +189,9 @@ void CWndDownload::LoadSettings() {
 
 void CWndDownload::SaveSettings() {
     DownloadWindowKeys keys = m_windowKeys;
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    keys.hasPlacement = GetWindowPlacement(GetHandle(), &placement) != FALSE;
+    RECT normal = {};
+    keys.hasPlacement = GetNormalWindowRect(GetHandle(), normal);
     if (keys.hasPlacement) {
-        const RECT& normal = placement.rcNormalPosition;
         keys.left = normal.left;
         keys.top = normal.top;
         keys.width = normal.right - normal.left;

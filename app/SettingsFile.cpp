@@ -5,6 +5,7 @@
 #include "foundation/CSectionFile.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WindowUtil.h"
 
 #include <variant>
 
@@ -269,8 +270,8 @@ void SaveSettings(AppSettings& settings, HWND mainWindow, HWND infoWindow) {
         settings.Maximize = placement.showCmd == SW_SHOWMAXIMIZED ||
                             (settings.Minimize && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
     }
-    if (infoWindow != nullptr && GetWindowPlacement(infoWindow, &placement)) {
-        const RECT& r = placement.rcNormalPosition;
+    RECT r = {};
+    if (GetNormalWindowRect(infoWindow, r)) {
         settings.InfoLeft = r.left, settings.InfoTop = r.top, settings.InfoWidth = r.right - r.left,
         settings.InfoHeight = r.bottom - r.top;
     }

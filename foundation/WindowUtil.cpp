@@ -1,5 +1,7 @@
 #include "foundation/WindowUtil.h"
 
+#include "foundation/CIniFile.h"
+
 #include <vector>
 
 namespace {
@@ -85,4 +87,26 @@ std::wstring GetWindowClassName(HWND window) {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool GetNormalWindowRect(HWND window, RECT& rect) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    if (window == nullptr || !GetWindowPlacement(window, &placement)) {
+        return false;
+    }
+    rect = placement.rcNormalPosition;
+    return true;
+}
+
+bool WriteNormalWindowRect(CIniFile& ini, const std::wstring& section, HWND window) {
+    RECT rect = {};
+    if (!GetNormalWindowRect(window, rect)) {
+        return false;
+    }
+    ini.Write(section, L"left", static_cast<int32_t>(rect.left));
+    ini.Write(section, L"top", static_cast<int32_t>(rect.top));
+    ini.Write(section, L"width", static_cast<int32_t>(rect.right - rect.left));
+    ini.Write(section, L"height", static_cast<int32_t>(rect.bottom - rect.top));
+    return true;
 }

@@ -280,12 +280,11 @@ void CWndCommentPost::LoadSettings() {
 }
 
 void CWndCommentPost::SaveSettings() {
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    const bool hasPlacement = GetWindowPlacement(m_hWnd, &placement) != FALSE;
+    RECT normal = {};
+    const bool hasPlacement = GetNormalWindowRect(m_hWnd, normal);
     if (hasPlacement) {
-        m_settings.left = placement.rcNormalPosition.left;
-        m_settings.top = placement.rcNormalPosition.top;
+        m_settings.left = normal.left;
+        m_settings.top = normal.top;
     }
     const std::wstring& datPath = GetAppSettings().settingsDatPath;
     for (const auto& [id, section] : {std::make_pair(IDC_POST_COMMAND, kCommandHistorySection),

@@ -124,15 +124,7 @@ bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
         return false;
     }
     CIniFile ini(iniPath, kSection);
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    if (GetWindowPlacement(m_hWnd, &placement)) {
-        const RECT& normal = placement.rcNormalPosition;
-        ini.Write(kSection, L"left", static_cast<int32_t>(normal.left));
-        ini.Write(kSection, L"top", static_cast<int32_t>(normal.top));
-        ini.Write(kSection, L"width", static_cast<int32_t>(normal.right - normal.left));
-        ini.Write(kSection, L"height", static_cast<int32_t>(normal.bottom - normal.top));
-    }
+    WriteNormalWindowRect(ini, kSection, m_hWnd);
     ini.Write(kSection, L"BrowserSilent", m_browserSilent);
     ini.Write(kSection, L"ReadingWaitSec", static_cast<int32_t>(m_readingWaitSec));
     ini.Write(kSection, L"HomeUrl", m_homeUrl);

@@ -368,15 +368,7 @@ void CWndPlayList::LoadSettings() {
 
 void CWndPlayList::SaveSettings() {
     CIniFile ini(m_settingsPath, kSection);
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    if (GetWindowPlacement(m_hWnd, &placement)) {
-        const RECT& r = placement.rcNormalPosition;
-        ini.Write(kSection, L"left", static_cast<int32_t>(r.left));
-        ini.Write(kSection, L"top", static_cast<int32_t>(r.top));
-        ini.Write(kSection, L"width", static_cast<int32_t>(r.right - r.left));
-        ini.Write(kSection, L"height", static_cast<int32_t>(r.bottom - r.top));
-    }
+    WriteNormalWindowRect(ini, kSection, m_hWnd);
     ini.Write(kSection, L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
     ini.Write(kSection, L"MatchCase", m_matchCase);
     ini.Write(kSection, L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
