@@ -133,24 +133,11 @@ bool CWndCommentList::IsBusy() const {
 }
 
 bool CWndCommentList::RegisterWindowClass() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kClassName, &existing)) {
-        return true;
-    }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = instance;
+    WNDCLASSEXW wc = MakeWindowClass(kClassName);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszMenuName = MAKEINTRESOURCEW(IDR_COMMENTLIST_MENU);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0;
+    return RegisterWindowClassOnce(wc);
 }
 
 bool CWndCommentList::CreateMainWindow() {

@@ -76,24 +76,11 @@ void CWndDownload::Init(const std::wstring& appTitle, const std::wstring& settin
 }
 
 bool CWndDownload::RegisterWndClass() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kWindowClass, &existing)) {
-        return true;
-    }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &CWndBase::StaticWndProc;
+    WNDCLASSEXW wc = MakeWindowClass(kWindowClass);
     wc.cbWndExtra = DLGWINDOWEXTRA;
-    wc.hInstance = instance;
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterWindowClassOnce(wc);
 }
 
 bool CWndDownload::CreateDlg() {

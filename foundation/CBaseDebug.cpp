@@ -233,17 +233,11 @@ private:
         }
         HINSTANCE instance = GetModuleHandleW(nullptr);
         const bool standalone = kind == Kind::Standalone;
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &CWndBase::StaticWndProc;
-        wc.hInstance = instance;
+        WNDCLASSEXW wc = MakeWindowClass(kClassName);
         wc.hIcon =
             standalone ? LoadIconW(nullptr, IDI_APPLICATION) : LoadIconW(instance, MAKEINTRESOURCEW(kProgramIconId));
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = kClassName;
-        if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        if (!RegisterWindowClassOnce(wc)) {
             return false;
         }
         HWND window = standalone ? CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,

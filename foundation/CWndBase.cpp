@@ -241,3 +241,24 @@ INT_PTR CALLBACK CWndBase::StaticDlgProc(HWND window, UINT message, WPARAM wPara
     }
     return Dispatch(object, window, message, wParam, lParam);
 }
+
+WNDCLASSEXW MakeWindowClass(const wchar_t* className) {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &CWndBase::StaticWndProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = className;
+    return windowClass;
+}
+
+bool RegisterWindowClassOnce(const WNDCLASSEXW& windowClass) {
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(windowClass.hInstance, windowClass.lpszClassName, &existing)) {
+        return true;
+    }
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}

@@ -60,3 +60,10 @@ protected:
 private:
     static LRESULT Dispatch(CWndBase* object, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
+
+// The fields every window class of ours shares: the class procedure StaticWndProc, this module, the
+// arrow cursor, the button-face background and a redraw when the size changes. Callers add the icon,
+// menu, dialog bytes and whatever else is their own.
+WNDCLASSEXW MakeWindowClass(const wchar_t* className);
+// Registers the class unless this module has it already; false when it cannot be registered.
+bool RegisterWindowClassOnce(const WNDCLASSEXW& windowClass);

@@ -10,16 +10,9 @@ void CToolWindow::Init(const std::wstring& appTitle, const std::wstring& setting
 
 bool CToolWindow::Create() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = instance;
+    WNDCLASSEXW wc = MakeWindowClass(m_className);
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = m_className;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    if (!RegisterWindowClassOnce(wc)) {
         return false;
     }
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, m_className, m_title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,

@@ -113,22 +113,11 @@ void CWndCommentPost::Init(const std::wstring& appTitle, const std::wstring& set
 
 bool CWndCommentPost::Create() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (!GetClassInfoExW(instance, kClassName, &existing)) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &CWndBase::StaticWndProc;
-        wc.cbWndExtra = DLGWINDOWEXTRA;
-        wc.hInstance = instance;
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kClassName;
-        if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-            return false;
-        }
+    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (!RegisterWindowClassOnce(wc)) {
+        return false;
     }
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

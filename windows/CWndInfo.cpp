@@ -58,16 +58,9 @@ void CWndInfo::Destroy() {
 
 bool CWndInfo::Create() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &CWndBase::StaticWndProc;
-    wc.hInstance = instance;
+    WNDCLASSEXW wc = MakeWindowClass(kClassName);
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    if (!RegisterWindowClassOnce(wc)) {
         return false;
     }
     if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,

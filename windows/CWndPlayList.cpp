@@ -201,23 +201,10 @@ void CWndPlayList::Init(const std::wstring& appTitle, const std::wstring& settin
 }
 
 bool CWndPlayList::RegisterWindowClass() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kClassName, &existing)) {
-        return true;
-    }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &CWndBase::StaticWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1000));
     wc.lpszMenuName = L"WNDPLAYLIST_MAIN";
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterWindowClassOnce(wc);
 }
 
 bool CWndPlayList::Show(int showCommand) {

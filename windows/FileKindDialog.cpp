@@ -31,23 +31,10 @@ std::wstring FileKindMask(const std::wstring& text, const std::wstring& movieMas
 CDlgSelectKind::CDlgSelectKind(const std::wstring& settingsPath) : m_settingsPath(settingsPath) {}
 
 bool CDlgSelectKind::RegisterWindowClass() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, kDialogClass, &existing)) {
-        return true;
-    }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &CWndBase::StaticWndProc;
+    WNDCLASSEXW wc = MakeWindowClass(kDialogClass);
     wc.cbWndExtra = DLGWINDOWEXTRA;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kDialogClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1000));
+    return RegisterWindowClassOnce(wc);
 }
 
 std::wstring CDlgSelectKind::DoModal(HWND owner) {
