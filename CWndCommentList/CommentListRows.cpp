@@ -61,8 +61,7 @@ void ReadChat(IXMLDOMNode* node, const Bstr& userIdName, ChatData& chat) {
     }
 }
 
-// The lines of a COM error: the system's text of its code, and what the error object or the parser
-// adds to it.
+// The lines of a COM error: the system's text of its code, and what the error object adds to it.
 void LogComError(const std::function<void(const std::wstring&)>& log, HRESULT code, const std::wstring& description,
                  const std::wstring& source) {
     wchar_t* text = nullptr;
@@ -92,25 +91,6 @@ void LogFailedCall(const std::function<void(const std::wstring&)>& log, HRESULT 
         info->GetSource(source.Out());
     }
     LogComError(log, code, description.Text(), source.Text());
-}
-
-// A document the parser refused: its code, its reason with the place, and the text of the line.
-void LogParseError(const std::function<void(const std::wstring&)>& log, IXMLDOMDocument2* document) {
-    ComPtr<IXMLDOMParseError> error;
-    long code = 0, line = 0, column = 0;
-    Bstr reason, text;
-    if (SUCCEEDED(document->get_parseError(error.GetAddressOf())) && error) {
-        error->get_errorCode(&code);
-        error->get_reason(reason.Out());
-        error->get_line(&line);
-        error->get_linepos(&column);
-        error->get_srcText(text.Out());
-    }
-    std::wstring description = TrimBlanks(reason.Text());
-    if (line > 0) {
-        description += L" (" + std::to_wstring(line) + L" 行 " + std::to_wstring(column) + L" 文字目)";
-    }
-    LogComError(log, code != 0 ? code : E_FAIL, description, text.Text());
 }
 
 // S_OK when the document loaded, S_FALSE when the parser refused the text, else the call's error.
@@ -253,8 +233,8 @@ bool ReadCommentListXml(const std::wstring& source, int32_t count, int32_t start
         LogFailedCall(log, loaded);
         return false;
     }
+    // A text the parser refuses is no error of a call: it is told like a document without comments.
     if (loaded != S_OK) {
-        LogParseError(log, document.Get());
         log(L"コメントデータが見つかりません : " + source);
         return false;
     }

@@ -145,19 +145,11 @@ TEST_F(CommentListXmlTest, ADocumentWithoutChatsOrNotXmlIsReported) {
     CommentListXml xml;
     EXPECT_FALSE(Read(empty, xml));
     EXPECT_EQ(log.back(), L"コメントデータが見つかりません : " + empty);
-    // What the parser says of a broken file comes before the line of the missing comments.
+    // A file the parser refuses is told the same way: no call failed, so there is no COM error to log.
     const std::wstring broken = PathOf(L"broken.xml");
     WriteBytes(broken, "<packet>\n<chat no=\"1\">a</chat>\n<chat no=\"2\">b</chhat>\n</packet>");
     EXPECT_FALSE(Read(broken, xml));
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[0], L"(WCL)ファイル = " + broken);
-    EXPECT_EQ(log[1].rfind(L"Message : ", 0), 0u) << log[1];
-    EXPECT_GT(log[1].size(), 10u) << log[1];
-    // Wine's parser gives only "error" and no line; Windows' names the mismatched tag and line 3.
-    EXPECT_EQ(log[2].rfind(L"Description : ", 0), 0u) << log[2];
-    EXPECT_GT(log[2].size(), 14u) << log[2];
-    EXPECT_EQ(log[3].rfind(L"Source : ", 0), 0u) << log[3];
-    EXPECT_EQ(log[4], L"コメントデータが見つかりません : " + broken);
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"(WCL)ファイル = " + broken, L"コメントデータが見つかりません : " + broken}));
     // A document type declaration is refused, so no entity is expanded.
     EXPECT_FALSE(Read(L"<!DOCTYPE packet [<!ENTITY e \"x\">]><packet><chat>&e;</chat></packet>", xml));
 }
