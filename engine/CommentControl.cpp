@@ -12,6 +12,8 @@
 #include <array>
 #include <climits>
 #include <map>
+#include <memory_resource>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -87,7 +89,8 @@ struct CommentControl::Builder {
     Builder(std::shared_ptr<const CommentFontSet> fontSet, int32_t width, int32_t height)
         : fonts(std::move(fontSet)), measurer(*fonts), frameWidth(width), frameHeight(height) {}
 
-    // The entry of text in the class of flags; a new one waits for MeasurePending.
+    // The entry of text in the class of flags; a new one waits for MeasurePending. The text stays where
+    // it is, unchanged, until then: the entries are found by views of it.
     Measured& Request(const std::wstring& text, CommentFlags flags) {
         using namespace comment_flags;
         const bool fixed = (flags & (kUe | kShita)) != 0;
@@ -97,7 +100,7 @@ struct CommentControl::Builder {
         if (!measured.queued) {
             measured.queued = true;
             measured.size = flags & kSizeMask;
-            pending.push_back({&found->first, &measured, fixed});
+            pending.push_back({&text, &measured, fixed});
         }
         return measured;
     }
@@ -232,7 +235,9 @@ struct CommentControl::Builder {
     CommentTextMeasurer measurer;
     int32_t frameWidth;
     int32_t frameHeight;
-    std::unordered_map<std::wstring, std::array<Measured, kClasses>> texts;
+    // The entries live as long as the builder: they come from one arena, freed at once.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<std::wstring_view, std::array<Measured, kClasses>> texts{&arena};
     std::vector<Job> pending;
     std::map<int32_t, std::unique_ptr<Gdiplus::Font>> shrunkFonts;
 };
@@ -307,9 +312,11 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
     };
     std::vector<Kept> kept;
     kept.reserve(static_cast<size_t>(last - first));
+    CCommentFilter::Tester filter(m_filter);
+    builder->texts.reserve(static_cast<size_t>(last - first));
     for (int64_t i = first; i < last; ++i) {
         ChatData& chat = document.chats[static_cast<size_t>(i)];
-        if (m_filter.IsCommentAllowed(chat)) {
+        if (filter.IsCommentAllowed(chat)) {
             const CommentFlags flags = ParseCommandFlags(chat.mail);
             kept.push_back({static_cast<size_t>(i), flags, &builder->Request(chat.text, flags)});
         }

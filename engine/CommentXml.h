@@ -1,6 +1,6 @@
 #pragma once
 // Comment XML documents: a root "packet" holding "thread" (last_res), "view_counter" (video, mylist)
-// and "chat" elements, read through the MSXML DOM and written back as UTF-8.
+// and "chat" elements, read through MSXML (its SAX reader or its DOM) and written back as UTF-8.
 //
 // The reader refuses what no comment file holds: a document type declaration (so no entity of any
 // kind is expanded or fetched), nesting deeper than the DOM allows, a root other than "packet". A
@@ -29,9 +29,19 @@ struct CommentDocument {
     int32_t skippedChats = 0;    // chats whose text was too long
 };
 
+// Which reader reads a comment file. The document reader has the parser build the whole document and
+// walks the packet's children; it decides every file the SAX reader is not sure to read alike: files
+// with a document type declaration, a CDATA section or a carriage return given by reference, an element
+// inside a chat, or anything the parser reports. The SAX reader takes each chat as the parser passes it
+// and builds no document, so it reads a file in about the time the parser alone takes.
+enum class CommentReader {
+    kFastest, // the SAX reader where it is sure, else the document reader
+    kDocument,
+};
+
 // False, with a log line naming the file and the reason, when the file cannot be read as a comment
 // document; out is then left empty.
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out);
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader = CommentReader::kFastest);
 
 // A DOM document set up for comment files: synchronous, blanks kept, no document type declaration,
 // no external resource, a bounded depth. Null when MSXML is missing.
