@@ -144,20 +144,32 @@ void ComposeRowScalar(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2, c
 
 #ifdef VELA_HAVE_SSE2
 
+// Lambdas do not take the target of the function they stand in, so the helpers are functions.
+__attribute__((target("sse2"))) inline __m128i LoadAt(const uint8_t* row, int32_t x) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+}
+
+// Each of four pixels' brightest channel, in the low byte of its lane.
+__attribute__((target("sse2"))) inline __m128i BrightestOfFour(const uint32_t* four) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
+    const __m128i m = _mm_max_epu8(v, _mm_max_epu8(_mm_srli_epi32(v, 8), _mm_srli_epi32(v, 16)));
+    return _mm_and_si128(m, _mm_set1_epi32(0xFF));
+}
+
 __attribute__((target("sse2"))) void CoverageRowSse2(const uint32_t* pixels, uint8_t* coverage, int32_t width) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const auto brightest = [&low](const uint32_t* four) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
-        const __m128i m = _mm_max_epu8(v, _mm_max_epu8(_mm_srli_epi32(v, 8), _mm_srli_epi32(v, 16)));
-        return _mm_and_si128(m, low);
-    };
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        const __m128i a = _mm_packs_epi32(brightest(pixels + x), brightest(pixels + x + 4));
-        const __m128i b = _mm_packs_epi32(brightest(pixels + x + 8), brightest(pixels + x + 12));
+        const __m128i a = _mm_packs_epi32(BrightestOfFour(pixels + x), BrightestOfFour(pixels + x + 4));
+        const __m128i b = _mm_packs_epi32(BrightestOfFour(pixels + x + 8), BrightestOfFour(pixels + x + 12));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coverage + x), _mm_packus_epi16(a, b));
     }
     CoverageRowScalar(pixels, coverage, x, width);
+}
+
+// The largest of three rows at columns x to x + 15.
+__attribute__((target("sse2"))) inline __m128i ColumnMax(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                                         int32_t x) {
+    return _mm_max_epu8(LoadAt(above, x), _mm_max_epu8(LoadAt(row, x), LoadAt(below, x)));
 }
 
 __attribute__((target("sse2"))) void DilateRowSse2(Plane& in, Plane& out, int32_t y) {
@@ -165,52 +177,57 @@ __attribute__((target("sse2"))) void DilateRowSse2(Plane& in, Plane& out, int32_
     const uint8_t* row = in.Row(y);
     const uint8_t* below = in.Row(y + 1);
     uint8_t* target = out.Row(y);
-    const auto column = [&](int32_t x) {
-        const auto load = [x](const uint8_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)); };
-        return _mm_max_epu8(load(above), _mm_max_epu8(load(row), load(below)));
-    };
     for (int32_t x = 0; x < in.Width(); x += 16) {
-        const __m128i value = _mm_max_epu8(column(x - 1), _mm_max_epu8(column(x), column(x + 1)));
+        const __m128i value =
+            _mm_max_epu8(ColumnMax(above, row, below, x - 1),
+                         _mm_max_epu8(ColumnMax(above, row, below, x), ColumnMax(above, row, below, x + 1)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), value);
     }
     out.ClearTail(y);
+}
+
+struct TextColoursSse2 {
+    __m128i text[3];
+    __m128i outline[3];
+};
+
+// Eight pixels in 16-bit lanes from their coverages: the premultiplied pixels, four to a vector; returns
+// their alphas.
+__attribute__((target("sse2"))) inline __m128i ComposeEight(__m128i c, __m128i o, const TextColoursSse2& colours,
+                                                            __m128i& pixelsLow, __m128i& pixelsHigh) {
+    const __m128i under = Div255x8(_mm_mullo_epi16(o, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+    const __m128i a = _mm_add_epi16(c, under);
+    __m128i channel[3];
+    for (int i = 0; i < 3; ++i) {
+        channel[i] = _mm_min_epi16(a, _mm_add_epi16(Div255x8(_mm_mullo_epi16(c, colours.text[i])),
+                                                    Div255x8(_mm_mullo_epi16(under, colours.outline[i]))));
+    }
+    const __m128i blueGreen = _mm_or_si128(channel[0], _mm_slli_epi16(channel[1], 8));
+    const __m128i redAlpha = _mm_or_si128(channel[2], _mm_slli_epi16(a, 8));
+    pixelsLow = _mm_unpacklo_epi16(blueGreen, redAlpha);
+    pixelsHigh = _mm_unpackhi_epi16(blueGreen, redAlpha);
+    return a;
 }
 
 __attribute__((target("sse2"))) void ComposeRowSse2(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2,
                                                     const TextColours& colours, uint32_t* pixels, int32_t width,
                                                     int32_t& first, int32_t& last) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
     const __m128i halfMask = _mm_set1_epi8(0x7F);
-    __m128i text[3];
-    __m128i outline[3];
+    TextColoursSse2 vectors;
     for (int i = 0; i < 3; ++i) {
-        text[i] = _mm_set1_epi16(static_cast<short>(colours.text[i]));
-        outline[i] = _mm_set1_epi16(static_cast<short>(colours.outline[i]));
+        vectors.text[i] = _mm_set1_epi16(static_cast<short>(colours.text[i]));
+        vectors.outline[i] = _mm_set1_epi16(static_cast<short>(colours.outline[i]));
     }
-    // Eight pixels in 16-bit lanes: the premultiplied pixels, four to a vector.
-    const auto eight = [&](__m128i c, __m128i o, __m128i& pixelsLow, __m128i& pixelsHigh) {
-        const __m128i under = Div255x8(_mm_mullo_epi16(o, _mm_sub_epi16(full, c)));
-        const __m128i a = _mm_add_epi16(c, under);
-        __m128i channel[3];
-        for (int i = 0; i < 3; ++i) {
-            channel[i] = _mm_min_epi16(
-                a, _mm_add_epi16(Div255x8(_mm_mullo_epi16(c, text[i])), Div255x8(_mm_mullo_epi16(under, outline[i]))));
-        }
-        const __m128i blueGreen = _mm_or_si128(channel[0], _mm_slli_epi16(channel[1], 8));
-        const __m128i redAlpha = _mm_or_si128(channel[2], _mm_slli_epi16(a, 8));
-        pixelsLow = _mm_unpacklo_epi16(blueGreen, redAlpha);
-        pixelsHigh = _mm_unpackhi_epi16(blueGreen, redAlpha);
-        return a;
-    };
     for (int32_t x = 0; x < width; x += 16) {
-        const auto load = [x](const uint8_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)); };
-        const __m128i c = load(c8);
-        const __m128i half = _mm_and_si128(_mm_srli_epi16(load(o2), 1), halfMask);
-        const __m128i o = _mm_max_epu8(_mm_max_epu8(load(o1), half), c);
+        const __m128i c = LoadAt(c8, x);
+        const __m128i half = _mm_and_si128(_mm_srli_epi16(LoadAt(o2, x), 1), halfMask);
+        const __m128i o = _mm_max_epu8(_mm_max_epu8(LoadAt(o1, x), half), c);
         __m128i out[4];
-        const __m128i aLow = eight(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(o, zero), out[0], out[1]);
-        const __m128i aHigh = eight(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(o, zero), out[2], out[3]);
+        const __m128i aLow =
+            ComposeEight(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(o, zero), vectors, out[0], out[1]);
+        const __m128i aHigh =
+            ComposeEight(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(o, zero), vectors, out[2], out[3]);
         const int32_t count = std::min(16, width - x);
         int ink = ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(aLow, aHigh), zero)) & ((1 << count) - 1);
         if (count == 16) {
