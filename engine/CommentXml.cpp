@@ -346,6 +346,15 @@ public:
     // Nothing the SAX reader may read otherwise than the document reader does.
     bool SuitsSax() const { return !HasDocumentType() && !HasTextSaxMayChange(); }
 
+    // How many chat elements the text may hold, to make room for them at once.
+    size_t CountChats() const {
+        size_t count = 0;
+        for (size_t at = Find("<chat", 0); at != View::npos; at = Find("<chat", at + 5)) {
+            ++count;
+        }
+        return count;
+    }
+
 private:
     View m_text;
 };
@@ -355,8 +364,14 @@ private:
 // "packet", nesting deeper than the limit, an element inside a chat.
 class ChatCollector : public ISAXContentHandler, public ISAXErrorHandler {
 public:
-    explicit ChatCollector(CommentDocument& out) : m_out(out) {}
+    ChatCollector(CommentDocument& out, CommentReadObserver* observer) : m_out(out), m_observer(observer) {}
     bool Unsure() const { return m_unsure; }
+    // Tells the observer of every chat read.
+    void TellAll() {
+        if (m_observer != nullptr) {
+            m_observer->ChatsRead(m_out.chats.data(), m_out.chats.size());
+        }
+    }
 
     HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == kIidSaxContentHandler) {
@@ -413,7 +428,14 @@ public:
             if (m_chat.text.size() > kMaxChatTextLength) {
                 ++m_out.skippedChats;
             } else {
+                // Chats told stay where they are: no room left means the count was wrong.
+                if (m_observer != nullptr && m_out.chats.size() == m_out.chats.capacity()) {
+                    return Stop();
+                }
                 m_out.chats.push_back(std::move(m_chat));
+                if (m_observer != nullptr && m_out.chats.size() % kChatsPerTelling == 0) {
+                    TellAll();
+                }
             }
         }
         --m_depth;
@@ -498,7 +520,10 @@ private:
         return S_OK;
     }
 
+    static constexpr size_t kChatsPerTelling = 2048;
+
     CommentDocument& m_out;
+    CommentReadObserver* m_observer;
     ChatData m_chat;
     int m_depth = 0;
     bool m_inChat = false;
@@ -550,7 +575,7 @@ bool ByteSource(const std::string& bytes, Variant& source) {
 
 // Reads the source through a SAX reader, which hands over each chat without building the document: no
 // tree of every element and attribute to make, walk and free.
-SaxResult ReadWithSax(Variant& source, CommentDocument& out) {
+SaxResult ReadWithSax(Variant& source, CommentDocument& out, CommentReadObserver* observer) {
     ComPtr<ISAXXMLReader> reader;
     for (const CLSID* clsid : {&kClsidSaxReader60, &kClsidSaxReader30}) {
         if (SUCCEEDED(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
@@ -561,7 +586,7 @@ SaxResult ReadWithSax(Variant& source, CommentDocument& out) {
     if (!reader) {
         return SaxResult::kUnsure;
     }
-    ChatCollector collector(out);
+    ChatCollector collector(out, observer);
     reader->putFeature(L"prohibit-dtd", VARIANT_TRUE);
     if (FAILED(reader->putContentHandler(&collector)) || FAILED(reader->putErrorHandler(&collector))) {
         return SaxResult::kUnsure;
@@ -570,7 +595,11 @@ SaxResult ReadWithSax(Variant& source, CommentDocument& out) {
     reader->putContentHandler(nullptr);
     reader->putErrorHandler(nullptr);
     reader.Reset();
-    return SUCCEEDED(result) && !collector.Unsure() ? SaxResult::kRead : SaxResult::kUnsure;
+    if (FAILED(result) || collector.Unsure()) {
+        return SaxResult::kUnsure;
+    }
+    collector.TellAll();
+    return SaxResult::kRead;
 }
 
 } // namespace
@@ -764,7 +793,8 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
 
 } // namespace
 
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader) {
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader,
+                    CommentReadObserver* observer) {
     out = CommentDocument();
     std::string bytes;
     const bool haveBytes = ReadFileBytes(path, bytes);
@@ -773,18 +803,27 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     const bool utf8 = haveBytes && IsUtf8Document(bytes);
     Variant source;
     if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ByteSource(bytes, source) &&
-        ReadWithSax(source, out) == SaxResult::kRead) {
+        (out.chats.reserve(AsciiScan<char>(bytes).CountChats()),
+         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
         LogSkipped(path, out);
         return true;
+    }
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
+        observer = nullptr;
     }
     out = CommentDocument();
     std::wstring text;
     const bool decoded = haveBytes && DecodeCommentBytes(bytes, text);
     std::string().swap(bytes);
     if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() && TextSource(text, source) &&
-        ReadWithSax(source, out) == SaxResult::kRead) {
+        (out.chats.reserve(AsciiScan<wchar_t>(text).CountChats()),
+         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
         LogSkipped(path, out);
         return true;
+    }
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
     }
     out = CommentDocument();
     if (!ReadWithDocument(path, decoded ? &text : nullptr, out)) {

@@ -39,9 +39,23 @@ enum class CommentReader {
     kDocument,
 };
 
+// Told by a reader as it reads a file's chats, so that another thread can take them while it reads on.
+class CommentReadObserver {
+public:
+    virtual ~CommentReadObserver() = default;
+    // chats[0, count) are read; the reader leaves them where they are and as they are until the read
+    // ends or it calls Restart. Called with a growing count, the last time with all the file's chats.
+    virtual void ChatsRead(ChatData* chats, size_t count) = 0;
+    // The chats told are dropped: the document reader reads the file again, and tells nothing. Returns
+    // once the observer no longer looks at them.
+    virtual void Restart() = 0;
+};
+
 // False, with a log line naming the file and the reason, when the file cannot be read as a comment
-// document; out is then left empty.
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader = CommentReader::kFastest);
+// document; out is then left empty. The SAX reader tells observer (when given) of its chats; once it
+// has told all of them they are out.chats.
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader = CommentReader::kFastest,
+                    CommentReadObserver* observer = nullptr);
 
 // A DOM document set up for comment files: synchronous, blanks kept, no document type declaration,
 // no external resource, a bounded depth. Null when MSXML is missing.
