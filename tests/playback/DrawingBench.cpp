@@ -4,8 +4,9 @@
 // same run over the same frames, the same callback whose comment drawing copies the frame into memory,
 // calls GDI+ DrawString for every comment on every frame and copies it out. Playback time advances
 // 33 ms per frame, so comments enter and leave and the cost of drawing each new text once is part of
-// the figures (the texts drawn per frame are counted). Each path runs the frames three times and the
-// pass with the lowest mean is printed: the machine's other work falls on single passes.
+// the figures (the texts drawn per frame are counted). Each path runs the frames three times, the two
+// taking turns, and the pass with the lowest mean is printed: the machine's other work falls on single
+// passes.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/playback_bench.exe [counts...]
 
 #include "engine/CDirectShow.h"
@@ -140,22 +141,22 @@ Timing TimeFrames(CFrameRenderer& renderer, CVelaFilter* filter, const std::vect
     return timing;
 }
 
-// The measured frames, each pass after the second before them, which fills the screen as playback would
-// have; the pass with the lowest mean. rendered counts the texts drawn so far, when known.
-Timing TimePasses(CFrameRenderer& renderer, CVelaFilter* filter, const std::vector<BYTE>& held,
-                  std::vector<BYTE>& output, const std::function<uint64_t()>& rendered) {
+// One pass over the measured frames, after the second before them, which fills the screen as playback
+// would have. rendered counts the texts drawn so far, when known.
+Timing TimePass(CFrameRenderer& renderer, CVelaFilter* filter, const std::vector<BYTE>& held, std::vector<BYTE>& output,
+                const std::function<uint64_t()>& rendered) {
     const int warmFrames = 1000 / kFrameStepMs;
-    Timing best;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        TimeFrames(renderer, filter, held, output, kFirstMs - warmFrames * kFrameStepMs, warmFrames);
-        const uint64_t before = rendered ? rendered() : 0;
-        Timing timing = TimeFrames(renderer, filter, held, output, kFirstMs, kFrames);
-        timing.textsPerFrame = rendered ? static_cast<double>(rendered() - before) / kFrames : 0.0;
-        if (pass == 0 || timing.meanMs < best.meanMs) {
-            best = timing;
-        }
+    TimeFrames(renderer, filter, held, output, kFirstMs - warmFrames * kFrameStepMs, warmFrames);
+    const uint64_t before = rendered ? rendered() : 0;
+    Timing timing = TimeFrames(renderer, filter, held, output, kFirstMs, kFrames);
+    timing.textsPerFrame = rendered ? static_cast<double>(rendered() - before) / kFrames : 0.0;
+    return timing;
+}
+
+void KeepBest(Timing& best, const Timing& timing, int pass) {
+    if (pass == 0 || timing.meanMs < best.meanMs) {
+        best = timing;
     }
-    return best;
 }
 
 double AverageOnScreen(int32_t width, int32_t height) {
@@ -253,14 +254,20 @@ int main(int argc, char** argv) {
             }
             // The process's drawing, with a counter of the texts it draws.
             CFrameCommentDrawing drawing;
-            graph.SetCommentDrawing([&drawing, &settings](const FrameBits& picture, const FrameBits& output,
-                                                          int32_t positionMs, const POINT* mouse) {
-                return drawing.Draw(GetCommentControl(), settings, picture, output, positionMs, mouse);
-            });
-            const Timing cached =
-                TimePasses(renderer, filter.Get(), held, output, [&drawing] { return drawing.RenderedTexts(); });
-            graph.SetCommentDrawing(DrawStringComments);
-            const Timing drawString = TimePasses(renderer, filter.Get(), held, output, nullptr);
+            // The two paths take turns, so that a busy spell of the machine falls on passes of both.
+            Timing cached;
+            Timing drawString;
+            for (int pass = 0; pass < kPasses; ++pass) {
+                graph.SetCommentDrawing([&drawing, &settings](const FrameBits& picture, const FrameBits& output,
+                                                              int32_t positionMs, const POINT* mouse) {
+                    return drawing.Draw(GetCommentControl(), settings, picture, output, positionMs, mouse);
+                });
+                KeepBest(cached,
+                         TimePass(renderer, filter.Get(), held, output, [&drawing] { return drawing.RenderedTexts(); }),
+                         pass);
+                graph.SetCommentDrawing(DrawStringComments);
+                KeepBest(drawString, TimePass(renderer, filter.Get(), held, output, nullptr), pass);
+            }
             char label[32];
             std::snprintf(label, sizeof(label), "%ldx%ld", size.cx, size.cy);
             // The goals: 300 on screen within 2.5 ms at 1280 x 720 and 4 ms at 1920 x 1080, and at
