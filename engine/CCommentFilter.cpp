@@ -8,6 +8,8 @@
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -19,16 +21,21 @@ struct ReplaceRule {
 };
 
 // The words of a command, sorted, so that "every word of the entry" is one ordered walk.
-std::vector<std::wstring> SortedWords(const std::wstring& command) {
-    std::vector<std::wstring> words = SplitCommandWords(command);
+template <typename Word> void SortWords(std::vector<Word>& words) {
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
+}
+
+std::vector<std::wstring> SortedWords(const std::wstring& command) {
+    std::vector<std::wstring> words = SplitCommandWords(command);
+    SortWords(words);
     return words;
 }
 
-bool HoldsAll(const std::vector<std::wstring>& commandWords, const std::vector<std::wstring>& entryWords) {
+bool HoldsAll(const std::vector<std::wstring_view>& commandWords, const std::vector<std::wstring>& entryWords) {
+    const auto less = [](std::wstring_view a, std::wstring_view b) { return a < b; };
     return !entryWords.empty() &&
-           std::includes(commandWords.begin(), commandWords.end(), entryWords.begin(), entryWords.end());
+           std::includes(commandWords.begin(), commandWords.end(), entryWords.begin(), entryWords.end(), less);
 }
 
 bool ContainsAny(const std::wstring& loweredText, const std::vector<std::wstring>& loweredWords) {
@@ -40,7 +47,8 @@ bool ContainsAny(const std::wstring& loweredText, const std::vector<std::wstring
     return false;
 }
 
-bool HoldsAny(const std::vector<std::wstring>& commandWords, const std::vector<std::vector<std::wstring>>& entries) {
+bool HoldsAny(const std::vector<std::wstring_view>& commandWords,
+              const std::vector<std::vector<std::wstring>>& entries) {
     for (const auto& entry : entries) {
         if (HoldsAll(commandWords, entry)) {
             return true;
@@ -130,12 +138,14 @@ struct CCommentFilter::Lists {
         }
     }
 
-    bool Includes(const ChatData& chat, const std::wstring& loweredText, const std::vector<std::wstring>& words) const {
+    bool Includes(const ChatData& chat, const std::wstring& loweredText,
+                  const std::vector<std::wstring_view>& words) const {
         return includeIds.count(chat.user_id) != 0 || ContainsAny(loweredText, includeWords) ||
                HoldsAny(words, includeCommands);
     }
 
-    bool Excludes(const ChatData& chat, const std::wstring& loweredText, const std::vector<std::wstring>& words) const {
+    bool Excludes(const ChatData& chat, const std::wstring& loweredText,
+                  const std::vector<std::wstring_view>& words) const {
         return excludeIds.count(chat.user_id) != 0 || excludeThreads.count(chat.thread) != 0 ||
                ContainsAny(loweredText, excludeWords) || HoldsAny(words, excludeCommands);
     }
@@ -175,35 +185,54 @@ bool CCommentFilter::IsFilterEmpty() const {
 }
 
 bool CCommentFilter::IsCommentAllowed(ChatData& chat) const {
+    return Tester(*this).IsCommentAllowed(chat);
+}
+
+CCommentFilter::Tester::Tester(const CCommentFilter& filter) {
     const AppSettings& settings = GetAppSettings();
-    std::shared_ptr<const Lists> applied[2];
     {
-        CAutoLock lock(m_lock);
+        CAutoLock lock(filter.m_lock);
         if (settings.EnableFilter) {
-            applied[0] = m_global;
+            m_applied[0] = filter.m_global;
             if (settings.EnableLocalFilter) {
-                applied[1] = m_local;
+                m_applied[1] = filter.m_local;
             }
         }
     }
-    bool needsWords = false;
-    bool needsText = false;
-    for (const auto& lists : applied) {
+    for (const auto& lists : m_applied) {
         if (lists) {
-            lists->Replace(chat);
-            needsWords = needsWords || lists->HasCommandTests();
-            needsText = needsText || !lists->excludeWords.empty() || !lists->includeWords.empty();
+            m_needsWords = m_needsWords || lists->HasCommandTests();
+            m_needsText = m_needsText || !lists->excludeWords.empty() || !lists->includeWords.empty();
         }
     }
-    const std::wstring loweredText = needsText ? ToLower(chat.text) : std::wstring();
-    const std::vector<std::wstring> words = needsWords ? SortedWords(chat.mail) : std::vector<std::wstring>();
+}
+
+bool CCommentFilter::Tester::IsCommentAllowed(ChatData& chat) {
+    for (const auto& lists : m_applied) {
+        if (lists) {
+            lists->Replace(chat);
+        }
+    }
+    m_lowered.clear();
+    if (m_needsText) {
+        m_lowered = chat.text;
+        if (!m_lowered.empty()) {
+            // As ToLower, into a buffer kept from chat to chat.
+            CharLowerBuffW(&m_lowered[0], static_cast<DWORD>(m_lowered.size()));
+        }
+    }
+    m_words.clear();
+    if (m_needsWords) {
+        SplitCommandWords(chat.mail, m_words);
+        SortWords(m_words);
+    }
     bool included = false;
-    for (const auto& lists : applied) {
-        included = included || (lists && lists->Includes(chat, loweredText, words));
+    for (const auto& lists : m_applied) {
+        included = included || (lists && lists->Includes(chat, m_lowered, m_words));
     }
     if (!included) {
-        for (const auto& lists : applied) {
-            if (lists && lists->Excludes(chat, loweredText, words)) {
+        for (const auto& lists : m_applied) {
+            if (lists && lists->Excludes(chat, m_lowered, m_words)) {
                 return false;
             }
         }

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace filter_kind {
@@ -59,6 +60,23 @@ public:
     bool IsCommentAllowed(ChatData& chat) const;
 
     struct Lists;
+
+    // The lists that apply (by the settings) when it is made, for testing many chats on one thread: a
+    // load tests every chat of a file against the lists it began with, without taking them each time.
+    class Tester {
+    public:
+        explicit Tester(const CCommentFilter& filter);
+        // As CCommentFilter::IsCommentAllowed.
+        bool IsCommentAllowed(ChatData& chat);
+
+    private:
+        std::shared_ptr<const Lists> m_applied[2];
+        bool m_needsWords = false;
+        bool m_needsText = false;
+        // Reused for each chat: its text lowered, its command's words sorted.
+        std::wstring m_lowered;
+        std::vector<std::wstring_view> m_words;
+    };
 
 private:
     mutable CCritSec m_lock;

@@ -76,6 +76,11 @@ std::vector<std::wstring> SplitCommandWords(const std::wstring& mail) {
     return words;
 }
 
+void SplitCommandWords(const std::wstring& mail, std::vector<std::wstring_view>& words) {
+    words.clear();
+    ForEachWord(mail, [&words](const wchar_t* word, size_t length) { words.emplace_back(word, length); });
+}
+
 CommentFlags ParseCommandFlags(const std::wstring& mail) {
     using namespace comment_flags;
     CommentFlags position = kNaka;

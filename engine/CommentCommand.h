@@ -11,10 +11,13 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The blank-separated words, in order.
 std::vector<std::wstring> SplitCommandWords(const std::wstring& mail);
+// The same as views into mail, in words (emptied first).
+void SplitCommandWords(const std::wstring& mail, std::vector<std::wstring_view>& words);
 
 // Position ue/shita/naka (default naka), size big/medium/small (default medium), 184 and sage.
 CommentFlags ParseCommandFlags(const std::wstring& mail);

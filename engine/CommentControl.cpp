@@ -4,15 +4,22 @@
 #include "engine/CommentCommand.h"
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CWorkerThread.h"
+#include "foundation/Handles.h"
 
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory_resource>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -68,6 +75,87 @@ bool IsOneOf(wchar_t c, std::initializer_list<wchar_t> forms) {
     return std::find(forms.begin(), forms.end(), c) != forms.end();
 }
 
+// Takes the chats a reader tells on a thread of its own, batch by batch, while the reader reads on: the
+// filter and the measuring of a file's texts then cost little beyond its reading.
+class ChatPipeline final : public CommentReadObserver {
+public:
+    // step(chats, from, to) takes chats [from, to), on the pipeline's thread.
+    using Step = std::function<void(ChatData* chats, size_t from, size_t to)>;
+
+    explicit ChatPipeline(Step step) : m_step(std::move(step)), m_wake(CreateEventOrThrow(false, false)) {
+        WorkerOptions options;
+        options.name = L"コメント読み込み補助";
+        m_thread = StartWorker(options, [this] { Run(); });
+    }
+    ~ChatPipeline() override { Stop(); }
+    ChatPipeline(const ChatPipeline&) = delete;
+    ChatPipeline& operator=(const ChatPipeline&) = delete;
+
+    void ChatsRead(ChatData* chats, size_t count) override {
+        m_chats.store(chats, std::memory_order_release);
+        m_told.store(count, std::memory_order_release);
+        SetEvent(m_wake.Get());
+    }
+    void Restart() override {
+        m_restarted = true;
+        Stop();
+    }
+
+    // Waits until every chat told is taken. True when the step took all of them: count of them were
+    // told, none was dropped, and the thread ran. What the step threw is thrown here.
+    bool Finish(size_t count) {
+        m_finished.store(true, std::memory_order_release);
+        SetEvent(m_wake.Get());
+        m_thread.Wait(INFINITE);
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+        return m_ran && !m_restarted && m_taken == count && m_told.load() == count;
+    }
+
+private:
+    void Run() {
+        try {
+            for (;;) {
+                if (m_stopped.load(std::memory_order_acquire)) {
+                    return;
+                }
+                const bool finished = m_finished.load(std::memory_order_acquire);
+                const size_t told = m_told.load(std::memory_order_acquire);
+                if (told > m_taken) {
+                    m_step(m_chats.load(std::memory_order_acquire), m_taken, told);
+                    m_taken = told;
+                } else if (finished) {
+                    m_ran = true;
+                    return;
+                } else {
+                    WaitForSingleObject(m_wake.Get(), INFINITE);
+                }
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    void Stop() {
+        m_stopped.store(true, std::memory_order_release);
+        SetEvent(m_wake.Get());
+        m_thread.Wait(INFINITE);
+    }
+
+    Step m_step;
+    CEventHandle m_wake;
+    std::atomic<ChatData*> m_chats{nullptr};
+    std::atomic<size_t> m_told{0};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_stopped{false};
+    bool m_restarted = false;
+    // Written by the pipeline's thread, read once it has ended.
+    size_t m_taken = 0;
+    bool m_ran = false;
+    std::exception_ptr m_error;
+    CWorkerThread m_thread;
+};
+
 } // namespace
 
 // Builds records in two steps, so that texts are measured in batches, font by font: GDI+ on some
@@ -88,7 +176,8 @@ struct CommentControl::Builder {
     Builder(std::shared_ptr<const CommentFontSet> fontSet, int32_t width, int32_t height)
         : fonts(std::move(fontSet)), measurer(*fonts), frameWidth(width), frameHeight(height) {}
 
-    // The entry of text in the class of flags; a new one waits for MeasurePending.
+    // The entry of text in the class of flags; a new one waits for MeasurePending. The text stays where
+    // it is, unchanged, until then: the entries are found by views of it.
     Measured& Request(const std::wstring& text, CommentFlags flags) {
         using namespace comment_flags;
         const bool fixed = (flags & (kUe | kShita)) != 0;
@@ -98,7 +187,7 @@ struct CommentControl::Builder {
         if (!measured.queued) {
             measured.queued = true;
             measured.size = flags & kSizeMask;
-            pending.push_back({&found->first, &measured, fixed});
+            pending.push_back({&text, &measured, fixed});
         }
         return measured;
     }
@@ -233,7 +322,9 @@ struct CommentControl::Builder {
     CommentTextMeasurer measurer;
     int32_t frameWidth;
     int32_t frameHeight;
-    std::unordered_map<std::wstring, std::array<Measured, kClasses>> texts;
+    // The entries live as long as the builder: they come from one arena, freed at once.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<std::wstring_view, std::array<Measured, kClasses>> texts{&arena};
     std::vector<Job> pending;
     std::map<int32_t, std::unique_ptr<Gdiplus::Font>> shrunkFonts;
 };
@@ -291,31 +382,53 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
 
 bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, int32_t start) {
     LoadingMark loading(m_loadsRunning);
-    CommentDocument document;
-    if (!ReadCommentXml(path, document)) {
-        return false;
-    }
     std::unique_ptr<Builder> builder = MakeBuilder();
-    const int64_t total = static_cast<int64_t>(document.chats.size());
-    const int64_t wanted = count < 0 ? total : std::min<int64_t>(count, total);
-    const int64_t first = start < 0 ? total - wanted : std::min<int64_t>(start, total);
-    const int64_t last = std::min(first + wanted, total);
-
     struct Kept {
         size_t index;
         CommentFlags flags;
         const Builder::Measured* measured;
     };
     std::vector<Kept> kept;
-    kept.reserve(static_cast<size_t>(last - first));
-    for (int64_t i = first; i < last; ++i) {
-        ChatData& chat = document.chats[static_cast<size_t>(i)];
-        if (m_filter.IsCommentAllowed(chat)) {
-            const CommentFlags flags = ParseCommandFlags(chat.mail);
-            kept.push_back({static_cast<size_t>(i), flags, &builder->Request(chat.text, flags)});
+    std::unique_ptr<CCommentFilter::Tester> filter;
+    // Tests chats [from, to) and asks for the kept ones' texts to be measured.
+    const auto take = [&](ChatData* chats, size_t from, size_t to) {
+        if (!filter) {
+            filter = std::make_unique<CCommentFilter::Tester>(m_filter);
         }
+        for (size_t i = from; i < to; ++i) {
+            ChatData& chat = chats[i];
+            if (filter->IsCommentAllowed(chat)) {
+                const CommentFlags flags = ParseCommandFlags(chat.mail);
+                kept.push_back({i, flags, &builder->Request(chat.text, flags)});
+            }
+        }
+        builder->MeasurePending();
+    };
+
+    CommentDocument document;
+    // Every chat of the file is wanted: they are taken while the file is read.
+    const bool all = count < 0 && start <= 0;
+    std::unique_ptr<ChatPipeline> pipeline;
+    if (all) {
+        pipeline = std::make_unique<ChatPipeline>(take);
     }
-    builder->MeasurePending();
+    if (!ReadCommentXml(path, document, CommentReader::kFastest, pipeline.get())) {
+        return false;
+    }
+    const int64_t total = static_cast<int64_t>(document.chats.size());
+    if (!pipeline || !pipeline->Finish(document.chats.size())) {
+        pipeline.reset();
+        builder = MakeBuilder();
+        kept.clear();
+        filter.reset();
+        const int64_t wanted = count < 0 ? total : std::min<int64_t>(count, total);
+        const int64_t first = start < 0 ? total - wanted : std::min<int64_t>(start, total);
+        const int64_t last = std::min(first + wanted, total);
+        kept.reserve(static_cast<size_t>(last - first));
+        builder->texts.reserve(static_cast<size_t>(last - first));
+        take(document.chats.data(), static_cast<size_t>(first), static_cast<size_t>(last));
+    }
+    pipeline.reset();
     // Records are large: they are built straight into their place in start order (ties in file order),
     // which a sort of small keys finds first.
     std::vector<std::pair<int32_t, uint32_t>> order;

@@ -57,6 +57,8 @@ public:
     // place of the store's records, at the current time shift. count and start choose chats as the
     // comment list does: count −1 means all, start −1 the last count chats. The fetch arguments go with
     // the records they described. False when the file cannot be read; the store is then unchanged.
+    // Loading all chats, a worker of the load filters and measures them as the reader reads them; the
+    // load waits for it.
     bool LoadCommentFile(const std::wstring& path, int32_t count = -1, int32_t start = -1);
     // Erases every record and shrunk font and the fetch arguments; the time shift becomes 0.
     void ClearComments();

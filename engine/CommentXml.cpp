@@ -7,10 +7,15 @@
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <memory>
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 using Microsoft::WRL::ComPtr;
 
@@ -24,8 +29,8 @@ const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 
 constexpr long kMaxElementDepth = 64;
 
 using xml_values::Bstr;
-using xml_values::Variant;
 using xml_values::kIidXmlDomElement;
+using xml_values::Variant;
 
 void LogFailure(const std::wstring& path, const std::wstring& reason) {
     DebugLog() << L"コメントファイルを読み込めません : " << path << L" : " << reason << EndLine;
@@ -241,6 +246,372 @@ UINT DeclaredCodePage(const std::string& bytes) {
     return 0;
 }
 
+const CLSID kClsidSaxReader60 = {0x88d96a0c, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
+const CLSID kClsidSaxReader30 = {0x3124c396, 0xfb13, 0x4836, {0xa6, 0xad, 0x13, 0x17, 0xf1, 0x71, 0x36, 0x88}};
+const IID kIidSaxXmlReader = {0xa4f96ed0, 0xf829, 0x476e, {0x81, 0xc0, 0xcd, 0xc7, 0xbd, 0x2a, 0x08, 0x02}};
+const IID kIidSaxContentHandler = {0x1545cdfa, 0x9e4e, 0x4497, {0xa8, 0xa4, 0x2b, 0xf7, 0xd0, 0x11, 0x2c, 0x44}};
+const IID kIidSaxErrorHandler = {0xa60511c4, 0xccf5, 0x479e, {0x98, 0xa3, 0xdc, 0x8d, 0xc5, 0x45, 0xb7, 0xd0}};
+
+bool Is(const wchar_t* text, int length, const wchar_t* name) {
+    const size_t size = wcslen(name);
+    return length >= 0 && static_cast<size_t>(length) == size && wmemcmp(text, name, size) == 0;
+}
+
+// Scans of a comment document's text, or of its bytes in an encoding that keeps ASCII as it is.
+template <typename Char> class AsciiScan {
+public:
+    using View = std::basic_string_view<Char>;
+    explicit AsciiScan(View text) : m_text(text) {}
+
+    bool StartsWith(size_t at, const char* literal) const {
+        const size_t length = std::strlen(literal);
+        if (at > m_text.size() || m_text.size() - at < length) {
+            return false;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (m_text[at + i] != static_cast<Char>(literal[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // npos when absent.
+    size_t Find(const char* literal, size_t from) const {
+        for (size_t at = m_text.find(static_cast<Char>(literal[0]), from); at != View::npos;
+             at = m_text.find(static_cast<Char>(literal[0]), at + 1)) {
+            if (StartsWith(at, literal)) {
+                return at;
+            }
+        }
+        return View::npos;
+    }
+
+    // The first thing after the XML declaration, comments, processing instructions and blanks: a
+    // document type declaration can stand only there.
+    bool HasDocumentType() const {
+        size_t at = 0;
+        while (at < m_text.size()) {
+            const Char c = m_text[at];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++at;
+                continue;
+            }
+            const bool comment = StartsWith(at, "<!--");
+            if (!comment && !StartsWith(at, "<?")) {
+                return StartsWith(at, "<!DOCTYPE");
+            }
+            const char* end = comment ? "-->" : "?>";
+            at = Find(end, at + 2);
+            if (at == View::npos) {
+                return false;
+            }
+            at += std::strlen(end);
+        }
+        return false;
+    }
+
+    // A CDATA section, or a character reference to a carriage return (&#13;, &#xD;): some SAX readers
+    // lose lines of the first and hand the second over as a line feed, where the document keeps both.
+    bool HasTextSaxMayChange() const {
+        if (Find("<![CDATA[", 0) != View::npos) {
+            return true;
+        }
+        for (size_t at = Find("&#", 0); at != View::npos; at = Find("&#", at + 2)) {
+            size_t i = at + 2;
+            const bool hex = i < m_text.size() && (m_text[i] == 'x' || m_text[i] == 'X');
+            i += hex ? 1 : 0;
+            uint32_t value = 0;
+            for (; i < m_text.size() && value <= 0xFFFF; ++i) {
+                const Char c = m_text[i];
+                int digit = -1;
+                if (c >= '0' && c <= '9') {
+                    digit = c - '0';
+                } else if (hex && c >= 'a' && c <= 'f') {
+                    digit = c - 'a' + 10;
+                } else if (hex && c >= 'A' && c <= 'F') {
+                    digit = c - 'A' + 10;
+                }
+                if (digit < 0) {
+                    break;
+                }
+                value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+            }
+            if (value == 13 && i < m_text.size() && m_text[i] == ';') {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Nothing the SAX reader may read otherwise than the document reader does.
+    bool SuitsSax() const { return !HasDocumentType() && !HasTextSaxMayChange(); }
+
+    // How many chat elements the text may hold, to make room for them at once.
+    size_t CountChats() const {
+        size_t count = 0;
+        for (size_t at = Find("<chat", 0); at != View::npos; at = Find("<chat", at + 5)) {
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    View m_text;
+};
+
+// Collects the packet's chats, thread and view counter as a SAX reader reports them. It stops the
+// parse (unsure) at whatever the document reader might read otherwise: any error, a root other than
+// "packet", nesting deeper than the limit, an element inside a chat.
+class ChatCollector : public ISAXContentHandler, public ISAXErrorHandler {
+public:
+    ChatCollector(CommentDocument& out, CommentReadObserver* observer) : m_out(out), m_observer(observer) {}
+    bool Unsure() const { return m_unsure; }
+    // Tells the observer of every chat read.
+    void TellAll() {
+        if (m_observer != nullptr) {
+            m_observer->ChatsRead(m_out.chats.data(), m_out.chats.size());
+        }
+    }
+
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == kIidSaxContentHandler) {
+            *object = static_cast<ISAXContentHandler*>(this);
+        } else if (iid == kIidSaxErrorHandler) {
+            *object = static_cast<ISAXErrorHandler*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    // Lives on the stack for the parse; the reader is released before it.
+    ULONG WINAPI AddRef() override { return 2; }
+    ULONG WINAPI Release() override { return 1; }
+
+    HRESULT WINAPI putDocumentLocator(ISAXLocator*) override { return S_OK; }
+    HRESULT WINAPI startDocument() override { return S_OK; }
+    HRESULT WINAPI endDocument() override { return S_OK; }
+    HRESULT WINAPI startPrefixMapping(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
+    HRESULT WINAPI endPrefixMapping(const wchar_t*, int) override { return S_OK; }
+    HRESULT WINAPI ignorableWhitespace(const wchar_t*, int) override { return S_OK; }
+    HRESULT WINAPI processingInstruction(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
+    HRESULT WINAPI skippedEntity(const wchar_t*, int) override { return Stop(); }
+
+    HRESULT WINAPI startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* name, int length,
+                                ISAXAttributes* attributes) override {
+        ++m_depth;
+        if (m_depth > kMaxElementDepth || m_inChat || (m_depth == 1 && !Is(name, length, L"packet"))) {
+            return Stop();
+        }
+        if (m_depth != 2) {
+            return S_OK;
+        }
+        if (Is(name, length, L"chat")) {
+            m_inChat = true;
+            m_chat = ChatData();
+            return ReadChat(attributes);
+        }
+        if (Is(name, length, L"thread") && !m_threadSeen) {
+            m_threadSeen = true;
+            ReadThreadNumber(attributes);
+            return ReadNumbers(attributes, {{L"last_res", &m_out.last_res}});
+        }
+        if (Is(name, length, L"view_counter") && !m_counterSeen) {
+            m_counterSeen = true;
+            return ReadNumbers(attributes, {{L"video", &m_out.video}, {L"mylist", &m_out.mylist}});
+        }
+        return S_OK;
+    }
+
+    HRESULT WINAPI endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) override {
+        if (m_depth == 2 && m_inChat) {
+            m_inChat = false;
+            if (m_chat.text.size() > kMaxChatTextLength) {
+                ++m_out.skippedChats;
+            } else {
+                // Chats told stay where they are: no room left means the count was wrong.
+                if (m_observer != nullptr && m_out.chats.size() == m_out.chats.capacity()) {
+                    return Stop();
+                }
+                m_out.chats.push_back(std::move(m_chat));
+                if (m_observer != nullptr && m_out.chats.size() % kChatsPerTelling == 0) {
+                    TellAll();
+                }
+            }
+        }
+        --m_depth;
+        return S_OK;
+    }
+
+    HRESULT WINAPI characters(const wchar_t* text, int length) override {
+        // A text past the limit is skipped whole: no need to keep more of it.
+        if (m_inChat && length > 0 && m_chat.text.size() <= kMaxChatTextLength) {
+            m_chat.text.append(text, std::min<size_t>(static_cast<size_t>(length), kMaxChatTextLength + 1));
+        }
+        return S_OK;
+    }
+
+    HRESULT WINAPI error(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
+    HRESULT WINAPI fatalError(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
+    HRESULT WINAPI ignorableWarning(ISAXLocator*, const wchar_t*, HRESULT) override { return S_OK; }
+
+private:
+    HRESULT Stop() {
+        m_unsure = true;
+        return E_FAIL;
+    }
+
+    // Each attribute as the document reader reads it: numbers by ParseNumber, 0 when missing.
+    HRESULT ReadChat(ISAXAttributes* attributes) {
+        int count = 0;
+        if (attributes == nullptr || FAILED(attributes->getLength(&count))) {
+            return Stop();
+        }
+        for (int i = 0; i < count; ++i) {
+            const wchar_t* name = nullptr;
+            const wchar_t* value = nullptr;
+            int nameLength = 0;
+            int valueLength = 0;
+            if (FAILED(attributes->getQName(i, &name, &nameLength)) ||
+                FAILED(attributes->getValue(i, &value, &valueLength)) || valueLength < 0) {
+                return Stop();
+            }
+            if (value == nullptr) {
+                value = L"";
+                valueLength = 0;
+            }
+            const UINT size = static_cast<UINT>(valueLength);
+            if (Is(name, nameLength, L"date")) {
+                m_chat.date = ParseNumber(value, size, INT64_MIN, INT64_MAX);
+            } else if (Is(name, nameLength, L"deleted")) {
+                m_chat.deleted = Is(value, valueLength, L"1") ? 1 : 0;
+            } else if (Is(name, nameLength, L"mail")) {
+                m_chat.mail.assign(value, size);
+            } else if (Is(name, nameLength, L"no")) {
+                m_chat.no = static_cast<int32_t>(ParseNumber(value, size, INT32_MIN, INT32_MAX));
+            } else if (Is(name, nameLength, L"premium")) {
+                m_chat.premium = static_cast<uint8_t>(ParseNumber(value, size, 0, 255));
+            } else if (Is(name, nameLength, L"thread")) {
+                m_chat.thread = ParseNumber(value, size, INT64_MIN, INT64_MAX);
+            } else if (Is(name, nameLength, L"user_id")) {
+                m_chat.user_id.assign(value, size);
+            } else if (Is(name, nameLength, L"vpos")) {
+                m_chat.vpos = static_cast<int32_t>(ParseNumber(value, size, INT32_MIN, INT32_MAX));
+            }
+        }
+        return S_OK;
+    }
+
+    void ReadThreadNumber(ISAXAttributes* attributes) {
+        const wchar_t* value = nullptr;
+        int length = 0;
+        if (attributes != nullptr && attributes->getValueFromQName(L"thread", 6, &value, &length) == S_OK &&
+            value != nullptr && length >= 0) {
+            m_out.thread = ParseNumber(value, static_cast<UINT>(length), INT64_MIN, INT64_MAX);
+        }
+    }
+
+    struct NumberAttribute {
+        const wchar_t* name;
+        int32_t* value;
+    };
+    HRESULT ReadNumbers(ISAXAttributes* attributes, std::initializer_list<NumberAttribute> wanted) {
+        for (const NumberAttribute& attribute : wanted) {
+            const wchar_t* value = nullptr;
+            int length = 0;
+            if (attributes != nullptr &&
+                attributes->getValueFromQName(attribute.name, static_cast<int>(wcslen(attribute.name)), &value,
+                                              &length) == S_OK &&
+                value != nullptr && length >= 0) {
+                *attribute.value =
+                    static_cast<int32_t>(ParseNumber(value, static_cast<UINT>(length), INT32_MIN, INT32_MAX));
+            }
+        }
+        return S_OK;
+    }
+
+    static constexpr size_t kChatsPerTelling = 2048;
+
+    CommentDocument& m_out;
+    CommentReadObserver* m_observer;
+    ChatData m_chat;
+    int m_depth = 0;
+    bool m_inChat = false;
+    bool m_threadSeen = false;
+    bool m_counterSeen = false;
+    bool m_unsure = false;
+};
+
+enum class SaxResult { kRead, kUnsure };
+
+// The decoded text as a SAX reader's source. Without a declaration some readers take a text for UTF-8
+// bytes; this one names no encoding.
+bool TextSource(const std::wstring& text, Variant& source) {
+    static const wchar_t kDeclaration[] = L"<?xml version=\"1.0\"?>";
+    const size_t declaration = wcslen(kDeclaration);
+    if (text.size() > UINT_MAX - declaration) {
+        return false;
+    }
+    BSTR copy = SysAllocStringLen(nullptr, static_cast<UINT>(declaration + text.size()));
+    if (copy == nullptr) {
+        return false;
+    }
+    std::copy(kDeclaration, kDeclaration + declaration, copy);
+    std::copy(text.begin(), text.end(), copy + declaration);
+    source.Out()->vt = VT_BSTR;
+    source.Get().bstrVal = copy;
+    return true;
+}
+
+// The file's bytes as a SAX reader's source: it decodes them by their mark or declaration itself. A line
+// break follows them: some readers leave out an array's last byte, and blanks may end a document.
+bool ByteSource(const std::string& bytes, Variant& source) {
+    if (bytes.size() >= ULONG_MAX) {
+        return false;
+    }
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size() + 1));
+    void* data = nullptr;
+    if (array == nullptr || FAILED(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
+    static_cast<char*>(data)[bytes.size()] = '\n';
+    SafeArrayUnaccessData(array);
+    source.Out()->vt = VT_ARRAY | VT_UI1;
+    source.Get().parray = array;
+    return true;
+}
+
+// Reads the source through a SAX reader, which hands over each chat without building the document: no
+// tree of every element and attribute to make, walk and free.
+SaxResult ReadWithSax(Variant& source, CommentDocument& out, CommentReadObserver* observer) {
+    ComPtr<ISAXXMLReader> reader;
+    for (const CLSID* clsid : {&kClsidSaxReader60, &kClsidSaxReader30}) {
+        if (SUCCEEDED(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
+                                       reinterpret_cast<void**>(reader.ReleaseAndGetAddressOf())))) {
+            break;
+        }
+    }
+    if (!reader) {
+        return SaxResult::kUnsure;
+    }
+    ChatCollector collector(out, observer);
+    reader->putFeature(L"prohibit-dtd", VARIANT_TRUE);
+    if (FAILED(reader->putContentHandler(&collector)) || FAILED(reader->putErrorHandler(&collector))) {
+        return SaxResult::kUnsure;
+    }
+    const HRESULT result = reader->parse(source.Get());
+    reader->putContentHandler(nullptr);
+    reader->putErrorHandler(nullptr);
+    reader.Reset();
+    if (FAILED(result) || collector.Unsure()) {
+        return SaxResult::kUnsure;
+    }
+    collector.TellAll();
+    return SaxResult::kRead;
+}
+
 } // namespace
 
 void ReadChatElement(IXMLDOMNode* node, ChatData& chat) {
@@ -278,19 +649,31 @@ ComPtr<IXMLDOMDocument2> CreateCommentDocument() {
     return document;
 }
 
-bool DecodeCommentFile(const std::wstring& path, std::wstring& text) {
-    text.clear();
-    std::string bytes;
-    return ReadFileBytes(path, bytes) && DecodeCommentBytes(bytes, text);
+namespace {
+
+bool HasUtf16Mark(const std::string& bytes) {
+    return bytes.size() >= 2 && (bytes[0] == '\xFF' || bytes[0] == '\xFE') &&
+           (bytes[1] == '\xFF' || bytes[1] == '\xFE') && bytes[0] != bytes[1];
 }
+
+bool HasUtf8Mark(const std::string& bytes) {
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}
+
+// Bytes DecodeCommentBytes reads as UTF-8.
+bool IsUtf8Document(const std::string& bytes) {
+    return !HasUtf16Mark(bytes) && bytes.find('\0') == std::string::npos &&
+           (HasUtf8Mark(bytes) || DeclaredCodePage(bytes) == CP_UTF8);
+}
+
+} // namespace
 
 bool DecodeCommentBytes(const std::string& bytes, std::wstring& text) {
     text.clear();
     if (bytes.size() > static_cast<size_t>(kMaxDecodedBytes)) {
         return false;
     }
-    if (bytes.size() >= 2 && (bytes[0] == '\xFF' || bytes[0] == '\xFE') && (bytes[1] == '\xFF' || bytes[1] == '\xFE') &&
-        bytes[0] != bytes[1]) {
+    if (HasUtf16Mark(bytes)) {
         if (bytes.size() % 2 != 0) {
             return false;
         }
@@ -302,7 +685,7 @@ bool DecodeCommentBytes(const std::string& bytes, std::wstring& text) {
             text[i] = static_cast<wchar_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
         }
     } else {
-        size_t offset = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        size_t offset = HasUtf8Mark(bytes) ? 3 : 0;
         // UTF-16 without a mark, or a zero byte the parser must report: the text would end at it.
         if (bytes.find('\0', offset) != std::string::npos) {
             return false;
@@ -332,37 +715,60 @@ bool DecodeCommentBytes(const std::string& bytes, std::wstring& text) {
     return true;
 }
 
-namespace {
-
-// Loads the text into the document as one BSTR; the text is freed first, as a large file's copies add up.
-HRESULT LoadCommentText(IXMLDOMDocument2* document, std::wstring& text, VARIANT_BOOL& loaded) {
-    BSTR source = text.size() <= UINT_MAX ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr;
-    std::wstring().swap(text);
-    if (source == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT result = document->loadXML(source, &loaded);
-    SysFreeString(source);
-    return result;
+bool DecodeCommentFile(const std::wstring& path, std::wstring& text) {
+    text.clear();
+    std::string bytes;
+    return ReadFileBytes(path, bytes) && DecodeCommentBytes(bytes, text);
 }
 
-// The loaded document's packet read into out; source names it in the log.
-bool ReadLoadedDocument(IXMLDOMDocument2* document, HRESULT result, VARIANT_BOOL loaded, const std::wstring& source,
-                        CommentDocument& out) {
+namespace {
+
+void LogSkipped(const std::wstring& path, const CommentDocument& document) {
+    if (document.skippedChats > 0) {
+        DebugLog() << L"長すぎるコメントを読み飛ばしました (" << kMaxChatTextLength << L" 文字超) : "
+                   << document.skippedChats << L" 件 : " << path << EndLine;
+    }
+}
+
+// The document reader: the parser builds the document from the decoded text, or from the file when
+// there is none, and the packet's children are walked.
+bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocument& out) {
+    ComPtr<IXMLDOMDocument2> document = CreateCommentDocument();
+    if (!document) {
+        DebugLog() << L"Error : CreateInstance MSXML2::DOMDocument" << EndLine;
+        return false;
+    }
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    HRESULT result = E_FAIL;
+    if (text != nullptr) {
+        BSTR source =
+            text->size() <= UINT_MAX ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr;
+        std::wstring().swap(*text);
+        if (source != nullptr) {
+            result = document->loadXML(source, &loaded);
+            SysFreeString(source);
+        }
+    } else {
+        VARIANT source;
+        source.vt = VT_BSTR;
+        source.bstrVal = SysAllocString(path.c_str());
+        result = document->load(source, &loaded);
+        SysFreeString(source.bstrVal);
+    }
     if (FAILED(result) || loaded != VARIANT_TRUE) {
-        LogFailure(source, ParseErrorText(document));
+        LogFailure(path, ParseErrorText(document.Get()));
         return false;
     }
     ComPtr<IXMLDOMDocumentType> documentType;
     if (document->get_doctype(documentType.GetAddressOf()) == S_OK && documentType) {
-        LogFailure(source, L"文書型宣言 (DOCTYPE) を含むファイルは読み込みません");
+        LogFailure(path, L"文書型宣言 (DOCTYPE) を含むファイルは読み込みません");
         return false;
     }
     ComPtr<IXMLDOMElement> root;
     Bstr rootName;
     if (document->get_documentElement(root.GetAddressOf()) != S_OK || !root ||
         root->get_nodeName(rootName.Out()) != S_OK || !rootName.Is(L"packet")) {
-        LogFailure(source, L"packet 要素がありません");
+        LogFailure(path, L"packet 要素がありません");
         return false;
     }
 
@@ -402,65 +808,65 @@ bool ReadLoadedDocument(IXMLDOMDocument2* document, HRESULT result, VARIANT_BOOL
         }
         node = std::move(next);
     }
-    if (out.skippedChats > 0) {
-        DebugLog() << L"長すぎるコメントを読み飛ばしました (" << kMaxChatTextLength << L" 文字超) : "
-                   << out.skippedChats << L" 件 : " << source << EndLine;
-    }
     return true;
-}
-
-ComPtr<IXMLDOMDocument2> CreateOrLog() {
-    ComPtr<IXMLDOMDocument2> document = CreateCommentDocument();
-    if (!document) {
-        DebugLog() << L"Error : CreateInstance MSXML2::DOMDocument" << EndLine;
-    }
-    return document;
 }
 
 } // namespace
 
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out) {
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader,
+                    CommentReadObserver* observer) {
     out = CommentDocument();
-    ComPtr<IXMLDOMDocument2> document = CreateOrLog();
-    if (!document) {
-        return false;
+    std::string bytes;
+    const bool haveBytes = ReadFileBytes(path, bytes);
+    const bool sax = reader == CommentReader::kFastest;
+    // UTF-8 goes to the SAX reader as bytes: it decodes them as fast as it reads them.
+    const bool utf8 = haveBytes && IsUtf8Document(bytes);
+    Variant source;
+    if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ByteSource(bytes, source) &&
+        (out.chats.reserve(AsciiScan<char>(bytes).CountChats()),
+         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
+        LogSkipped(path, out);
+        return true;
     }
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
+        observer = nullptr;
+    }
+    out = CommentDocument();
     std::wstring text;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    HRESULT result = E_FAIL;
-    if (DecodeCommentFile(path, text)) {
-        result = LoadCommentText(document.Get(), text, loaded);
-    } else {
-        VARIANT source;
-        source.vt = VT_BSTR;
-        source.bstrVal = SysAllocString(path.c_str());
-        result = document->load(source, &loaded);
-        SysFreeString(source.bstrVal);
+    const bool decoded = haveBytes && DecodeCommentBytes(bytes, text);
+    std::string().swap(bytes);
+    if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() && TextSource(text, source) &&
+        (out.chats.reserve(AsciiScan<wchar_t>(text).CountChats()),
+         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
+        LogSkipped(path, out);
+        return true;
     }
-    if (!ReadLoadedDocument(document.Get(), result, loaded, path, out)) {
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
+    }
+    out = CommentDocument();
+    if (!ReadWithDocument(path, decoded ? &text : nullptr, out)) {
         out = CommentDocument();
         return false;
     }
+    LogSkipped(path, out);
     return true;
 }
 
 bool ParseCommentXml(const std::string& bytes, const std::wstring& source, CommentDocument& out) {
     out = CommentDocument();
-    ComPtr<IXMLDOMDocument2> document = CreateOrLog();
-    if (!document) {
-        return false;
-    }
     std::wstring text;
     if (!DecodeCommentBytes(bytes, text)) {
         LogFailure(source, L"文字コードを読み取れません");
         return false;
     }
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    const HRESULT result = LoadCommentText(document.Get(), text, loaded);
-    if (!ReadLoadedDocument(document.Get(), result, loaded, source, out)) {
+    // A server's reply is small: the document reader, which reads every file, is quick enough for it.
+    if (!ReadWithDocument(source, &text, out)) {
         out = CommentDocument();
         return false;
     }
+    LogSkipped(source, out);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Comment XML documents: a root "packet" holding "thread" (last_res), "view_counter" (video, mylist)
-// and "chat" elements, read through the MSXML DOM and written back as UTF-8.
+// Comment XML documents: a root "packet" holding "thread" (thread, last_res), "view_counter" (video, mylist)
+// and "chat" elements, read through MSXML (its SAX reader or its DOM) and written back as UTF-8.
 //
 // The reader refuses what no comment file holds: a document type declaration (so no entity of any
 // kind is expanded or fetched), nesting deeper than the DOM allows, a root other than "packet". A
@@ -30,9 +30,33 @@ struct CommentDocument {
     int32_t skippedChats = 0;    // chats whose text was too long
 };
 
+// Which reader reads a comment file. The document reader has the parser build the whole document and
+// walks the packet's children; it decides every file the SAX reader is not sure to read alike: files
+// with a document type declaration, a CDATA section or a carriage return given by reference, an element
+// inside a chat, or anything the parser reports. The SAX reader takes each chat as the parser passes it
+// and builds no document, so it reads a file in about the time the parser alone takes.
+enum class CommentReader {
+    kFastest, // the SAX reader where it is sure, else the document reader
+    kDocument,
+};
+
+// Told by a reader as it reads a file's chats, so that another thread can take them while it reads on.
+class CommentReadObserver {
+public:
+    virtual ~CommentReadObserver() = default;
+    // chats[0, count) are read; the reader leaves them where they are and as they are until the read
+    // ends or it calls Restart. Called with a growing count, the last time with all the file's chats.
+    virtual void ChatsRead(ChatData* chats, size_t count) = 0;
+    // The chats told are dropped: the document reader reads the file again, and tells nothing. Returns
+    // once the observer no longer looks at them.
+    virtual void Restart() = 0;
+};
+
 // False, with a log line naming the file and the reason, when the file cannot be read as a comment
-// document; out is then left empty.
-bool ReadCommentXml(const std::wstring& path, CommentDocument& out);
+// document; out is then left empty. The SAX reader tells observer (when given) of its chats; once it
+// has told all of them they are out.chats.
+bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReader reader = CommentReader::kFastest,
+                    CommentReadObserver* observer = nullptr);
 // The same for a document held in memory (a reply of the message server); source names it in the log.
 bool ParseCommentXml(const std::string& bytes, const std::wstring& source, CommentDocument& out);
 
@@ -61,6 +85,6 @@ void EscapeXml(std::wstring& text);
 // unchanged, line breaks and blanks included.
 std::wstring FormatChatElement(const ChatData& chat);
 
-// The whole document (thread with its number when it has one, view_counter, the chats) as UTF-8, replacing the file
-// through a temporary file beside it.
+// The whole document (thread with its number when it has one, view_counter, the chats) as UTF-8,
+// replacing the file through a temporary file beside it.
 bool WriteCommentXml(const std::wstring& path, const CommentDocument& document);

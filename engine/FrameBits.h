@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 // Rows from top to bottom: row y starts at top + y * stride. The filter's pictures are bottom-up
@@ -16,8 +18,22 @@ struct FrameBits {
     int32_t height = 0;
     ptrdiff_t stride = 0;
     WORD bitCount = 32; // 24 or 32, blue green red [unused]
+
+    BYTE* Row(int32_t y) const { return top + y * stride; }
+    // A row's bytes with its padding.
+    size_t RowBytes() const { return static_cast<size_t>(std::abs(stride)); }
 };
 
-// Draws the comments visible at positionMs into the frame. mouse is the mouse point in frame pixels,
-// or null; the result is the index of the comment under it, or -1.
-using DrawCommentsFn = std::function<int32_t(const FrameBits& frame, int32_t positionMs, const POINT* mouse)>;
+// Copies rows [first, first + count) of one frame into another of the same size and depth.
+inline void CopyFrameRows(const FrameBits& from, const FrameBits& to, int32_t first, int32_t count) {
+    for (int32_t y = first; y < first + count; ++y) {
+        std::memcpy(to.Row(y), from.Row(y), to.RowBytes());
+    }
+}
+
+// Draws the picture with the comments visible at positionMs over it into output, a frame of the
+// picture's size and depth that it only writes (the renderer's memory may be slow to read); the two
+// may be one frame. mouse is the mouse point in frame pixels, or null; the result is the index of the
+// comment under it, or -1.
+using DrawCommentsFn =
+    std::function<int32_t(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse)>;

@@ -1,7 +1,8 @@
 #pragma once
-// A memory device context with a DIB section selected into it. The draw callback builds each output
-// frame in one: drawing happens there, in system memory, rather than in the output buffer, which may
-// live in the renderer's own (slow to read) memory. The comment text renderer draws its texts in another.
+// A memory device context with a DIB section selected into it. The draw callback stretches a picture of
+// another size into one, in system memory: the output buffer may live in the renderer's own (slow to
+// read) memory, so nothing is drawn there that must be read back. The comment text renderer draws its
+// texts in another.
 //
 // Thread use: one thread at a time (for the frame, whoever holds the filter's frame lock; it is freed
 // on the UI thread once no frame is drawn any more).

@@ -4,9 +4,17 @@
 #include "foundation/CCritSec.h"
 
 #include <algorithm>
+#include <cstring>
 
-int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& settings, const FrameBits& frame,
-                                   int32_t positionMs, const POINT* mouse) {
+namespace {
+
+// Rows of a band: at 1920 pixels, 250 KB of 32-bit pixels.
+constexpr int32_t kBandRows = 16;
+
+} // namespace
+
+int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture,
+                                   const FrameBits& output, int32_t positionMs, const POINT* mouse) {
     CommentControl::Access access(store);
     if (!m_hasGeneration || access.Generation() != m_generation) {
         // Indexes name other records now.
@@ -14,23 +22,66 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
         m_generation = access.Generation();
         m_hasGeneration = true;
     }
-    m_layout.SetFrameSize(frame.width, frame.height);
+    m_layout.SetFrameSize(picture.width, picture.height);
     m_layout.SetCommentLimit(settings.ViewCommentLimit ? settings.ViewCommentLimitNum : 0);
     m_layout.GetVisibleComments(access, positionMs, m_visible);
 
     const uint32_t alpha = static_cast<uint32_t>(std::clamp(settings.CommentAlpha, 0, 100) * 255 / 100);
     const std::vector<CommentRecord>& records = access.Comments();
     int32_t underMouse = -1;
+    m_placed.clear();
     for (const VisibleComment& visible : m_visible) {
         auto found = m_texts.find(visible.index);
         if (found == m_texts.end()) {
             found = m_texts.emplace(visible.index, m_renderer.Render(records[visible.index])).first;
             ++m_rendered;
         }
-        BlendCommentText(frame, found->second, visible.x, visible.y, alpha);
+        if (!found->second.Empty()) {
+            m_placed.push_back({&found->second, visible.x, visible.y});
+        }
         if (mouse != nullptr && mouse->x >= visible.x && mouse->x < visible.x + visible.width &&
             mouse->y >= visible.y && mouse->y < visible.y + visible.height) {
             underMouse = visible.index;
+        }
+    }
+    // Band by band, every text in layout order: each pixel still takes the texts in the same order.
+    const bool inPlace = picture.top == output.top;
+    if (!inPlace) {
+        m_band.resize(picture.RowBytes() * kBandRows);
+    }
+    for (int32_t bandTop = 0; bandTop < picture.height; bandTop += kBandRows) {
+        const int32_t rows = std::min<int32_t>(kBandRows, picture.height - bandTop);
+        const auto crosses = [&](const Placed& placed) {
+            const int32_t top = placed.y - CommentTextBitmap::kMargin;
+            return top < bandTop + rows && top + placed.text->height > bandTop;
+        };
+        const auto first = std::find_if(m_placed.begin(), m_placed.end(), crosses);
+        if (first == m_placed.end()) {
+            if (!inPlace) {
+                CopyFrameRows(picture, output, bandTop, rows);
+            }
+            continue;
+        }
+        FrameBits band = picture;
+        band.height = rows;
+        if (inPlace) {
+            band.top = picture.Row(bandTop);
+        } else {
+            band.top = m_band.data();
+            band.stride = static_cast<ptrdiff_t>(picture.RowBytes());
+            for (int32_t y = 0; y < rows; ++y) {
+                std::memcpy(band.Row(y), picture.Row(bandTop + y), band.RowBytes());
+            }
+        }
+        for (auto placed = first; placed != m_placed.end(); ++placed) {
+            if (crosses(*placed)) {
+                BlendCommentText(band, *placed->text, placed->x, placed->y - bandTop, alpha);
+            }
+        }
+        if (!inPlace) {
+            for (int32_t y = 0; y < rows; ++y) {
+                std::memcpy(output.Row(bandTop + y), band.Row(y), band.RowBytes());
+            }
         }
     }
     // A text leaves the cache once its comment has left the screen, so the cache holds the screen.
@@ -52,10 +103,10 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
     return underMouse;
 }
 
-int32_t DrawComments(const FrameBits& frame, int32_t positionMs, const POINT* mouse) {
+int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
     // Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
     static CCritSec* const lock = new CCritSec;
     static CFrameCommentDrawing* const drawing = new CFrameCommentDrawing;
     CAutoLock guard(lock);
-    return drawing->Draw(GetCommentControl(), GetAppSettings(), frame, positionMs, mouse);
+    return drawing->Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The comments of the store drawn onto a frame: placed by the comment layout, each text drawn once
 // into a cached bitmap (FrameCommentText.h) while it is on screen and blended into every frame, at
-// the CommentAlpha setting's opacity.
+// the CommentAlpha setting's opacity. A frame is built band by band in a buffer of a few rows, which
+// stays in the processor's cache while the picture's rows are copied in, the texts over them blended
+// and the result copied out.
 //
 // Thread use: one thread at a time (the filter's frame lock serialises the callers).
 
@@ -18,10 +20,15 @@ struct AppSettings;
 
 class CFrameCommentDrawing {
 public:
-    // Draws the comments visible at positionMs into the frame; the result is the store index of the
-    // topmost comment under mouse (frame pixels), or -1.
+    // Draws the picture with the comments visible at positionMs into output (DrawCommentsFn); the
+    // result is the store index of the topmost comment under mouse (frame pixels), or -1.
+    int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture, const FrameBits& output,
+                 int32_t positionMs, const POINT* mouse);
+    // The same into the picture itself.
     int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& frame, int32_t positionMs,
-                 const POINT* mouse);
+                 const POINT* mouse) {
+        return Draw(store, settings, frame, frame, positionMs, mouse);
+    }
     // Texts drawn so far (each comment once while it stays on screen).
     uint64_t RenderedTexts() const { return m_rendered; }
 
@@ -29,6 +36,13 @@ private:
     CommentLayout m_layout;
     CCommentTextRenderer m_renderer;
     std::vector<VisibleComment> m_visible;
+    struct Placed {
+        const CommentTextBitmap* text;
+        int32_t x;
+        int32_t y;
+    };
+    std::vector<Placed> m_placed;
+    std::vector<BYTE> m_band;
     std::unordered_map<int32_t, CommentTextBitmap> m_texts;
     std::vector<int32_t> m_stale;
     uint64_t m_generation = 0;
@@ -37,4 +51,4 @@ private:
 };
 
 // The process's comment drawing over GetCommentControl(), in the form the draw callback calls.
-int32_t DrawComments(const FrameBits& frame, int32_t positionMs, const POINT* mouse);
+int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse);

@@ -29,35 +29,226 @@ inline uint32_t Div255(uint32_t value) {
     return (value + (value >> 8)) >> 8;
 }
 
-// out = the largest of in over each pixel's 3 × 3 neighbourhood (rows then columns).
-void Dilate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch, int32_t width,
-            int32_t height) {
-    scratch.resize(in.size());
-    out.resize(in.size());
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = in.data() + static_cast<size_t>(y) * width;
-        uint8_t* target = scratch.data() + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t value = row[x];
-            if (x > 0) {
-                value = std::max(value, row[x - 1]);
-            }
-            if (x + 1 < width) {
-                value = std::max(value, row[x + 1]);
-            }
-            target[x] = value;
-        }
+#if defined(__i386__) || defined(__x86_64__)
+#define VELA_HAVE_SSE2 1
+
+bool HasSse2() {
+#if defined(__x86_64__)
+    return true;
+#else
+    static const bool has = __builtin_cpu_supports("sse2");
+    return has;
+#endif
+}
+
+// Div255 of eight 16-bit products of two bytes at once, rounded as the scalar one: (v + 128) × 257 / 65536
+// equals (v + 128 + (v + 128) / 256) / 256 for every such product.
+__attribute__((target("sse2"))) inline __m128i Div255x8(__m128i value) {
+    return _mm_mulhi_epu16(_mm_add_epi16(value, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+#endif
+
+// Whether the fast pixel loops may run.
+bool UseVector(PixelPath path) {
+#ifdef VELA_HAVE_SSE2
+    return path == PixelPath::kFastest && HasSse2();
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+} // namespace
+
+// Bytes of one coverage plane: the rows of a text's pixels with a zero border of a row above and below
+// and kPad columns on each side, so the 3 × 3 neighbourhood of every pixel can be read without tests,
+// and the rows padded to whole vectors.
+class CCommentTextRenderer::Plane {
+public:
+    static constexpr int32_t kPad = 16;
+
+    void Reset(int32_t width, int32_t height) {
+        m_width = width;
+        m_stride = kPad + (width + 15) / 16 * 16 + kPad;
+        m_bytes.assign(static_cast<size_t>(m_stride) * (height + 2), 0);
     }
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* above = scratch.data() + static_cast<size_t>(std::max(0, y - 1)) * width;
-        const uint8_t* row = scratch.data() + static_cast<size_t>(y) * width;
-        const uint8_t* below = scratch.data() + static_cast<size_t>(std::min(height - 1, y + 1)) * width;
-        uint8_t* target = out.data() + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            target[x] = std::max(row[x], std::max(above[x], below[x]));
+    int32_t Width() const { return m_width; }
+    // Rows -1 and height are the zero border.
+    uint8_t* Row(int32_t y) { return m_bytes.data() + static_cast<ptrdiff_t>(y + 1) * m_stride + kPad; }
+    // Clears what whole-vector loops wrote past the width, so the border stays zero.
+    void ClearTail(int32_t y) {
+        uint8_t* row = Row(y);
+        std::fill(row + m_width, row + (m_width + 15) / 16 * 16, uint8_t{0});
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    int32_t m_stride = 0;
+    int32_t m_width = 0;
+};
+
+namespace {
+
+using Plane = CCommentTextRenderer::Plane;
+
+// The text drawn white on black: each pixel's coverage is its brightest channel.
+void CoverageRowScalar(const uint32_t* pixels, uint8_t* coverage, int32_t begin, int32_t width) {
+    for (int32_t x = begin; x < width; ++x) {
+        const uint32_t pixel = pixels[x];
+        coverage[x] = static_cast<uint8_t>(std::max(pixel & 0xFF, std::max((pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF)));
+    }
+}
+
+// out = the largest of in over each pixel's 3 × 3 neighbourhood (the zero border stands for no pixel).
+void DilateRowScalar(Plane& in, Plane& out, int32_t y) {
+    const uint8_t* above = in.Row(y - 1);
+    const uint8_t* row = in.Row(y);
+    const uint8_t* below = in.Row(y + 1);
+    uint8_t* target = out.Row(y);
+    for (int32_t x = 0; x < in.Width(); ++x) {
+        uint8_t value = 0;
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            value = std::max({value, above[x + dx], row[x + dx], below[x + dx]});
+        }
+        target[x] = value;
+    }
+}
+
+struct TextColours {
+    uint32_t text[3];    // blue, green, red
+    uint32_t outline[3]; // blue, green, red
+};
+
+// The premultiplied pixels of a row from its text coverage c and its outline rings o1 (one pixel) and
+// o2 (two pixels, at half strength): the outline lies under the text. Returns the row's ink [first, last).
+void ComposeRowScalar(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2, const TextColours& colours,
+                      uint32_t* pixels, int32_t begin, int32_t width, int32_t& first, int32_t& last) {
+    for (int32_t column = begin; column < width; ++column) {
+        const uint32_t c = c8[column];
+        const uint32_t o = std::max<uint32_t>(std::max<uint32_t>(o1[column], o2[column] / 2), c);
+        const uint32_t under = Div255(o * (255 - c));
+        const uint32_t a = c + under;
+        if (a == 0) {
+            pixels[column] = 0;
+            continue;
+        }
+        uint32_t channels[3];
+        for (int i = 0; i < 3; ++i) {
+            channels[i] = std::min(a, Div255(colours.text[i] * c) + Div255(colours.outline[i] * under));
+        }
+        pixels[column] = (a << 24) | (channels[2] << 16) | (channels[1] << 8) | channels[0];
+        first = std::min(first, column);
+        last = column + 1;
+    }
+}
+
+#ifdef VELA_HAVE_SSE2
+
+// Lambdas do not take the target of the function they stand in, so the helpers are functions.
+__attribute__((target("sse2"))) inline __m128i LoadAt(const uint8_t* row, int32_t x) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+}
+
+// Each of four pixels' brightest channel, in the low byte of its lane.
+__attribute__((target("sse2"))) inline __m128i BrightestOfFour(const uint32_t* four) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
+    const __m128i m = _mm_max_epu8(v, _mm_max_epu8(_mm_srli_epi32(v, 8), _mm_srli_epi32(v, 16)));
+    return _mm_and_si128(m, _mm_set1_epi32(0xFF));
+}
+
+__attribute__((target("sse2"))) void CoverageRowSse2(const uint32_t* pixels, uint8_t* coverage, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_packs_epi32(BrightestOfFour(pixels + x), BrightestOfFour(pixels + x + 4));
+        const __m128i b = _mm_packs_epi32(BrightestOfFour(pixels + x + 8), BrightestOfFour(pixels + x + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coverage + x), _mm_packus_epi16(a, b));
+    }
+    CoverageRowScalar(pixels, coverage, x, width);
+}
+
+// The largest of three rows at columns x to x + 15.
+__attribute__((target("sse2"))) inline __m128i ColumnMax(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                                         int32_t x) {
+    return _mm_max_epu8(LoadAt(above, x), _mm_max_epu8(LoadAt(row, x), LoadAt(below, x)));
+}
+
+__attribute__((target("sse2"))) void DilateRowSse2(Plane& in, Plane& out, int32_t y) {
+    const uint8_t* above = in.Row(y - 1);
+    const uint8_t* row = in.Row(y);
+    const uint8_t* below = in.Row(y + 1);
+    uint8_t* target = out.Row(y);
+    for (int32_t x = 0; x < in.Width(); x += 16) {
+        const __m128i value =
+            _mm_max_epu8(ColumnMax(above, row, below, x - 1),
+                         _mm_max_epu8(ColumnMax(above, row, below, x), ColumnMax(above, row, below, x + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), value);
+    }
+    out.ClearTail(y);
+}
+
+struct TextColoursSse2 {
+    __m128i text[3];
+    __m128i outline[3];
+};
+
+// Eight pixels in 16-bit lanes from their coverages: the premultiplied pixels, four to a vector; returns
+// their alphas.
+__attribute__((target("sse2"))) inline __m128i ComposeEight(__m128i c, __m128i o, const TextColoursSse2& colours,
+                                                            __m128i& pixelsLow, __m128i& pixelsHigh) {
+    const __m128i under = Div255x8(_mm_mullo_epi16(o, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+    const __m128i a = _mm_add_epi16(c, under);
+    __m128i channel[3];
+    for (int i = 0; i < 3; ++i) {
+        channel[i] = _mm_min_epi16(a, _mm_add_epi16(Div255x8(_mm_mullo_epi16(c, colours.text[i])),
+                                                    Div255x8(_mm_mullo_epi16(under, colours.outline[i]))));
+    }
+    const __m128i blueGreen = _mm_or_si128(channel[0], _mm_slli_epi16(channel[1], 8));
+    const __m128i redAlpha = _mm_or_si128(channel[2], _mm_slli_epi16(a, 8));
+    pixelsLow = _mm_unpacklo_epi16(blueGreen, redAlpha);
+    pixelsHigh = _mm_unpackhi_epi16(blueGreen, redAlpha);
+    return a;
+}
+
+__attribute__((target("sse2"))) void ComposeRowSse2(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2,
+                                                    const TextColours& colours, uint32_t* pixels, int32_t width,
+                                                    int32_t& first, int32_t& last) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i halfMask = _mm_set1_epi8(0x7F);
+    TextColoursSse2 vectors;
+    for (int i = 0; i < 3; ++i) {
+        vectors.text[i] = _mm_set1_epi16(static_cast<short>(colours.text[i]));
+        vectors.outline[i] = _mm_set1_epi16(static_cast<short>(colours.outline[i]));
+    }
+    for (int32_t x = 0; x < width; x += 16) {
+        const __m128i c = LoadAt(c8, x);
+        const __m128i half = _mm_and_si128(_mm_srli_epi16(LoadAt(o2, x), 1), halfMask);
+        const __m128i o = _mm_max_epu8(_mm_max_epu8(LoadAt(o1, x), half), c);
+        __m128i out[4];
+        const __m128i aLow =
+            ComposeEight(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(o, zero), vectors, out[0], out[1]);
+        const __m128i aHigh =
+            ComposeEight(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(o, zero), vectors, out[2], out[3]);
+        const int32_t count = std::min(16, width - x);
+        int ink = ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(aLow, aHigh), zero)) & ((1 << count) - 1);
+        if (count == 16) {
+            for (int i = 0; i < 4; ++i) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4 * i), out[i]);
+            }
+        } else {
+            alignas(16) uint32_t rest[16];
+            for (int i = 0; i < 4; ++i) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(rest + 4 * i), out[i]);
+            }
+            std::copy(rest, rest + count, pixels + x);
+        }
+        if (ink != 0) {
+            first = std::min(first, x + __builtin_ctz(static_cast<unsigned>(ink)));
+            last = x + 32 - __builtin_clz(static_cast<unsigned>(ink));
         }
     }
 }
+
+#endif
 
 } // namespace
 
@@ -105,7 +296,12 @@ bool CCommentTextRenderer::PrepareScratch(int32_t width, int32_t height) {
     return true;
 }
 
-CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record) {
+CCommentTextRenderer::CCommentTextRenderer()
+    : m_text(std::make_unique<Plane>()), m_outline(std::make_unique<Plane>()), m_wide(std::make_unique<Plane>()) {}
+
+CCommentTextRenderer::~CCommentTextRenderer() = default;
+
+CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record, PixelPath path) {
     CommentTextBitmap text;
     if (record.font == nullptr || record.chat.text.empty() || record.width <= 0 || record.height <= 0 ||
         record.width > kMaxSide || record.height > kMaxSide || record.chat.text.size() > static_cast<size_t>(INT_MAX)) {
@@ -127,52 +323,81 @@ CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record) {
     SelectObject(m_scratch.Dc(), oldFont);
     GdiFlush();
 
-    const size_t area = static_cast<size_t>(width) * height;
-    m_text.resize(area);
+    const bool vector = UseVector(path);
+    m_text->Reset(width, height);
+    m_outline->Reset(width, height);
+    m_wide->Reset(width, height);
     for (int32_t y = 0; y < height; ++y) {
         const uint32_t* row = ScratchBits() + static_cast<size_t>(y) * ScratchWidth();
-        uint8_t* coverage = m_text.data() + static_cast<size_t>(y) * width;
-        for (int32_t column = 0; column < width; ++column) {
-            const uint32_t pixel = row[column];
-            coverage[column] =
-                static_cast<uint8_t>(std::max(pixel & 0xFF, std::max((pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF)));
+#ifdef VELA_HAVE_SSE2
+        if (vector) {
+            CoverageRowSse2(row, m_text->Row(y), width);
+            continue;
         }
+#endif
+        CoverageRowScalar(row, m_text->Row(y), 0, width);
     }
     // A ring of one pixel at full strength and a second at half, so the edge is soft.
-    Dilate(m_text, m_outline, m_spread, width, height);
-    Dilate(m_outline, m_wide, m_spread, width, height);
+    for (auto [in, out] :
+         {std::make_pair(m_text.get(), m_outline.get()), std::make_pair(m_outline.get(), m_wide.get())}) {
+        for (int32_t y = 0; y < height; ++y) {
+#ifdef VELA_HAVE_SSE2
+            if (vector) {
+                DilateRowSse2(*in, *out, y);
+                continue;
+            }
+#endif
+            DilateRowScalar(*in, *out, y);
+        }
+    }
 
     const COLORREF outline = OutlineFor(record.color);
-    text.width = width;
+    const TextColours colours = {{GetBValue(record.color), GetGValue(record.color), GetRValue(record.color)},
+                                 {GetBValue(outline), GetGValue(outline), GetRValue(outline)}};
+    // Rows of whole groups of four: the columns added are transparent.
+    text.width = (width + 3) / 4 * 4;
     text.height = height;
-    text.pixels.resize(area);
+    text.pixels.assign(static_cast<size_t>(text.width) * height, 0);
     text.first.assign(height, 0);
     text.last.assign(height, 0);
     for (int32_t y = 0; y < height; ++y) {
-        const size_t offset = static_cast<size_t>(y) * width;
+        uint32_t* pixels = text.pixels.data() + static_cast<size_t>(y) * text.width;
         int32_t first = width;
         int32_t last = 0;
-        for (int32_t column = 0; column < width; ++column) {
-            const uint32_t c = m_text[offset + column];
-            const uint32_t o =
-                std::max<uint32_t>(std::max<uint32_t>(m_outline[offset + column], m_wide[offset + column] / 2), c);
-            const uint32_t under = Div255(o * (255 - c));
-            const uint32_t a = c + under;
-            if (a == 0) {
-                text.pixels[offset + column] = 0;
-                continue;
-            }
-            const uint32_t r = std::min(a, Div255(GetRValue(record.color) * c) + Div255(GetRValue(outline) * under));
-            const uint32_t g = std::min(a, Div255(GetGValue(record.color) * c) + Div255(GetGValue(outline) * under));
-            const uint32_t b = std::min(a, Div255(GetBValue(record.color) * c) + Div255(GetBValue(outline) * under));
-            text.pixels[offset + column] = (a << 24) | (r << 16) | (g << 8) | b;
-            first = std::min(first, column);
-            last = column + 1;
+#ifdef VELA_HAVE_SSE2
+        if (vector) {
+            ComposeRowSse2(m_text->Row(y), m_outline->Row(y), m_wide->Row(y), colours, pixels, width, first, last);
+        } else
+#endif
+        {
+            ComposeRowScalar(m_text->Row(y), m_outline->Row(y), m_wide->Row(y), colours, pixels, 0, width, first, last);
         }
         text.first[y] = first < last ? first : 0;
         text.last[y] = first < last ? last : 0;
     }
+    text.FindGaps();
     return text;
+}
+
+void CommentTextBitmap::FindGaps() {
+    gaps.clear();
+    gapIndex.assign(static_cast<size_t>(height) + 1, 0);
+    for (int32_t y = 0; y < height; ++y) {
+        gapIndex[y] = static_cast<int32_t>(gaps.size());
+        const uint32_t* row = pixels.data() + static_cast<size_t>(y) * width;
+        int32_t start = -1;
+        for (int32_t g = first[y] / 4; g <= std::min(last[y], width) / 4; ++g) {
+            const bool blank =
+                4 * g + 4 <= width && (row[4 * g] | row[4 * g + 1] | row[4 * g + 2] | row[4 * g + 3]) == 0;
+            if (blank && start < 0) {
+                start = g;
+            } else if (!blank && start >= 0) {
+                gaps.emplace_back(start, g);
+                start = -1;
+            }
+        }
+    }
+    gapIndex[height] = static_cast<int32_t>(gaps.size());
 }
 
 namespace {
@@ -211,81 +436,47 @@ void BlendRowScalar(const uint32_t* source, BYTE* target, int32_t count, int byt
     }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-#define VELA_HAVE_SSE2_BLEND 1
+#ifdef VELA_HAVE_SSE2
 
-// Div255 of eight 16-bit products at once; the same rounding as the scalar one.
-__attribute__((target("sse2"))) inline __m128i Div255x8(__m128i value) {
-    value = _mm_add_epi16(value, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(value, _mm_srli_epi16(value, 8)), 8);
-}
-
-// Two pixels in 16-bit lanes (b, g, r, a each), blended over two frame pixels in 16-bit lanes.
+// Four pixels over four frame pixels, two channels of a pixel to a 32-bit lane at a time (blue and red,
+// then green and the fourth byte): each frame channel is scaled by 255 minus the pixel's alpha and the
+// pixel added, saturating as the scalar blend's min does; the frame's fourth byte is scaled by 255/255,
+// so it stays as it was. alpha scales the pixels first when kScaled.
 template <bool kScaled>
-__attribute__((target("sse2"))) inline __m128i BlendTwo(__m128i source, __m128i target, __m128i alpha) {
+__attribute__((target("sse2"))) inline __m128i BlendFour(__m128i pixels, __m128i frame, __m128i alpha) {
+    const __m128i evenBytes = _mm_set1_epi16(0x00FF);
     if (kScaled) {
-        source = Div255x8(_mm_mullo_epi16(source, alpha));
+        const __m128i even = Div255x8(_mm_mullo_epi16(_mm_and_si128(pixels, evenBytes), alpha));
+        const __m128i odd = Div255x8(_mm_mullo_epi16(_mm_srli_epi16(pixels, 8), alpha));
+        pixels = _mm_or_si128(even, _mm_slli_epi16(odd, 8));
     }
-    // Each pixel's alpha in its four lanes, then 255 minus it.
-    __m128i keep = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    keep = _mm_sub_epi16(_mm_set1_epi16(255), keep);
-    return _mm_add_epi16(source, Div255x8(_mm_mullo_epi16(target, keep)));
+    const __m128i keep = _mm_xor_si128(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(0xFF));
+    const __m128i keepEven = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+    const __m128i keepOdd = _mm_or_si128(keep, _mm_set1_epi32(0x00FF0000));
+    const __m128i even = Div255x8(_mm_mullo_epi16(_mm_and_si128(frame, evenBytes), keepEven));
+    const __m128i odd = Div255x8(_mm_mullo_epi16(_mm_srli_epi16(frame, 8), keepOdd));
+    const __m128i colours = _mm_and_si128(pixels, _mm_set1_epi32(0x00FFFFFF));
+    return _mm_adds_epu8(_mm_or_si128(even, _mm_slli_epi16(odd, 8)), colours);
 }
 
-// A row of a 32-bit frame, four pixels at a time; groups without ink are skipped. The fourth byte of
-// each frame pixel is left as it was, as the scalar blend leaves it.
+// Whole groups of four pixels of a row over a 32-bit frame. Every group takes the same steps, blank,
+// opaque or partly covered: a test per group costs more in mispredicted branches than it saves.
 template <bool kScaled>
-__attribute__((target("sse2"))) void BlendRowSse2(const uint32_t* source, BYTE* target, int32_t count,
-                                                 uint32_t alpha) {
-    const __m128i zero = _mm_setzero_si128();
+__attribute__((target("sse2"))) void BlendGroupsSse2(const uint32_t* source, BYTE* target, int32_t groups,
+                                                     uint32_t alpha) {
     const __m128i alphas = _mm_set1_epi16(static_cast<short>(alpha));
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        // Premultiplied: a pixel without alpha is all zero.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(pixels, zero)) == 0xFFFF) {
-            continue;
-        }
-        __m128i* place = reinterpret_cast<__m128i*>(target + static_cast<size_t>(i) * 4);
-        const __m128i frame = _mm_loadu_si128(place);
-        __m128i blended;
-        if (!kScaled &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(pixels, alphaMask), alphaMask)) == 0xFFFF) {
-            // Four opaque pixels replace the frame's.
-            blended = pixels;
-        } else {
-            const __m128i low =
-                BlendTwo<kScaled>(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(frame, zero), alphas);
-            const __m128i high =
-                BlendTwo<kScaled>(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(frame, zero), alphas);
-            // The pack saturates at 255, as the scalar blend's min does.
-            blended = _mm_packus_epi16(low, high);
-        }
-        _mm_storeu_si128(place, _mm_or_si128(_mm_and_si128(blended, colourMask), _mm_andnot_si128(colourMask, frame)));
+    for (int32_t g = 0; g < groups; ++g) {
+        __m128i* place = reinterpret_cast<__m128i*>(target + static_cast<size_t>(g) * 16);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * g));
+        _mm_storeu_si128(place, BlendFour<kScaled>(pixels, _mm_loadu_si128(place), alphas));
     }
-    BlendRowScalar(source + i, target + static_cast<size_t>(i) * 4, count - i, 4, alpha);
-}
-
-bool HasSse2() {
-#if defined(__x86_64__)
-    return true;
-#else
-    static const bool has = __builtin_cpu_supports("sse2");
-    return has;
-#endif
 }
 #endif
 
 } // namespace
 
-void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int32_t x, int32_t y, uint32_t alpha) {
-    BlendCommentText(frame, text, x, y, alpha, BlendPath::kFastest);
-}
-
 void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int32_t x, int32_t y, uint32_t alpha,
-                      BlendPath path) {
+                      PixelPath path) {
     if (text.Empty() || frame.top == nullptr || alpha == 0 || (frame.bitCount != 24 && frame.bitCount != 32)) {
         return;
     }
@@ -297,29 +488,47 @@ void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int
     const int32_t columnMin = std::max(0, -left);
     const int32_t columnMax = std::min(text.width, frame.width - left);
     const int bytes = frame.bitCount / 8;
-#ifdef VELA_HAVE_SSE2_BLEND
-    const bool vector = path == BlendPath::kFastest && bytes == 4 && HasSse2();
-#else
-    const bool vector = false;
-#endif
+    const bool vector = bytes == 4 && UseVector(path);
+    const int32_t perRow = text.width / 4;
+    const bool gapped = text.gapIndex.size() == static_cast<size_t>(text.height) + 1;
     for (int32_t row = rowBegin; row < rowEnd; ++row) {
-        const int32_t begin = std::max(columnMin, text.first[row]);
-        const int32_t end = std::min(columnMax, text.last[row]);
+        int32_t begin = std::max(columnMin, text.first[row]);
+        int32_t end = std::min(columnMax, text.last[row]);
         if (begin >= end) {
             continue;
         }
-        const uint32_t* source = text.pixels.data() + static_cast<size_t>(row) * text.width + begin;
-        BYTE* target = frame.top + (top + row) * frame.stride + static_cast<ptrdiff_t>(left + begin) * bytes;
-#ifdef VELA_HAVE_SSE2_BLEND
+        const uint32_t* source = text.pixels.data() + static_cast<size_t>(row) * text.width;
+        BYTE* target = frame.top + (top + row) * frame.stride + static_cast<ptrdiff_t>(left) * bytes;
+#ifdef VELA_HAVE_SSE2
         if (vector) {
-            if (alpha == 255) {
-                BlendRowSse2<false>(source, target, end - begin, alpha);
-            } else {
-                BlendRowSse2<true>(source, target, end - begin, alpha);
+            // Whole groups where the frame allows (what lies outside the ink is transparent), single
+            // pixels where it cuts a group.
+            begin = std::max(columnMin, begin / 4 * 4);
+            end = std::min(columnMax, (end + 3) / 4 * 4);
+            const int32_t groupBegin = (begin + 3) / 4;
+            const int32_t groupEnd = std::max(groupBegin, std::min(end / 4, perRow));
+            const int32_t vectorBegin = std::min(groupBegin * 4, end);
+            BlendRowScalar(source + begin, target + begin * 4, vectorBegin - begin, 4, alpha);
+            const auto blend = alpha == 255 ? BlendGroupsSse2<false> : BlendGroupsSse2<true>;
+            int32_t group = groupBegin;
+            if (gapped) {
+                for (int32_t i = text.gapIndex[row]; i < text.gapIndex[row + 1] && group < groupEnd; ++i) {
+                    const std::pair<int32_t, int32_t>& gap = text.gaps[i];
+                    if (gap.first > group) {
+                        const int32_t until = std::min(gap.first, groupEnd);
+                        blend(source + 4 * group, target + 16 * group, until - group, alpha);
+                    }
+                    group = std::max(group, gap.second);
+                }
             }
+            if (group < groupEnd) {
+                blend(source + 4 * group, target + 16 * group, groupEnd - group, alpha);
+            }
+            const int32_t vectorEnd = std::max(vectorBegin, groupEnd * 4);
+            BlendRowScalar(source + vectorEnd, target + vectorEnd * 4, end - vectorEnd, 4, alpha);
             continue;
         }
 #endif
-        BlendRowScalar(source, target, end - begin, bytes, alpha);
+        BlendRowScalar(source + begin, target + static_cast<ptrdiff_t>(begin) * bytes, end - begin, bytes, alpha);
     }
 }

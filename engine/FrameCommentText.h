@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CommentTextBitmap {
@@ -27,22 +29,39 @@ struct CommentTextBitmap {
     int32_t height = 0;
     // Premultiplied blue, green, red, alpha, top row first.
     std::vector<uint32_t> pixels;
-    // Per row, the columns [first, last) that hold any ink; first == last for a blank row.
+    // Per row, the columns [first, last) that hold any ink; first == last for a blank row. Pixels
+    // outside them are transparent.
     std::vector<int32_t> first;
     std::vector<int32_t> last;
+    // Runs of blank groups of four pixels (columns 4g to 4g + 3) between them, which the blend skips:
+    // row y's are gaps[gapIndex[y]] up to gaps[gapIndex[y + 1]], as [first group, end group). Empty
+    // until FindGaps; then nothing is skipped.
+    std::vector<std::pair<int32_t, int32_t>> gaps;
+    std::vector<int32_t> gapIndex;
+    void FindGaps();
 
     bool Empty() const { return width == 0 || height == 0; }
 };
 
+// Which pixel loops run: the fastest the processor has (SSE2 on every x86-64 one, checked at run time
+// on i686), or pixel by pixel, the reference the fast loops give the same bytes as.
+enum class PixelPath {
+    kFastest,
+    kScalar,
+};
+
 class CCommentTextRenderer {
 public:
-    CCommentTextRenderer() = default;
+    CCommentTextRenderer();
+    ~CCommentTextRenderer();
     CCommentTextRenderer(const CCommentTextRenderer&) = delete;
     CCommentTextRenderer& operator=(const CCommentTextRenderer&) = delete;
 
     // The record's text in its font and colour, with a dark outline so light text reads on light
     // video (a light one for dark text). Empty when the record has no font or GDI refused.
-    CommentTextBitmap Render(const CommentRecord& record);
+    CommentTextBitmap Render(const CommentRecord& record, PixelPath path = PixelPath::kFastest);
+
+    class Plane;
 
 private:
     // The GDI font of the record's font (DescribeCommentGdiFont), made once.
@@ -55,22 +74,14 @@ private:
     // GDI fonts by their key.
     std::map<std::wstring, CGdiObject<HFONT>> m_fonts;
     CFrameCanvas m_scratch;
-    // Coverage of the text and of its outline, per pixel of the scratch.
-    std::vector<uint8_t> m_text;
-    std::vector<uint8_t> m_outline;
-    std::vector<uint8_t> m_wide;
-    std::vector<uint8_t> m_spread;
+    // Coverage of the text and of its two outline rings, per pixel of the text.
+    std::unique_ptr<Plane> m_text;
+    std::unique_ptr<Plane> m_outline;
+    std::unique_ptr<Plane> m_wide;
 };
 
 // Blends the bitmap into the frame with the comment's top left at (x, y), clipped to the frame;
-// alpha 0 to 255 scales the whole bitmap. 32-bit frames are blended four pixels at a time where the
-// processor has SSE2 (every x86-64 one; checked at run time on i686), with the same result, to the
-// bit, as the pixel-by-pixel path that 24-bit frames and other processors take.
-void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int32_t x, int32_t y, uint32_t alpha);
-
-enum class BlendPath {
-    kFastest,
-    kScalar, // pixel by pixel, whatever the processor: the reference the fast path is checked against
-};
+// alpha 0 to 255 scales the whole bitmap. 32-bit frames are blended four pixels at a time on the fast
+// path; 24-bit frames always pixel by pixel.
 void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int32_t x, int32_t y, uint32_t alpha,
-                      BlendPath path);
+                      PixelPath path = PixelPath::kFastest);

@@ -9,14 +9,15 @@
 
 namespace {
 
-FrameBits TopDownView(BYTE* bits, const BITMAPINFOHEADER& header) {
+// The drawing only reads the picture it is given.
+FrameBits TopDownView(const BYTE* bits, const BITMAPINFOHEADER& header) {
     FrameBits frame;
     frame.width = header.biWidth;
     frame.height = header.biHeight;
     frame.bitCount = header.biBitCount;
     const ptrdiff_t stride = DibStride(header.biWidth, header.biBitCount);
     // Bottom-up DIB: the top row is the last one in memory.
-    frame.top = bits + stride * (header.biHeight > 0 ? header.biHeight - 1 : 0);
+    frame.top = const_cast<BYTE*>(bits) + stride * (header.biHeight > 0 ? header.biHeight - 1 : 0);
     frame.stride = -stride;
     return frame;
 }
@@ -73,36 +74,41 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
 
     const bool sameSize =
         input.biWidth == output.biWidth && input.biHeight == output.biHeight && input.biBitCount == output.biBitCount;
-    if (sameSize && !viewComment) {
-        std::memcpy(outputBuffer, heldFrame, std::min(input.biSizeImage, output.biSizeImage));
+    CAutoLock lock(m_drawLock);
+    const bool drawComments = viewComment && m_drawComments;
+    if (sameSize) {
+        // The held frame is the picture: the drawing writes the output once, never reading it back.
+        if (drawComments) {
+            m_commentUnderMouse =
+                m_drawComments(TopDownView(heldFrame, input), TopDownView(outputBuffer, output), positionMs, mouse);
+        } else {
+            std::memcpy(outputBuffer, heldFrame, std::min(input.biSizeImage, output.biSizeImage));
+        }
         return;
     }
-    CAutoLock lock(m_drawLock);
     if (!m_canvas.Prepare(output)) {
         return;
     }
-    if (sameSize) {
-        std::memcpy(m_canvas.Bits(), heldFrame, output.biSizeImage);
+    // The canvas is kept between frames: the bars must be black whatever an earlier picture left there.
+    std::memset(m_canvas.Bits(), 0, output.biSizeImage);
+    const RECT box = CalcLetterbox(output.biHeight, input.biWidth, input.biHeight, output.biWidth);
+    if (m_settings.VideoHalfTone) {
+        SetStretchBltMode(m_canvas.Dc(), HALFTONE);
+        SetBrushOrgEx(m_canvas.Dc(), 0, 0, nullptr);
     } else {
-        // The canvas is kept between frames: the bars must be cleared of the last frame's comments.
-        std::memset(m_canvas.Bits(), 0, output.biSizeImage);
-        const RECT box = CalcLetterbox(output.biHeight, input.biWidth, input.biHeight, output.biWidth);
-        if (m_settings.VideoHalfTone) {
-            SetStretchBltMode(m_canvas.Dc(), HALFTONE);
-            SetBrushOrgEx(m_canvas.Dc(), 0, 0, nullptr);
-        } else {
-            SetStretchBltMode(m_canvas.Dc(), COLORONCOLOR);
-        }
-        BITMAPINFO info = {};
-        info.bmiHeader = input;
-        StretchDIBits(m_canvas.Dc(), box.left, box.top, box.right - box.left, box.bottom - box.top, 0, 0, input.biWidth,
-                      input.biHeight, heldFrame, &info, DIB_RGB_COLORS, SRCCOPY);
-        GdiFlush();
+        SetStretchBltMode(m_canvas.Dc(), COLORONCOLOR);
     }
-    if (viewComment && m_drawComments) {
-        m_commentUnderMouse = m_drawComments(TopDownView(m_canvas.Bits(), output), positionMs, mouse);
+    BITMAPINFO info = {};
+    info.bmiHeader = input;
+    StretchDIBits(m_canvas.Dc(), box.left, box.top, box.right - box.left, box.bottom - box.top, 0, 0, input.biWidth,
+                  input.biHeight, heldFrame, &info, DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
+    if (drawComments) {
+        m_commentUnderMouse =
+            m_drawComments(TopDownView(m_canvas.Bits(), output), TopDownView(outputBuffer, output), positionMs, mouse);
+    } else {
+        std::memcpy(outputBuffer, m_canvas.Bits(), output.biSizeImage);
     }
-    std::memcpy(outputBuffer, m_canvas.Bits(), output.biSizeImage);
 }
 
 bool CFrameRenderer::MouseInFrame(const RECT& letterbox, const BITMAPINFOHEADER& output, POINT& point) const {

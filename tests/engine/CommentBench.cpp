@@ -1,5 +1,6 @@
 // Prints what loading a large comment file and laying comments out cost:
-//   (a) LoadCommentFile of 100,000 chats with the NG filter on,
+//   (a) LoadCommentFile of 100,000 chats with the NG filter on (and, beside it, the file read by the
+//       document reader instead of the SAX reader),
 //   (b) a bare MSXML load of the same file, and a / b,
 //   (c) the layout per frame at 1280 × 720 with about 100 and about 300 comments on screen.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/engine_bench.exe
@@ -134,6 +135,7 @@ int main() {
     double bestParse = 1e9;
     double bestTextParse = 1e9;
     double bestRead = 1e9;
+    double bestDocumentRead = 1e9;
     int32_t kept = 0;
     for (int run = 0; run < 3; ++run) {
         bestParse = std::min(bestParse, BareParseSeconds(big, false));
@@ -142,6 +144,9 @@ int main() {
         const double readBegin = Seconds();
         ReadCommentXml(big, document);
         bestRead = std::min(bestRead, Seconds() - readBegin);
+        const double documentBegin = Seconds();
+        ReadCommentXml(big, document, CommentReader::kDocument);
+        bestDocumentRead = std::min(bestDocumentRead, Seconds() - documentBegin);
         CommentControl store(filter);
         const double begin = Seconds();
         store.LoadCommentFile(big);
@@ -150,8 +155,12 @@ int main() {
     }
     std::printf("(a) LoadCommentFile with the NG filter on: %.3f s (%d of %d chats kept)\n", bestLoad, kept,
                 file.count);
-    std::printf("    of which reading the document (ReadCommentXml): %.3f s; filter, measuring, sorting: %.3f s\n",
-                bestRead, bestLoad - bestRead);
+    std::printf(
+        "    of which reading the document (ReadCommentXml): %.3f s; the rest (filter and measuring, on a second\n"
+        "    thread while the file is read, and sorting and building after it): %.3f s\n",
+        bestRead, bestLoad - bestRead);
+    std::printf("    (the same file read by the document reader, which builds and walks the whole document: %.3f s)\n",
+                bestDocumentRead);
     std::printf("(b) bare MSXML parse of the same file, the parser reading the file (load):        %.3f s\n",
                 bestParse);
     std::printf("    ratio a / b: %.2f (the parser reading the file itself is the slower way to parse)\n",

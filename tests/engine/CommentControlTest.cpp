@@ -4,6 +4,7 @@
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
+#include "tests/engine/CommentFileGenerator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,57 @@ TEST_F(CommentControlTest, TheFilterDecidesWhichChatsBecomeRecords) {
     EXPECT_EQ(store.GetCommentText(0), L"one");
     EXPECT_EQ(store.GetCommentMail(0), L"ue");
     EXPECT_EQ(store.GetCommentRecord(0).flags & kPositionMask, kUe);
+}
+
+TEST_F(CommentControlTest, ChatsTakenWhileTheFileIsReadGiveTheRecordsOfTakingThemAfterwards) {
+    // All of a file's chats are filtered and measured on a second thread while it is read; a count
+    // and start take them after the read. Large files are told in batches, and a file the fast reader
+    // gives up on late is read again by the document reader: the records are the same.
+    const bool saved = GetAppSettings().EnableFilter;
+    GetAppSettings().EnableFilter = true;
+    const std::wstring filterPath = PathOf(L"NG.txt");
+    AppendFilterEntry(filterPath, filter_kind::kExcludeId, L"u7AbCdEfGhIjKl");
+    AppendFilterEntry(filterPath, filter_kind::kExcludeWord, L"www");
+    AppendFilterEntry(filterPath, filter_kind::kReplaceWord, L"x\txy");
+    CCommentFilter filter;
+    filter.LoadFilterFiles({filterPath});
+    std::vector<ChatData> chats = GenerateChats(5000, 600000, 7);
+    for (size_t i = 0; i < chats.size(); i += 3) {
+        chats[i].text += L"x";
+    }
+    const std::wstring plain = WriteChats(L"plain.xml", chats, 5000);
+    const std::wstring nested = PathOf(L"nested.xml");
+    std::string bytes = ReadBytes(plain);
+    bytes.insert(bytes.rfind("</packet>"), "<chat vpos=\"100\"><b>x</b> nested</chat>\n");
+    WriteBytes(nested, bytes);
+    for (const std::wstring& path : {plain, nested}) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        CommentControl whole(filter);
+        CommentControl counted(filter);
+        ASSERT_TRUE(whole.LoadCommentFile(path));
+        ASSERT_TRUE(counted.LoadCommentFile(path, 100000, 0));
+        ASSERT_EQ(whole.GetCommentCount(), counted.GetCommentCount());
+        EXPECT_GT(whole.GetCommentCount(), 3000);
+        for (int32_t i = 0; i < whole.GetCommentCount(); ++i) {
+            const CommentRecord a = whole.GetCommentRecord(i);
+            const CommentRecord b = counted.GetCommentRecord(i);
+            ASSERT_EQ(a.chat, b.chat) << i;
+            EXPECT_EQ(a.chat.text.find(L"xyy"), std::wstring::npos) << i;
+            EXPECT_EQ(a.start, b.start) << i;
+            EXPECT_EQ(a.flags, b.flags) << i;
+            EXPECT_EQ(a.width, b.width) << i;
+            EXPECT_EQ(a.height, b.height) << i;
+            EXPECT_EQ(a.fontSize, b.fontSize) << i;
+        }
+    }
+    CommentControl store(filter);
+    ASSERT_TRUE(store.LoadCommentFile(nested));
+    bool found = false;
+    for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
+        found = found || store.GetCommentText(i) == L"xy nested";
+    }
+    EXPECT_TRUE(found);
+    GetAppSettings().EnableFilter = saved;
 }
 
 TEST_F(CommentControlTest, AccessorsOutOfRangeGiveEmptyValues) {

@@ -307,6 +307,50 @@ TEST_F(CommentXmlTest, ARepliesBytesReadAsAFileDoesAndTheThreadIsWrittenBack) {
     EXPECT_NE(LogText().find(L"コメントファイルを読み込めません : bad reply : "), std::wstring::npos);
 }
 
+TEST_F(CommentXmlTest, TheFastReaderReadsEveryFileAsTheDocumentReaderDoes) {
+    // Files the SAX reader reads itself and files it leaves to the document reader, read both ways.
+    const std::string cases[] = {
+        "<packet><chat mail=\"&amp;#38;\" user_id=\"a&amp;b&#38;c\">x&amp;#38;y</chat></packet>",
+        "<packet><chat mail=\"a&#9;b&#10;c d\te\nf\" "
+        "user_id='&quot;&lt;&gt;&apos;'>t&#x1F600;&#65;&lt;&gt;</chat></packet>",
+        "<packet><chat>line1\r\nline2\rline3\n</chat><chat>  lead and trail  </chat><chat>\n</chat><chat/></packet>",
+        "<packet xmlns=\"urn:x\" xmlns:a=\"urn:a\"><a:chat>prefixed</a:chat><chat a:vpos=\"3\" "
+        "vpos=\"4\">x</chat></packet>",
+        "<?xml-stylesheet href=\"x\"?><!-- c --><packet><chat>a<!-- inner -->b<?pi x?>c</chat></packet>\n<!-- end -->",
+        "<packet><thread last_res=\" 7 \"/><view_counter video=\"x\" mylist=\"-3\"/><thread last_res=\"9\"/></packet>",
+        "<packet><thread thread=\"1000000009\" last_res=\"2\"/><thread thread=\"5\"/><chat>x</chat></packet>",
+        "<?xml version=\"1.1\"?><packet><chat>\xE3\x80\x80\xEF\xBF\xBD tab\there</chat></packet>",
+        "\xEF\xBB\xBF<packet><chat>\xE6\x97\xA5 &lt;![CDATA[x]]&gt;</chat></packet>",
+        Encode(L"<?xml version='1.0' encoding='Shift_JIS'?><packet><chat>日本語</chat></packet>", 932),
+        Utf16(L"<packet><chat mail=\"ue\">utf16</chat></packet>", false),
+        // Left to the document reader.
+        "<packet><chat>a<![CDATA[<b>&amp;\n c]]>d</chat></packet>",
+        "<packet><chat mail=\"&#13;\">&#xD;&#x0d;&#0013;</chat></packet>",
+        "<packet><chat><b>bold</b> text</chat></packet>",
+        "<packet><x:chat>undeclared prefix</x:chat></packet>",
+        "<?xml version=\"1.0\"?><!-- c --><!DOCTYPE packet><packet><chat>x</chat></packet>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><packet><chat>caf\xE9</chat></packet>",
+        "<packet><chat>bad \xC3\x28</chat></packet>",
+        "<packet><chat>unclosed</packet>",
+        "<comments/>",
+        "",
+    };
+    int index = 0;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << index);
+        const std::wstring path = Write(L"case" + std::to_wstring(index++) + L".xml", bytes);
+        CommentDocument fast;
+        CommentDocument document;
+        const bool fastRead = ReadCommentXml(path, fast);
+        ASSERT_EQ(fastRead, ReadCommentXml(path, document, CommentReader::kDocument));
+        EXPECT_EQ(fast.thread, document.thread);
+        EXPECT_EQ(fast.last_res, document.last_res);
+        EXPECT_EQ(fast.video, document.video);
+        EXPECT_EQ(fast.mylist, document.mylist);
+        EXPECT_EQ(fast.chats, document.chats);
+    }
+}
+
 TEST_F(CommentXmlTest, AChatLongerThanAnyCommentIsSkippedAndTheRestRead) {
     const std::string huge(1024 * 1024, 'w');
     const std::wstring path = Write(L"huge.xml", "<packet><chat no=\"1\">" + huge +

@@ -42,7 +42,7 @@ std::wstring ThrownMessage(const std::function<void()>& call) {
 std::atomic<int> g_commentDraws{0};
 std::atomic<int> g_mouseDraws{0}; // draws given a mouse point
 
-int32_t CountDraws(const FrameBits&, int32_t, const POINT* mouse) {
+int32_t CountDraws(const FrameBits&, const FrameBits&, int32_t, const POINT* mouse) {
     ++g_commentDraws;
     if (mouse != nullptr) {
         ++g_mouseDraws;
@@ -338,7 +338,7 @@ TEST_F(DirectShowTest, PumpDrawsNothingWhileStoppedPausedOrSeeking) {
     // given, so the redraw thread delivers it) and then draws.
     const CEventHandle release = CreateEventOrThrow(true, false);
     std::atomic<int> redraws{0};
-    graph.SetCommentDrawing([&](const FrameBits&, int32_t, const POINT*) {
+    graph.SetCommentDrawing([&](const FrameBits&, const FrameBits&, int32_t, const POINT*) {
         WaitForSingleObject(release.Get(), 10000);
         ++redraws;
         return -1;
@@ -355,7 +355,7 @@ TEST_F(DirectShowTest, SeekWhilePausedRedrawsAtTheNewPosition) {
     std::atomic<bool> drawnThere{false};
     // Between two frames' times, so that only the redraw is given this position.
     constexpr int32_t kTarget = 1013;
-    GetDirectShow().SetCommentDrawing([&](const FrameBits&, int32_t ms, const POINT*) {
+    GetDirectShow().SetCommentDrawing([&](const FrameBits&, const FrameBits&, int32_t ms, const POINT*) {
         drawnThere = drawnThere || ms == kTarget;
         return -1;
     });

@@ -1,9 +1,12 @@
-// Prints what drawing the comments costs per frame: DrawFrameCallback (held frame copied, comments
-// blended from their cached text bitmaps, result copied to the output buffer) with about 30, 100 and
-// 300 comments on screen at 512 × 384 and 1280 × 720 (output = input size, RGB32), and, in the same
-// run over the same frames, the same callback whose comment drawing calls GDI+ DrawString for every
-// comment on every frame. Playback time advances 33 ms per frame, so comments enter and leave and
-// the cost of drawing each new text once is part of the figures.
+// Prints what drawing the comments costs per frame: DrawFrameCallback (the held frame with the comments
+// blended from their cached text bitmaps written to the output buffer) with about 30, 100 and 300
+// comments on screen at 512 × 384, 1280 × 720 and 1920 × 1080 (output = input size, RGB32), and, in the
+// same run over the same frames, the same callback whose comment drawing copies the frame into memory,
+// calls GDI+ DrawString for every comment on every frame and copies it out. Playback time advances
+// 33 ms per frame, so comments enter and leave and the cost of drawing each new text once is part of
+// the figures (the texts drawn per frame are counted). Each path runs the frames three times, the two
+// taking turns, and the pass with the lowest mean is printed: the machine's other work falls on single
+// passes.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/playback_bench.exe [counts...]
 
 #include "engine/CDirectShow.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,25 +65,35 @@ std::wstring WriteComments(const std::wstring& folder, int onScreen) {
     return path;
 }
 
-// The comparison path: the same layout, every text drawn with DrawString on every frame.
-int32_t DrawStringComments(const FrameBits& frame, int32_t positionMs, const POINT*) {
+// The comparison path: the picture copied into a frame in memory, the same layout, every text drawn
+// there with GDI+ DrawString on every frame, and the frame copied out.
+int32_t DrawStringComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT*) {
     static CommentLayout layout;
     static std::vector<VisibleComment> visible;
-    CommentControl::Access access(GetCommentControl());
-    layout.SetFrameSize(frame.width, frame.height);
-    layout.SetCommentLimit(0);
-    layout.GetVisibleComments(access, positionMs, visible);
-    Gdiplus::Bitmap bitmap(frame.width, frame.height, static_cast<INT>(frame.stride),
-                           frame.bitCount == 32 ? PixelFormat32bppRGB : PixelFormat24bppRGB, frame.top);
-    Gdiplus::Graphics graphics(&bitmap);
-    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
-    for (const VisibleComment& comment : visible) {
-        const CommentRecord& record = access.Comments()[comment.index];
-        Gdiplus::SolidBrush brush(
-            Gdiplus::Color(255, GetRValue(record.color), GetGValue(record.color), GetBValue(record.color)));
-        graphics.DrawString(record.chat.text.c_str(), static_cast<INT>(record.chat.text.size()), record.font,
-                            Gdiplus::PointF(static_cast<float>(comment.x), static_cast<float>(comment.y)), &brush);
+    static std::vector<BYTE> memory;
+    memory.resize(picture.RowBytes() * picture.height);
+    FrameBits frame = picture;
+    frame.top = memory.data();
+    frame.stride = static_cast<ptrdiff_t>(picture.RowBytes());
+    CopyFrameRows(picture, frame, 0, frame.height);
+    {
+        CommentControl::Access access(GetCommentControl());
+        layout.SetFrameSize(frame.width, frame.height);
+        layout.SetCommentLimit(0);
+        layout.GetVisibleComments(access, positionMs, visible);
+        Gdiplus::Bitmap bitmap(frame.width, frame.height, static_cast<INT>(frame.stride),
+                               frame.bitCount == 32 ? PixelFormat32bppRGB : PixelFormat24bppRGB, frame.top);
+        Gdiplus::Graphics graphics(&bitmap);
+        graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+        for (const VisibleComment& comment : visible) {
+            const CommentRecord& record = access.Comments()[comment.index];
+            Gdiplus::SolidBrush brush(
+                Gdiplus::Color(255, GetRValue(record.color), GetGValue(record.color), GetBValue(record.color)));
+            graphics.DrawString(record.chat.text.c_str(), static_cast<INT>(record.chat.text.size()), record.font,
+                                Gdiplus::PointF(static_cast<float>(comment.x), static_cast<float>(comment.y)), &brush);
+        }
     }
+    CopyFrameRows(frame, output, 0, frame.height);
     return -1;
 }
 
@@ -104,7 +118,10 @@ CMediaType RgbType(LONG width, LONG height) {
 struct Timing {
     double meanMs = 0;
     double p95Ms = 0;
+    double textsPerFrame = 0; // texts drawn into their bitmaps per measured frame
 };
+
+constexpr int kPasses = 3;
 
 Timing TimeFrames(CFrameRenderer& renderer, CVelaFilter* filter, const std::vector<BYTE>& held,
                   std::vector<BYTE>& output, int32_t firstMs, int frames) {
@@ -122,6 +139,24 @@ Timing TimeFrames(CFrameRenderer& renderer, CVelaFilter* filter, const std::vect
     std::sort(costs.begin(), costs.end());
     timing.p95Ms = costs[costs.size() * 95 / 100];
     return timing;
+}
+
+// One pass over the measured frames, after the second before them, which fills the screen as playback
+// would have. rendered counts the texts drawn so far, when known.
+Timing TimePass(CFrameRenderer& renderer, CVelaFilter* filter, const std::vector<BYTE>& held, std::vector<BYTE>& output,
+                const std::function<uint64_t()>& rendered) {
+    const int warmFrames = 1000 / kFrameStepMs;
+    TimeFrames(renderer, filter, held, output, kFirstMs - warmFrames * kFrameStepMs, warmFrames);
+    const uint64_t before = rendered ? rendered() : 0;
+    Timing timing = TimeFrames(renderer, filter, held, output, kFirstMs, kFrames);
+    timing.textsPerFrame = rendered ? static_cast<double>(rendered() - before) / kFrames : 0.0;
+    return timing;
+}
+
+void KeepBest(Timing& best, const Timing& timing, int pass) {
+    if (pass == 0 || timing.meanMs < best.meanMs) {
+        best = timing;
+    }
 }
 
 double AverageOnScreen(int32_t width, int32_t height) {
@@ -182,8 +217,9 @@ int main(int argc, char** argv) {
     const std::wstring folder = std::wstring(temp) + L"vela-drawing-bench";
     CreateDirectoryW(folder.c_str(), nullptr);
 
-    std::printf("DrawFrameCallback per frame, RGB32, output = input size, %d frames 33 ms apart\n", kFrames);
-    std::printf("%-10s %9s | %-22s | %-22s | %7s\n", "frame", "on screen", "cached bitmaps mean/p95",
+    std::printf("DrawFrameCallback per frame, RGB32, output = input size, %d frames 33 ms apart, best of %d passes\n",
+                kFrames, kPasses);
+    std::printf("%-10s %9s | %-22s %-9s | %-22s | %7s\n", "frame", "on screen", "cached bitmaps mean/p95", "new texts",
                 "DrawString mean/p95", "speedup");
     const SIZE sizes[] = {{512, 384}, {1280, 720}, {1920, 1080}};
     // Other counts of comments on screen may be given on the command line.
@@ -216,15 +252,22 @@ int main(int argc, char** argv) {
             if (count == 100) {
                 PrintTextCosts(size.cx, size.cy);
             }
-            // The second before the measured frames fills the screen as playback would have.
-            const int warmFrames = 1000 / kFrameStepMs;
-            const int32_t warmMs = kFirstMs - warmFrames * kFrameStepMs;
-            graph.SetCommentDrawing(DrawComments);
-            TimeFrames(renderer, filter.Get(), held, output, warmMs, warmFrames);
-            const Timing cached = TimeFrames(renderer, filter.Get(), held, output, kFirstMs, kFrames);
-            graph.SetCommentDrawing(DrawStringComments);
-            TimeFrames(renderer, filter.Get(), held, output, warmMs, warmFrames);
-            const Timing drawString = TimeFrames(renderer, filter.Get(), held, output, kFirstMs, kFrames);
+            // The process's drawing, with a counter of the texts it draws.
+            CFrameCommentDrawing drawing;
+            // The two paths take turns, so that a busy spell of the machine falls on passes of both.
+            Timing cached;
+            Timing drawString;
+            for (int pass = 0; pass < kPasses; ++pass) {
+                graph.SetCommentDrawing([&drawing, &settings](const FrameBits& picture, const FrameBits& output,
+                                                              int32_t positionMs, const POINT* mouse) {
+                    return drawing.Draw(GetCommentControl(), settings, picture, output, positionMs, mouse);
+                });
+                KeepBest(cached,
+                         TimePass(renderer, filter.Get(), held, output, [&drawing] { return drawing.RenderedTexts(); }),
+                         pass);
+                graph.SetCommentDrawing(DrawStringComments);
+                KeepBest(drawString, TimePass(renderer, filter.Get(), held, output, nullptr), pass);
+            }
             char label[32];
             std::snprintf(label, sizeof(label), "%ldx%ld", size.cx, size.cy);
             // The goals: 300 on screen within 2.5 ms at 1280 x 720 and 4 ms at 1920 x 1080, and at
@@ -237,8 +280,8 @@ int main(int argc, char** argv) {
                               cached.meanMs <= limit && drawString.meanMs / cached.meanMs >= 25 ? "met" : "not met");
                 goal = text;
             }
-            std::printf("%-10s %9.1f | %9.2f / %7.2f ms   | %9.2f / %7.2f ms   | %6.1fx%s\n", label, onScreen,
-                        cached.meanMs, cached.p95Ms, drawString.meanMs, drawString.p95Ms,
+            std::printf("%-10s %9.1f | %9.2f / %7.2f ms   %9.2f | %9.2f / %7.2f ms   | %6.1fx%s\n", label, onScreen,
+                        cached.meanMs, cached.p95Ms, cached.textsPerFrame, drawString.meanMs, drawString.p95Ms,
                         drawString.meanMs / cached.meanMs, goal.c_str());
             std::fflush(stdout);
             GetCommentControl().ClearComments();

@@ -96,25 +96,38 @@ TEST(CommentTextBlendTest, PremultipliedPixelsBlendAtTheirPlaceScaledByAlphaAndC
 }
 
 TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
-    // Random premultiplied pixels (with blank runs, odd widths and ragged ink rows) over random frames,
-    // at each alpha and at places that clip on every side.
+    // Random premultiplied pixels in blank, opaque and mixed runs (odd widths, ragged ink rows, blank
+    // gaps found or not) over random frames, at each alpha and at places that clip on every side.
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    for (int round = 0; round < 40; ++round) {
+    const auto pixel = [&next](uint32_t a) {
+        return (a << 24) | ((next() % (a + 1)) << 16) | ((next() % (a + 1)) << 8) | (next() % (a + 1));
+    };
+    for (int round = 0; round < 60; ++round) {
         const int32_t width = 1 + static_cast<int32_t>(next() % 37);
         const int32_t height = 1 + static_cast<int32_t>(next() % 9);
         CommentTextBitmap text = SolidText(width, height, 0);
-        for (uint32_t& pixel : text.pixels) {
-            const uint32_t a = next() % 3 == 0 ? 0 : (next() % 4 == 0 ? 255 : next() % 256);
-            const uint32_t scale = a;
-            pixel = (a << 24) | ((next() % (scale + 1)) << 16) | ((next() % (scale + 1)) << 8) | (next() % (scale + 1));
+        for (size_t i = 0; i < text.pixels.size(); i += 5) {
+            const uint32_t run = next() % 3;
+            for (size_t j = i; j < std::min(i + 5, text.pixels.size()); ++j) {
+                const uint32_t a = run == 0 ? 0 : run == 1 ? 255 : (next() % 3 == 0 ? 0 : next() % 256);
+                text.pixels[j] = pixel(a);
+            }
         }
         for (int32_t y = 0; y < height; ++y) {
             text.first[y] = static_cast<int32_t>(next() % (width + 1));
             text.last[y] = text.first[y] + static_cast<int32_t>(next() % (width - text.first[y] + 1));
+            for (int32_t x = 0; x < width; ++x) {
+                if (x < text.first[y] || x >= text.last[y]) {
+                    text.pixels[static_cast<size_t>(y) * width + x] = 0;
+                }
+            }
+        }
+        if (round % 3 != 0) {
+            text.FindGaps();
         }
         const uint32_t alpha = round % 4 == 0 ? 255 : next() % 256;
         const int32_t x = static_cast<int32_t>(next() % 60) - 20;
@@ -129,7 +142,7 @@ TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
             }
         }
         BlendCommentText(fast.Bits(), text, x, y, alpha);
-        BlendCommentText(scalar.Bits(), text, x, y, alpha, BlendPath::kScalar);
+        BlendCommentText(scalar.Bits(), text, x, y, alpha, PixelPath::kScalar);
         ASSERT_TRUE(fast.GuardsIntact()) << round;
         for (int32_t row = 0; row < 23; ++row) {
             ASSERT_EQ(memcmp(fast.At(0, row), scalar.At(0, row), 41 * 4), 0) << "round " << round << " row " << row;
@@ -256,9 +269,9 @@ TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
             Load(chats);
             CommentControl::Access access(m_store);
             for (const CommentRecord& record : access.Comments()) {
-                SCOPED_TRACE(testing::Message() << testing::PrintToString(record.chat.text) << " "
-                                                << testing::PrintToString(std::wstring(family)) << " "
-                                                << record.fontSize);
+                SCOPED_TRACE(testing::Message()
+                             << testing::PrintToString(record.chat.text) << " "
+                             << testing::PrintToString(std::wstring(family)) << " " << record.fontSize);
                 LOGFONTW logFont;
                 std::wstring key;
                 ASSERT_TRUE(DescribeCommentGdiFont(*record.font, logFont, key));
@@ -285,8 +298,8 @@ TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
                         if ((pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == 0) {
                             continue;
                         }
-                        const bool inside = x >= kPad && x < kPad + record.width && y >= kPad &&
-                                            y < kPad + record.height;
+                        const bool inside =
+                            x >= kPad && x < kPad + record.width && y >= kPad && y < kPad + record.height;
                         ++(inside ? inkInside : inkOutside);
                     }
                 }
@@ -296,6 +309,33 @@ TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
         }
     }
     GetAppSettings() = saved;
+}
+
+TEST_F(FrameCommentDrawingTest, TheFastTextBitmapGivesThePixelByPixelBitmapsBytes) {
+    // Widths that end anywhere in a vector, one and several lines, light and dark colours (the outline
+    // turns light for dark text), every size.
+    std::vector<ChatData> chats;
+    for (const wchar_t* text : {L"コメント", L"j", L"wwwwwwwwwwwwwwwwwww", L"一行目\n二行目が長い", L"■ □ ■"}) {
+        for (const wchar_t* mail : {L"", L"red big", L"black small", L"#808080 ue", L"purple2 shita"}) {
+            chats.push_back(Chat(mail, text));
+        }
+    }
+    Load(chats);
+    CommentControl::Access access(m_store);
+    CCommentTextRenderer fast;
+    CCommentTextRenderer scalar;
+    for (const CommentRecord& record : access.Comments()) {
+        SCOPED_TRACE(testing::PrintToString(record.chat.text + L" " + record.chat.mail));
+        const CommentTextBitmap a = fast.Render(record);
+        const CommentTextBitmap b = scalar.Render(record, PixelPath::kScalar);
+        ASSERT_FALSE(a.Empty());
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        EXPECT_EQ(a.first, b.first);
+        EXPECT_EQ(a.last, b.last);
+        EXPECT_EQ(a.gaps, b.gaps);
+    }
 }
 
 TEST_F(FrameCommentDrawingTest, CommentAlphaScalesTheText) {

@@ -53,7 +53,7 @@ TEST(FrameRendererTest, TheRecordedMousePointReachesTheCommentDrawingInFramePixe
         renderer.SetMousePoint(c.recorded ? &*c.recorded : nullptr);
         bool drawn = false;
         std::optional<POINT> seen;
-        renderer.SetCommentDrawing([&](const FrameBits&, int32_t, const POINT* mouse) {
+        renderer.SetCommentDrawing([&](const FrameBits&, const FrameBits&, int32_t, const POINT* mouse) {
             drawn = true;
             if (mouse != nullptr) {
                 seen = *mouse;

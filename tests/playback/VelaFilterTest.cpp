@@ -191,9 +191,10 @@ TEST_F(VelaFilterGraphTest, TransformNeedsTheMatchingRgbSubtype) {
 
 std::atomic<int32_t> g_drawnPosition{-1};
 
-// Draws a white 4 × 4 block at (2, 3) from the top left, as the comment drawing draws into the frame.
-int32_t DrawMarker(const FrameBits& frame, int32_t positionMs, const POINT*) {
+// Draws the picture with a white 4 × 4 block at (2, 3) from the top left, as the comment drawing draws.
+int32_t DrawMarker(const FrameBits& picture, const FrameBits& frame, int32_t positionMs, const POINT*) {
     g_drawnPosition = positionMs;
+    CopyFrameRows(picture, frame, 0, frame.height);
     const int bytes = frame.bitCount / 8;
     for (int y = 3; y < 7; ++y) {
         memset(frame.top + y * frame.stride + 2 * bytes, 0xFF, static_cast<size_t>(4 * bytes));
