@@ -289,7 +289,8 @@ public:
     // The first thing after the XML declaration, comments, processing instructions and blanks: a
     // document type declaration can stand only there.
     bool HasDocumentType() const {
-        size_t at = 0;
+        // A UTF-8 mark may stand before it.
+        size_t at = sizeof(Char) == 1 && StartsWith(0, "\xEF\xBB\xBF") ? 3 : 0;
         while (at < m_text.size()) {
             const Char c = m_text[at];
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -397,8 +398,42 @@ public:
     HRESULT WINAPI processingInstruction(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
     HRESULT WINAPI skippedEntity(const wchar_t*, int) override { return Stop(); }
 
+    // What the callbacks throw (a text too large for memory) must not unwind through the parser's frames.
     HRESULT WINAPI startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* name, int length,
                                 ISAXAttributes* attributes) override {
+        try {
+            return StartElement(name, length, attributes);
+        } catch (...) {
+            return Stop();
+        }
+    }
+
+    HRESULT WINAPI endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) override {
+        try {
+            return EndElement();
+        } catch (...) {
+            return Stop();
+        }
+    }
+
+    HRESULT WINAPI characters(const wchar_t* text, int length) override {
+        // A text past the limit is skipped whole: no need to keep more of it.
+        try {
+            if (m_inChat && length > 0 && m_chat.text.size() <= kMaxChatTextLength) {
+                m_chat.text.append(text, std::min<size_t>(static_cast<size_t>(length), kMaxChatTextLength + 1));
+            }
+            return S_OK;
+        } catch (...) {
+            return Stop();
+        }
+    }
+
+    HRESULT WINAPI error(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
+    HRESULT WINAPI fatalError(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
+    HRESULT WINAPI ignorableWarning(ISAXLocator*, const wchar_t*, HRESULT) override { return S_OK; }
+
+private:
+    HRESULT StartElement(const wchar_t* name, int length, ISAXAttributes* attributes) {
         ++m_depth;
         if (m_depth > kMaxElementDepth || m_inChat || (m_depth == 1 && !Is(name, length, L"packet"))) {
             return Stop();
@@ -423,7 +458,7 @@ public:
         return S_OK;
     }
 
-    HRESULT WINAPI endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) override {
+    HRESULT EndElement() {
         if (m_depth == 2 && m_inChat) {
             m_inChat = false;
             if (m_chat.text.size() > kMaxChatTextLength) {
@@ -443,19 +478,6 @@ public:
         return S_OK;
     }
 
-    HRESULT WINAPI characters(const wchar_t* text, int length) override {
-        // A text past the limit is skipped whole: no need to keep more of it.
-        if (m_inChat && length > 0 && m_chat.text.size() <= kMaxChatTextLength) {
-            m_chat.text.append(text, std::min<size_t>(static_cast<size_t>(length), kMaxChatTextLength + 1));
-        }
-        return S_OK;
-    }
-
-    HRESULT WINAPI error(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
-    HRESULT WINAPI fatalError(ISAXLocator*, const wchar_t*, HRESULT) override { return Stop(); }
-    HRESULT WINAPI ignorableWarning(ISAXLocator*, const wchar_t*, HRESULT) override { return S_OK; }
-
-private:
     HRESULT Stop() {
         m_unsure = true;
         return E_FAIL;
@@ -543,6 +565,17 @@ private:
 };
 
 enum class SaxResult { kRead, kUnsure };
+
+// Room for the chats the text may hold, made at once. A text full of "<chat" that no memory can hold
+// the chats of is left to the document reader, which fails on it the way it always has.
+bool ReserveChats(CommentDocument& out, size_t count) {
+    try {
+        out.chats.reserve(count);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 // The decoded text as a SAX reader's source. Without a declaration some readers take a text for UTF-8
 // bytes; this one names no encoding.
@@ -822,9 +855,8 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     // UTF-8 goes to the SAX reader as bytes: it decodes them as fast as it reads them.
     const bool utf8 = haveBytes && IsUtf8Document(bytes);
     Variant source;
-    if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ByteSource(bytes, source) &&
-        (out.chats.reserve(AsciiScan<char>(bytes).CountChats()),
-         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
+    if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ReserveChats(out, AsciiScan<char>(bytes).CountChats()) &&
+        ByteSource(bytes, source) && ReadWithSax(source, out, observer) == SaxResult::kRead) {
         LogSkipped(path, out);
         return true;
     }
@@ -836,9 +868,11 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     std::wstring text;
     const bool decoded = haveBytes && DecodeCommentBytes(bytes, text);
     std::string().swap(bytes);
-    if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() && TextSource(text, source) &&
-        (out.chats.reserve(AsciiScan<wchar_t>(text).CountChats()),
-         ReadWithSax(source, out, observer) == SaxResult::kRead)) {
+    // The file's bytes go with their array: the document reader needs only the text.
+    source.Out();
+    if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() &&
+        ReserveChats(out, AsciiScan<wchar_t>(text).CountChats()) && TextSource(text, source) &&
+        ReadWithSax(source, out, observer) == SaxResult::kRead) {
         LogSkipped(path, out);
         return true;
     }

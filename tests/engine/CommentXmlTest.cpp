@@ -257,6 +257,8 @@ TEST_F(CommentXmlTest, MalformedAndHostileFilesFailCleanly) {
         {L"external.xml", "<?xml version=\"1.0\"?><!DOCTYPE packet [<!ENTITY x SYSTEM \"" + WideToUtf8(secret) +
                               "\">]><packet><chat>&x;</chat></packet>"},
         {L"internal-dtd.xml", "<!DOCTYPE packet [<!ATTLIST chat mail CDATA \"big\">]><packet><chat>x</chat></packet>"},
+        {L"marked-dtd.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE packet "
+                            "[<!ATTLIST chat mail CDATA \"big\">]><packet><chat>x</chat></packet>"},
     };
     for (const Case& c : cases) {
         const std::wstring path = Write(c.name, c.bytes);
@@ -321,6 +323,9 @@ TEST_F(CommentXmlTest, TheFastReaderReadsEveryFileAsTheDocumentReaderDoes) {
         "<packet><thread thread=\"1000000009\" last_res=\"2\"/><thread thread=\"5\"/><chat>x</chat></packet>",
         "<?xml version=\"1.1\"?><packet><chat>\xE3\x80\x80\xEF\xBF\xBD tab\there</chat></packet>",
         "\xEF\xBB\xBF<packet><chat>\xE6\x97\xA5 &lt;![CDATA[x]]&gt;</chat></packet>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><packet><chat>\xE6\x97\xA5</chat></packet>",
+        "<packet><chat>   </chat><chat><!-- only a comment --></chat><chat>" + std::string(kMaxChatTextLength + 1, 'x') +
+            "</chat><chat>after</chat></packet>",
         Encode(L"<?xml version='1.0' encoding='Shift_JIS'?><packet><chat>日本語</chat></packet>", 932),
         Utf16(L"<packet><chat mail=\"ue\">utf16</chat></packet>", false),
         // Left to the document reader.
@@ -348,6 +353,7 @@ TEST_F(CommentXmlTest, TheFastReaderReadsEveryFileAsTheDocumentReaderDoes) {
         EXPECT_EQ(fast.video, document.video);
         EXPECT_EQ(fast.mylist, document.mylist);
         EXPECT_EQ(fast.chats, document.chats);
+        EXPECT_EQ(fast.skippedChats, document.skippedChats);
     }
 }
 
