@@ -248,6 +248,40 @@ TEST_F(FrameCommentDrawingTest, TextsAppearOutlinedAtTheLayoutsPlacesAndNowhereE
     EXPECT_EQ(drawing.Draw(m_store, m_settings, frame.Bits(), 1500, nullptr), -1);
 }
 
+TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOneDrawnInPlace) {
+    // Texts of every size over a patterned picture whose height is no multiple of the band: the output
+    // starts as garbage, so a row the bands miss or an output pixel read back would show.
+    std::vector<ChatData> chats;
+    const wchar_t* const commands[] = {L"ue big", L"shita small", L"red", L"big", L"naka small cyan", L"ue", L"shita"};
+    for (int i = 0; i < 21; ++i) {
+        chats.push_back(Chat(commands[i % 7], L"帯をまたぐコメント " + std::to_wstring(i)));
+    }
+    Load(chats);
+    m_settings.ViewCommentLimit = false;
+    constexpr int32_t kWidth = 512, kHeight = 383;
+    TestFrame picture(kWidth, kHeight, 32, 0);
+    TestFrame inPlace(kWidth, kHeight, 32, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t value = static_cast<uint32_t>(x * 7 + y * 13) * 0x010203u;
+            memcpy(const_cast<BYTE*>(picture.At(x, y)), &value, 4);
+            memcpy(const_cast<BYTE*>(inPlace.At(x, y)), &value, 4);
+        }
+    }
+    TestFrame output(kWidth, kHeight, 32, 0xA5);
+    CFrameCommentDrawing first;
+    CFrameCommentDrawing second;
+    first.Draw(m_store, m_settings, inPlace.Bits(), 1500, nullptr);
+    second.Draw(m_store, m_settings, picture.Bits(), output.Bits(), 1500, nullptr);
+    ASSERT_TRUE(output.GuardsIntact());
+    int rowsWithText = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        ASSERT_EQ(memcmp(inPlace.At(0, y), output.At(0, y), kWidth * 4), 0) << "row " << y;
+        rowsWithText += memcmp(picture.At(0, y), output.At(0, y), kWidth * 4) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(rowsWithText, 100);
+}
+
 TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
     // Drawn with room to spare on every side, a text's ink lies within the box the layout got for it:
     // measured and drawn by the same GDI font, also for glyphs that reach before their origin or past
