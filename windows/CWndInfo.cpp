@@ -330,12 +330,7 @@ void CWndInfo::OnKeyDown(WPARAM key, LPARAM lParam) {
     if (key == VK_BACK || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN) {
         return;
     }
-    MSG message = {};
-    message.hwnd = m_page->GetWindow();
-    message.message = WM_KEYDOWN;
-    message.wParam = key;
-    message.lParam = lParam;
-    m_page->TranslateAccelerator(message);
+    ForwardKeyToPage(WM_KEYDOWN, key, lParam);
 }
 
 void CWndInfo::OnSysKeyDown(WPARAM key, LPARAM lParam) {
@@ -348,9 +343,13 @@ void CWndInfo::OnSysKeyDown(WPARAM key, LPARAM lParam) {
         InvalidateRect(m_hWnd, nullptr, FALSE);
         return;
     }
+    ForwardKeyToPage(WM_SYSKEYDOWN, key, lParam);
+}
+
+void CWndInfo::ForwardKeyToPage(UINT keyMessage, WPARAM key, LPARAM lParam) {
     MSG message = {};
     message.hwnd = m_page->GetWindow();
-    message.message = WM_SYSKEYDOWN;
+    message.message = keyMessage;
     message.wParam = key;
     message.lParam = lParam;
     m_page->TranslateAccelerator(message);

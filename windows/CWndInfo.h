@@ -110,6 +110,8 @@ private:
     void ReadSettings();
     void OnKeyDown(WPARAM key, LPARAM lParam);
     void OnSysKeyDown(WPARAM key, LPARAM lParam);
+    // The key as the page's own accelerators take it (copy, select all).
+    void ForwardKeyToPage(UINT keyMessage, WPARAM key, LPARAM lParam);
     void OnPaint();
     bool MoveHere(const std::wstring& target);
     // The page document, logging why there is none unless quiet.
