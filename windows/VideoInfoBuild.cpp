@@ -364,15 +364,6 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
 unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
     const unsigned int generation = request.generation;
     CVideoInfoBuilder builder(*this, m_requests, generation);
-    const auto onWindow = [&](const std::function<void()>& change) {
-        return RunOnWindowThread([&] {
-            if (!m_requests.IsCurrent(generation)) {
-                return false;
-            }
-            change();
-            return true;
-        });
-    };
     // What a superseded build had begun on its thread ends before this one begins anything.
     m_requests.WaitForRunningSteps();
     if (m_requests.IsLastBuild()) {
@@ -381,7 +372,7 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
     const VideoInfoPageFiles files = PrepareTemplateFiles();
     const std::wstring source = request.source;
     const std::wstring output = request.outputPath;
-    if (!onWindow([&] { SetBusy(true); })) {
+    if (!builder.OnWindowThread([&] { SetBusy(true); })) {
         return 0;
     }
     {
@@ -429,10 +420,7 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
         if (flags & LastBuild) {
             m_requests.SetLastBuild(generation);
         }
-        HWND window = builder.IsCurrent()
-                          ? reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0))
-                          : nullptr;
-        onWindow([&] { InvalidateRect(window != nullptr ? window : GetHandle(), nullptr, FALSE); });
+        builder.OnWindowThread([&] { InvalidateRect(builder.InfoWindowHandle(), nullptr, FALSE); });
     }
     return failed ? 0 : 1;
 }
@@ -440,12 +428,7 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
 void CWndInfo::EndLoadThread(unsigned int generation) {
     // Also after a body that threw: the busy flag and the building state would stay set, and the
     // page scripts held back while a build runs would wait for ever.
-    RunOnWindowThread([&] {
-        if (m_requests.IsCurrent(generation)) {
-            SetBusy(false);
-        }
-        return true;
-    });
+    CVideoInfoBuilder(*this, m_requests, generation).OnWindowThread([&] { SetBusy(false); });
     {
         CVideoInfoStep step(m_requests, generation);
         if (step) {

@@ -83,12 +83,12 @@ public:
     bool IsCurrent() const { return m_requests.IsCurrent(m_generation); }
     // Logs the line while the build is current (a superseded build's failures are not the page's).
     void Log(const std::wstring& line);
-
-private:
     // Runs change on the window's thread while the build is current; false when it did not run.
     bool OnWindowThread(const std::function<void()>& change);
+    // The information window's handle as the main window gives it (39865), else the window's own.
     HWND InfoWindowHandle();
 
+private:
     CWndInfo& m_window;
     CVideoInfoRequests& m_requests;
     unsigned int m_generation;
