@@ -394,9 +394,6 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
     } else if ((flags & KeepPage) == 0) {
         if (flags & ShowPage) {
             if (!builder.Move(output)) {
-                if (!builder.IsCurrent()) {
-                    return 0;
-                }
                 builder.Log(L"Error : Move( temp.html )");
                 failed = true;
             } else {
