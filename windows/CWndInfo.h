@@ -82,7 +82,8 @@ public:
     int GetReadingWaitSec() const { return m_readingWaitSec; }
     const std::wstring& GetHomeUrl() const { return m_homeUrl; }
 
-    // The page files of the work folder (the settings' video-information folder).
+    // The page files of the work folder (the settings' video-information folder): the generated page,
+    // then the files the templates use, which each build copies from the archive in this order.
     enum class PageFile {
         TempHtml,
         ReadingHtml,

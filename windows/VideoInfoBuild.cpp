@@ -26,9 +26,6 @@ namespace {
 const wchar_t* const kTemplateName = L"template.html";
 const wchar_t* const kTemplateOffName = L"template_off.html";
 const wchar_t* const kTempBaseName = L"temp";
-// The files the templates use, copied in this order before every build.
-const wchar_t* const kPageFileNames[] = {L"reading.html", L"reading.gif",   L"error.html",  L"style.css",
-                                         L"prototype.js", L"velaplayer.js", L"swfobject.js"};
 // No dialogs, no confirmation of new folders, no progress.
 constexpr FILEOP_FLAGS kCopyFlags = 0x604;
 constexpr DWORD kAccountPollMs = 500;
@@ -85,8 +82,8 @@ bool CWndInfo::PrepareTemplates() {
     if (!FileExists(work) && CopyPath(GetVideoInfoArchiveFolder(), work, kCopyFlags, nullptr) != 0) {
         return false;
     }
-    for (const wchar_t* name : kPageFileNames) {
-        if (!CopyTemplateFile(WorkFile(name))) {
+    for (int file = static_cast<int>(PageFile::ReadingHtml); file <= static_cast<int>(PageFile::SwfobjectJs); ++file) {
+        if (!CopyTemplateFile(GetPagePath(static_cast<PageFile>(file)))) {
             return false;
         }
     }
