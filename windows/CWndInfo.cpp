@@ -166,19 +166,14 @@ bool CWndInfo::MoveHere(const std::wstring& target) {
 }
 
 bool CWndInfo::HasDocument(bool quiet) const {
-    if (!m_page) {
-        if (!quiet) {
-            DebugLog() << L"Error : pWebBrowser == 0" << EndLine;
-        }
-        return false;
+    if (m_page && !m_page->GetLocation().empty()) {
+        return true;
     }
-    if (m_page->GetLocation().empty()) {
-        if (!quiet) {
-            DebugLog() << L"Error : ドキュメントが取得できません" << EndLine;
-        }
-        return false;
+    if (!quiet) {
+        DebugLog() << (m_page ? L"Error : ドキュメントが取得できません" : L"Error : pWebBrowser == 0") << EndLine;
+        DebugLog() << L"Error : GetIHTMLDocument2" << EndLine;
     }
-    return true;
+    return false;
 }
 
 bool CWndInfo::ExecScript(const std::wstring& language, const std::wstring& script) {
@@ -186,9 +181,6 @@ bool CWndInfo::ExecScript(const std::wstring& language, const std::wstring& scri
         bool quiet = false;
         const std::wstring text = PrepareQuietScript(script, quiet);
         if (!HasDocument(quiet)) {
-            if (!quiet) {
-                DebugLog() << L"Error : GetIHTMLDocument2" << EndLine;
-            }
             return false;
         }
         if (!m_page->ExecScript(language, text)) {
@@ -201,23 +193,20 @@ bool CWndInfo::ExecScript(const std::wstring& language, const std::wstring& scri
     });
 }
 
-bool CWndInfo::HasElement(const std::wstring& id) const {
-    if (!HasDocument(false)) {
-        DebugLog() << L"Error : GetIHTMLDocument2" << EndLine;
+bool CWndInfo::ReadElement(const std::wstring& id, std::wstring& html) const {
+    if (!HasDocument(false) || !m_page->GetInnerHTML(id, html)) {
+        DebugLog() << L"Error : GetHTMLElementFromId" << EndLine;
         return false;
     }
-    std::wstring html;
-    return m_page->GetInnerHTML(id, html);
+    return true;
 }
 
 bool CWndInfo::GetInnerHTML(const std::wstring& id, std::wstring& out) {
     return RunOnWindowThread([&] {
-        if (!HasElement(id)) {
-            DebugLog() << L"Error : GetHTMLElementFromId" << EndLine;
+        std::wstring html;
+        if (!ReadElement(id, html)) {
             return false;
         }
-        std::wstring html;
-        m_page->GetInnerHTML(id, html);
         if (!html.empty()) {
             out = html;
         }
@@ -227,8 +216,8 @@ bool CWndInfo::GetInnerHTML(const std::wstring& id, std::wstring& out) {
 
 bool CWndInfo::PutInnerHTML(const std::wstring& id, const std::wstring& html) {
     return RunOnWindowThread([&] {
-        if (!HasElement(id)) {
-            DebugLog() << L"Error : GetHTMLElementFromId" << EndLine;
+        std::wstring current;
+        if (!ReadElement(id, current)) {
             return false;
         }
         if (!m_page->PutInnerHTML(id, html)) {

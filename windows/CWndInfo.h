@@ -115,9 +115,11 @@ private:
     void ForwardKeyToPage(UINT keyMessage, WPARAM key, LPARAM lParam);
     void OnPaint();
     bool MoveHere(const std::wstring& target);
-    // The page document, logging why there is none unless quiet.
+    // The page document; unless quiet, logs why there is none and that there is no document.
     bool HasDocument(bool quiet) const;
-    bool HasElement(const std::wstring& id) const;
+    // The inner HTML of the page's first element with the id; false, logged, without a document or
+    // such an element.
+    bool ReadElement(const std::wstring& id, std::wstring& html) const;
     bool HandleAppLink(const std::wstring& url);
 
     bool OnBeforeNavigate(const std::wstring& target) override;
