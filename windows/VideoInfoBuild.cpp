@@ -137,7 +137,7 @@ unsigned int CVideoInfoBuilder::CreateVideoInfoHTML(const std::wstring& output, 
     const VideoInfoOptions options = ReadVideoInfoOptions(ParseTemplateOptions(templateText));
     OnWindowThread([&] { m_window.SetOpenInside(options.openInside); });
 
-    const bool sourceExists = !source.empty() && GetFileAttributesW(source.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool sourceExists = !source.empty() && FileExists(source);
     const VideoInfoPlan plan = PlanVideoInfoBuild(ClassifyVideoInfoSource(source, sourceExists), options);
     unsigned int flags = plan.flags;
     if (!plan.fill) {

@@ -4,11 +4,10 @@
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
+#include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 
 #include <windows.h>
-
-#include <climits>
 
 namespace {
 
@@ -50,13 +49,9 @@ std::wstring ReadHead(const std::wstring& path) {
 }
 
 int32_t AttributeNumber(const std::wstring& text, const wchar_t* element, const wchar_t* attribute) {
-    const std::wstring number = GetRegexGroup(
-        std::wstring(L"<") + element + L"\\b[^>]*?\\s" + attribute + L"\\s*=\\s*[\"'](-?[0-9]{1,10})[\"']", text, 1);
-    if (number.empty()) {
-        return 0;
-    }
-    const long long value = std::stoll(number);
-    return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int32_t>(value);
+    // Missing or out of range: 0.
+    return ToIntOrZero(GetRegexGroup(
+        std::wstring(L"<") + element + L"\\b[^>]*?\\s" + attribute + L"\\s*=\\s*[\"'](-?[0-9]{1,10})[\"']", text, 1));
 }
 
 } // namespace

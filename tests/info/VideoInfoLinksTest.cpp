@@ -133,6 +133,11 @@ TEST_F(VideoInfoSourceTest, CountersAreReadFromTheHeadOfTheCommentFile) {
     EXPECT_EQ(counters.viewCount, 0) << "only what comes before the comments counts";
     counters = ReadCommentFileCounters(PathOf(L"missing.xml"));
     EXPECT_EQ(counters.lastRes, 0);
+    WriteBytes(PathOf(L"d.xml"),
+               "<packet><thread last_res=\"2147483648\"/><view_counter video=\"-2147483648\"/></packet>");
+    counters = ReadCommentFileCounters(PathOf(L"d.xml"));
+    EXPECT_EQ(counters.lastRes, 0) << "out of range";
+    EXPECT_EQ(counters.viewCount, INT32_MIN);
 }
 
 } // namespace
