@@ -6,13 +6,11 @@
 
 #include "CWndMain/UpdateWeb.h"
 #include "foundation/PathUtil.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -68,13 +66,9 @@ std::string Response(const char* status, const std::string& body, size_t announc
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::wstring TargetPath() {
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    return std::wstring(base) + L"vela-updater-download.zip";
-}
+class UpdaterFetch : public testing_support::TempFolderTest {};
 
-TEST(UpdaterFetch, AnHttpErrorPageIsNoPageAndZeroBytesAreDropped) {
+TEST_F(UpdaterFetch, AnHttpErrorPageIsNoPageAndZeroBytesAreDropped) {
     CCannedServer server(Response("404 Not Found", "1.99", 4));
     std::wstring text;
     EXPECT_FALSE(GetURLData(text, server.Url(L"/version.txt")));
@@ -89,7 +83,7 @@ TEST(UpdaterFetch, AnHttpErrorPageIsNoPageAndZeroBytesAreDropped) {
     EXPECT_EQ(L"exit={stop}", text);
 }
 
-TEST(UpdaterFetch, DownloadsOnlyACompleteBody) {
+TEST_F(UpdaterFetch, DownloadsOnlyACompleteBody) {
     struct Case {
         const char* name;
         const char* status;
@@ -106,23 +100,16 @@ TEST(UpdaterFetch, DownloadsOnlyACompleteBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring target = TargetPath();
-        {
-            std::ofstream old(std::filesystem::path(target), std::ios::binary | std::ios::trunc);
-            old << "older archive";
-        }
+        const std::wstring target = PathOf(L"velaplayer141.zip");
+        WriteBytes(target, "older archive");
         CCannedServer server(Response(c.status, c.body, c.announced));
         utl::wininet::CWinInetDownload download(L"", server.Url(L"/archive/velaplayer141.zip"));
         EXPECT_EQ(c.ok, download.DownloadToFile(target));
         if (c.ok) {
-            std::ifstream in(std::filesystem::path(target), std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            EXPECT_EQ(archive, bytes.str());
+            EXPECT_EQ(archive, ReadBytes(target));
         } else {
             EXPECT_FALSE(FileExists(target)) << "a partial archive was left behind";
         }
-        DeleteFileW(target.c_str());
     }
 }
 
@@ -140,10 +127,10 @@ protected:
     }
 };
 
-TEST(UpdaterFetch, AWriteThatFailsMidwayLeavesNoFile) {
+TEST_F(UpdaterFetch, AWriteThatFailsMidwayLeavesNoFile) {
     const std::string archive(5000, 'z');
     CCannedServer server(Response("200 OK", archive, archive.size()));
-    const std::wstring target = TargetPath();
+    const std::wstring target = PathOf(L"velaplayer141.zip");
     CDiskFullDownload download(L"", server.Url(L"/archive/velaplayer141.zip"));
     EXPECT_FALSE(download.DownloadToFile(target));
     EXPECT_GT(download.writtenBeforeFailure.QuadPart, 0);

@@ -43,7 +43,7 @@ protected:
                    "ServiceBaseUrl=http://127.0.0.1:9/\r\n");
     }
     static std::wstring PlayerLog(DWORD processId) {
-        return WindowText(GetDlgItem(FindProcessWindow(processId, L"CBaseDebug"), 1));
+        return LogOf(FindProcessWindow(processId, L"CBaseDebug"));
     }
     // The archive keeps the updater's folder; the one in the program folder is an old copy. The
     // archived folder's path.

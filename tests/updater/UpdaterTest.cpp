@@ -10,42 +10,15 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
-#include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace {
 
+using testing_support::TempFolderTest;
 using utl::exception::Exception;
-
-std::wstring TempFolder(const wchar_t* name) {
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    std::wstring folder = std::wstring(base) + L"vela-updater-" + name;
-    if (FileExists(folder)) {
-        DeletePath(folder, 0x614, nullptr);
-    }
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(UpdaterException, TextsOfTheThreeForms) {
     const Exception info(L"終了します...");
@@ -115,16 +88,17 @@ TEST(UpdaterPages, MessagePageBlocksAndPatterns) {
     EXPECT_FALSE(SearchPattern(text, L"z=", results));
 }
 
-TEST(UpdaterRun, MissingArgumentsEndAsTheRulesSay) {
-    const std::wstring folder = TempFolder(L"args");
-    CWndMain noVersion(nullptr, {L"dir=C:\\x"}, folder);
+class UpdaterRun : public TempFolderTest {};
+
+TEST_F(UpdaterRun, MissingArgumentsEndAsTheRulesSay) {
+    CWndMain noVersion(nullptr, {L"dir=C:\\x"}, Folder());
     try {
         noVersion.GetCurrentVersion();
         FAIL();
     } catch (const Exception& error) {
         EXPECT_EQ(L"コマンドラインにバージョン指定が見つかりません", error.Message());
     }
-    CWndMain noFolder(nullptr, {L"ver=1.28"}, folder);
+    CWndMain noFolder(nullptr, {L"ver=1.28"}, Folder());
     EXPECT_THROW(noFolder.GetPlayerDirectory(), Exception);
     // No settings file beside the updater.
     try {
@@ -137,31 +111,31 @@ TEST(UpdaterRun, MissingArgumentsEndAsTheRulesSay) {
 }
 
 // The program folder as the install leaves it: the files' bytes by relative path.
-struct InstallFixture : ::testing::Test {
+struct InstallFixture : TempFolderTest {
     void SetUp() override {
-        root = TempFolder(L"install");
-        release = root + L"\\release";
-        program = root + L"\\program";
+        TempFolderTest::SetUp();
+        release = PathOf(L"release");
+        program = PathOf(L"program");
         CreateDirectoryW(release.c_str(), nullptr);
         CreateDirectoryW((release + L"\\sub").c_str(), nullptr);
         CreateDirectoryW(program.c_str(), nullptr);
-        WriteFile(release + L"\\a.exe", "new a");
-        WriteFile(release + L"\\b.dll", "new b");
-        WriteFile(release + L"\\sub\\c.txt", "new c");
-        WriteFile(program + L"\\a.exe", "old a");
-        WriteFile(program + L"\\b.dll", "old b");
-        WriteFile(program + L"\\keep.ini", "mine");
+        WriteBytes(release + L"\\a.exe", "new a");
+        WriteBytes(release + L"\\b.dll", "new b");
+        WriteBytes(release + L"\\sub\\c.txt", "new c");
+        WriteBytes(program + L"\\a.exe", "old a");
+        WriteBytes(program + L"\\b.dll", "old b");
+        WriteBytes(program + L"\\keep.ini", "mine");
     }
-    std::wstring root, release, program;
+    std::wstring release, program;
 };
 
 TEST_F(InstallFixture, CopiesTheReleaseOverTheProgramFolder) {
-    CWndMain run(nullptr, {}, root);
+    CWndMain run(nullptr, {}, Folder());
     run.CopyFolder(release, program);
-    EXPECT_EQ("new a", ReadFile(program + L"\\a.exe"));
-    EXPECT_EQ("new b", ReadFile(program + L"\\b.dll"));
-    EXPECT_EQ("new c", ReadFile(program + L"\\sub\\c.txt"));
-    EXPECT_EQ("mine", ReadFile(program + L"\\keep.ini"));
+    EXPECT_EQ("new a", ReadBytes(program + L"\\a.exe"));
+    EXPECT_EQ("new b", ReadBytes(program + L"\\b.dll"));
+    EXPECT_EQ("new c", ReadBytes(program + L"\\sub\\c.txt"));
+    EXPECT_EQ("mine", ReadBytes(program + L"\\keep.ini"));
     std::vector<std::wstring> left;
     EnumerateFiles(program, L"*.vela-*", left, false, true, true);
     EXPECT_TRUE(left.empty());
@@ -171,7 +145,7 @@ TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
     CFileHandle held(
         CreateFileW((program + L"\\b.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    CWndMain run(nullptr, {}, root);
+    CWndMain run(nullptr, {}, Folder());
     try {
         run.CopyFolder(release, program);
         FAIL() << "the install went on past a file in use";
@@ -179,9 +153,9 @@ TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
         EXPECT_EQ(L"フォルダのコピー/上書きに失敗しました", error.Message());
     }
     held.Close();
-    EXPECT_EQ("old a", ReadFile(program + L"\\a.exe"));
-    EXPECT_EQ("old b", ReadFile(program + L"\\b.dll"));
-    EXPECT_EQ("mine", ReadFile(program + L"\\keep.ini"));
+    EXPECT_EQ("old a", ReadBytes(program + L"\\a.exe"));
+    EXPECT_EQ("old b", ReadBytes(program + L"\\b.dll"));
+    EXPECT_EQ("mine", ReadBytes(program + L"\\keep.ini"));
     EXPECT_FALSE(FileExists(program + L"\\sub"));
     std::vector<std::wstring> all;
     EnumerateFiles(program, L"*", all, false, true, true);
@@ -201,10 +175,10 @@ TEST_F(InstallFixture, AnOldFileThatCannotBeDeletedIsNamedInTheLog) {
     // Read-only here; on Windows a running program file is so too: it can be renamed, not deleted.
     SetFileAttributesW((program + L"\\a.exe").c_str(), FILE_ATTRIBUTE_READONLY);
     testing_support::ClearLog();
-    CWndMain run(nullptr, {}, root);
+    CWndMain run(nullptr, {}, Folder());
     run.CopyFolder(release, program);
-    EXPECT_EQ("new a", ReadFile(program + L"\\a.exe"));
-    EXPECT_EQ("new b", ReadFile(program + L"\\b.dll"));
+    EXPECT_EQ("new a", ReadBytes(program + L"\\a.exe"));
+    EXPECT_EQ("new b", ReadBytes(program + L"\\b.dll"));
     EXPECT_NE(std::wstring::npos, testing_support::LogText().find(L"古いファイルを削除できませんでした : " + program +
                                                                   L"\\a.exe.vela-old\r\n"))
         << WideToUtf8(testing_support::LogText());
@@ -230,8 +204,8 @@ TEST_F(InstallFixture, AFileTheRollbackCannotPutBackIsNamedInTheLog) {
                                               L"\\a.exe (元のファイル : " + program + L"\\a.exe.vela-old)\r\n"))
         << WideToUtf8(testing_support::LogText());
     // Everything else is as before the install.
-    EXPECT_EQ("old a", ReadFile(program + L"\\a.exe.vela-old"));
-    EXPECT_EQ("old b", ReadFile(program + L"\\b.dll"));
+    EXPECT_EQ("old a", ReadBytes(program + L"\\a.exe.vela-old"));
+    EXPECT_EQ("old b", ReadBytes(program + L"\\b.dll"));
     EXPECT_FALSE(FileExists(program + L"\\sub"));
     std::vector<std::wstring> all;
     EnumerateFiles(program, L"*", all, false, true, true);
