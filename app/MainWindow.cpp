@@ -80,8 +80,8 @@ HMENU RecentFilesMenu() {
     return FindSubMenuWithCommand(g_menuBar, IDM_RECENT_CLEAR);
 }
 
-// What the main window does with a tool window. The download window is a dialog of its own class
-// rather than a CToolWindow, so each window is reached through this.
+// What the main window does with a tool window. The tool windows share no base class, so each is
+// reached through this.
 class ToolWindowRef {
 public:
     virtual HWND GetHandle() const = 0;
