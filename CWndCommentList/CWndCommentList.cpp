@@ -111,7 +111,7 @@ void CWndCommentList::CloseWorkerLink() {
     DispatchSentMessagesUntil(
         [&link] {
             CAutoLock lock(link.lock);
-            return link.sending == 0;
+            return link.pendingSteps.empty();
         },
         kWorkerEndWaitMs);
 }
@@ -274,7 +274,6 @@ bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<vo
         }
         if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
             link.pendingSteps.insert(&step);
-            ++link.sending;
         } else {
             window = nullptr;
         }
@@ -286,7 +285,6 @@ bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<vo
     const bool ran = SendMessageW(window, kMsgCommentListStep, reinterpret_cast<WPARAM>(&step), 0) == 1;
     CAutoLock lock(link.lock);
     link.pendingSteps.erase(&step);
-    --link.sending;
     return ran;
 }
 
