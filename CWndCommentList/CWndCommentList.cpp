@@ -19,11 +19,14 @@ constexpr int32_t kNotSet = static_cast<int32_t>(0x80000000);
 // Workers stop at their next step once the window goes; this only bounds a wait that should not end.
 constexpr DWORD kWorkerEndWaitMs = 10000;
 
-// Answers messages sent to this thread, waiting for one at most milliseconds.
-void DispatchSentMessages(DWORD milliseconds) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE);
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+// Answers messages sent to this thread until done() holds, or the time-out.
+void DispatchSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < timeoutMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 struct ColumnInfo {
@@ -105,27 +108,17 @@ void CWndCommentList::CloseWorkerLink() {
         link.window = nullptr;
     }
     // A step sent before is answered (and dropped) here, while the window still exists.
-    const DWORD start = GetTickCount();
-    for (;;) {
-        {
+    DispatchSentMessagesUntil(
+        [&link] {
             CAutoLock lock(link.lock);
-            if (link.sending == 0) {
-                return;
-            }
-        }
-        if (GetTickCount() - start > kWorkerEndWaitMs) {
-            return;
-        }
-        DispatchSentMessages(10);
-    }
+            return link.pendingSteps.empty();
+        },
+        kWorkerEndWaitMs);
 }
 
 void CWndCommentList::WaitForWorkers(DWORD timeoutMs) {
     // Stale workers end at their next step; meanwhile they may send log lines to this thread's windows.
-    const DWORD start = GetTickCount();
-    while (m_link->running.load() > 0 && GetTickCount() - start < timeoutMs) {
-        DispatchSentMessages(10);
-    }
+    DispatchSentMessagesUntil([this] { return m_link->running.load() == 0; }, timeoutMs);
 }
 
 bool CWndCommentList::IsBusy() const {
@@ -281,7 +274,6 @@ bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<vo
         }
         if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
             link.pendingSteps.insert(&step);
-            ++link.sending;
         } else {
             window = nullptr;
         }
@@ -293,7 +285,6 @@ bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<vo
     const bool ran = SendMessageW(window, kMsgCommentListStep, reinterpret_cast<WPARAM>(&step), 0) == 1;
     CAutoLock lock(link.lock);
     link.pendingSteps.erase(&step);
-    --link.sending;
     return ran;
 }
 

@@ -130,8 +130,7 @@ private:
         CCritSec serial;
         CCritSec lock;
         HWND window = nullptr;              // guarded by lock; null once the window is being destroyed
-        int sending = 0;                    // guarded by lock: steps sent and not yet answered
-        std::set<const void*> pendingSteps; // guarded by lock
+        std::set<const void*> pendingSteps; // guarded by lock: steps sent and not yet answered
 
         bool IsCurrent(unsigned load) const { return load == generation.load(); }
     };

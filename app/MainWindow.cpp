@@ -80,8 +80,8 @@ HMENU RecentFilesMenu() {
     return FindSubMenuWithCommand(g_menuBar, IDM_RECENT_CLEAR);
 }
 
-// What the main window does with a tool window. The download window is a dialog of its own class
-// rather than a CToolWindow, so each window is reached through this.
+// What the main window does with a tool window. The tool windows share no base class, so each is
+// reached through this.
 class ToolWindowRef {
 public:
     virtual HWND GetHandle() const = 0;
@@ -160,26 +160,20 @@ HWND BlockTarget(UINT message) {
         }
         return GetDownloadWindow().GetHandle();
     }
+    ToolWindowRef* hidden = nullptr;
     if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
-        CWndPlayList& playlist = GetPlayListWindow();
-        if (playlist.GetHandle() == nullptr) {
-            playlist.Show(SW_HIDE);
-        }
-        return playlist.GetHandle();
+        hidden = RefOf(GetPlayListWindow());
     } else if (message >= kVideoInfoBlock && message < kVideoInfoBlock + kBlockSize) {
-        CWndInfo& info = GetInfoWindow();
-        if (info.GetHandle() == nullptr) {
-            info.Show(SW_HIDE);
-        }
-        return info.GetHandle();
+        hidden = RefOf(GetInfoWindow());
     } else if (message >= kCommentListBlock && message < kCommentListBlock + kBlockSize) {
-        CWndCommentList& commentList = GetCommentListWindow();
-        if (commentList.GetHandle() == nullptr) {
-            commentList.Show(SW_HIDE);
-        }
-        return commentList.GetHandle();
+        hidden = RefOf(GetCommentListWindow());
+    } else {
+        return nullptr;
     }
-    return nullptr;
+    if (hidden->GetHandle() == nullptr) {
+        hidden->Show(SW_HIDE);
+    }
+    return hidden->GetHandle();
 }
 
 LRESULT ForwardBlockMessage(UINT message, WPARAM wParam, LPARAM lParam) {

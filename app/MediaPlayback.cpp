@@ -3,6 +3,7 @@
 #include "app/CWndSelectFile.h"
 #include "app/CommentRefresh.h"
 #include "app/CommandLine.h"
+#include "app/DeferredRequest.h"
 #include "app/ControlBars.h"
 #include "app/MainWindow.h"
 #include "app/PlayerCommandHost.h"
@@ -54,15 +55,10 @@ std::vector<std::wstring> g_shortcutChain;
 // Beyond this many shortcuts in a row the chain counts as a cycle too.
 constexpr size_t kMaxShortcutChain = 32;
 
-// The open asked for while comments load, run once the load has ended: the latest request wins. Never
-// destroyed, since its poller may still run while the process ends.
-struct DeferredOpen {
-    CCritSec lock;
-    std::wstring command; // guarded by lock
-    bool polling = false; // guarded by lock: a RunCommandLineDeferred worker waits
-};
-DeferredOpen& GetDeferredOpen() {
-    static DeferredOpen* deferred = new DeferredOpen;
+// The open asked for while comments load, run once the load has ended: the latest request wins.
+CDeferredRequest& GetDeferredOpen() {
+    static CDeferredRequest* deferred =
+        new CDeferredRequest(L"RunCommandLineDeferred", [] { return IsLoadingComments(); });
     return *deferred;
 }
 // Each comment load gets a number; a load that a newer one superseded does not play.
@@ -174,50 +170,19 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return L"\"" + quoted + L"\"";
 }
 
-// Waits every 500 ms until no comment load runs, then sends the latest open asked for meanwhile to
-// the main window as a command line.
-void RunCommandLineDeferred() {
-    DeferredOpen& deferred = GetDeferredOpen();
-    for (;;) {
-        Sleep(500);
-        if (IsLoadingComments()) {
-            continue;
-        }
-        std::wstring command;
-        {
-            CAutoLock lock(deferred.lock);
-            command.swap(deferred.command);
-            deferred.polling = false;
-        }
-        HWND main = GetMainWindow();
-        if (!command.empty() && main != nullptr) {
-            SendMessageW(main, kMsgCommandLine, reinterpret_cast<WPARAM>(command.c_str()), 0);
-        }
-        return;
-    }
-}
-
+// Once no comment load runs, the latest open asked for meanwhile goes to the main window as a command
+// line.
 void DeferOpen(const std::wstring& path, const std::vector<std::wstring>& group) {
     // The group's first entry is the file itself; the rest are its options.
     std::wstring command = QuoteArgument(path);
     for (size_t i = 1; i < group.size(); ++i) {
         command += L" " + QuoteArgument(group[i]);
     }
-    DeferredOpen& deferred = GetDeferredOpen();
-    CAutoLock lock(deferred.lock);
-    deferred.command = command;
-    if (deferred.polling) {
-        return;
-    }
-    deferred.polling = true;
-    // The end step also covers a poller that threw or never started; a second poller meanwhile only
-    // finds the command taken.
-    StartWorker(
-        {L"RunCommandLineDeferred", false}, [] { RunCommandLineDeferred(); },
-        [] {
-            CAutoLock lock(GetDeferredOpen().lock);
-            GetDeferredOpen().polling = false;
-        });
+    GetDeferredOpen().Keep([command] {
+        if (HWND main = GetMainWindow()) {
+            SendMessageW(main, kMsgCommandLine, reinterpret_cast<WPARAM>(command.c_str()), 0);
+        }
+    });
 }
 
 // The window is sized so that its video area takes the video at the scale.

@@ -1,11 +1,11 @@
 #include "app/VideoInfoDisplay.h"
 
+#include "app/DeferredRequest.h"
 #include "app/MediaPlayback.h"
 #include "app/resource.h"
 #include "engine/CDirectShow.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
-#include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Network.h"
@@ -19,48 +19,14 @@
 
 namespace {
 
-constexpr DWORD kBusyPollMs = 500;
 // A wait longer than a day is taken as a day, so the seconds cannot overflow the milliseconds.
 constexpr int kMaxWaitSeconds = 86400;
 
-// The script kept while a build runs: the latest pair only. Never destroyed, since its worker may
-// still run while the process ends.
-struct DeferredScript {
-    CCritSec lock;
-    std::wstring language; // guarded by lock
-    std::wstring script;   // guarded by lock
-    bool kept = false;     // guarded by lock
-    bool polling = false;  // guarded by lock: a DeferredCommandThread waits
-};
-
-DeferredScript& GetDeferredScript() {
-    static DeferredScript* deferred = new DeferredScript;
+// The script kept while a build runs: the latest pair only.
+CDeferredRequest& GetDeferredScript() {
+    static CDeferredRequest* deferred =
+        new CDeferredRequest(L"DeferredCommandThread", [] { return GetInfoWindow().IsBusy(); });
     return *deferred;
-}
-
-void DeferredCommandThread() {
-    DeferredScript& deferred = GetDeferredScript();
-    for (;;) {
-        Sleep(kBusyPollMs);
-        if (GetInfoWindow().IsBusy()) {
-            continue;
-        }
-        std::wstring language;
-        std::wstring script;
-        bool kept = false;
-        {
-            CAutoLock lock(deferred.lock);
-            language.swap(deferred.language);
-            script.swap(deferred.script);
-            kept = deferred.kept;
-            deferred.kept = false;
-            deferred.polling = false;
-        }
-        if (kept) {
-            SendMainWindowStrings(script, language);
-        }
-        return;
-    }
 }
 
 std::wstring PlayingVideoInfoSource() {
@@ -138,21 +104,7 @@ void RunCommandLineDeferred(const std::wstring& language, const std::wstring& sc
         SendMainWindowStrings(script, language);
         return;
     }
-    DeferredScript& deferred = GetDeferredScript();
-    CAutoLock lock(deferred.lock);
-    deferred.language = language;
-    deferred.script = script;
-    deferred.kept = true;
-    if (deferred.polling) {
-        return;
-    }
-    deferred.polling = true;
-    StartWorker(
-        {L"DeferredCommandThread", false}, [] { DeferredCommandThread(); },
-        [] {
-            CAutoLock end(GetDeferredScript().lock);
-            GetDeferredScript().polling = false;
-        });
+    GetDeferredScript().Keep([language, script] { SendMainWindowStrings(script, language); });
 }
 
 void SendMediaStateToPage() {
