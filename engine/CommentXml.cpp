@@ -579,7 +579,7 @@ bool ReserveChats(CommentDocument& out, size_t count) {
 
 // The decoded text as a SAX reader's source. Without a declaration some readers take a text for UTF-8
 // bytes; this one names no encoding.
-bool TextSource(const std::wstring& text, Variant& source) {
+bool SaxSource(const std::wstring& text, Variant& source) {
     static const wchar_t kDeclaration[] = L"<?xml version=\"1.0\"?>";
     const size_t declaration = wcslen(kDeclaration);
     if (text.size() > UINT_MAX - declaration) {
@@ -598,7 +598,7 @@ bool TextSource(const std::wstring& text, Variant& source) {
 
 // The file's bytes as a SAX reader's source: it decodes them by their mark or declaration itself. A line
 // break follows them: some readers leave out an array's last byte, and blanks may end a document.
-bool ByteSource(const std::string& bytes, Variant& source) {
+bool SaxSource(const std::string& bytes, Variant& source) {
     if (bytes.size() >= ULONG_MAX) {
         return false;
     }
@@ -643,6 +643,24 @@ SaxResult ReadWithSax(Variant& source, CommentDocument& out, CommentReadObserver
     }
     collector.TellAll();
     return SaxResult::kRead;
+}
+
+// Reads the file's bytes or its decoded text through the SAX reader when nothing in it may read
+// otherwise there. False, with out empty and the observer's chats dropped, when the document reader
+// must read it.
+template <typename Char>
+bool ReadWithSaxWhereSure(const std::basic_string<Char>& text, CommentDocument& out, CommentReadObserver* observer) {
+    const AsciiScan<Char> scan(text);
+    Variant source;
+    if (scan.SuitsSax() && ReserveChats(out, scan.CountChats()) && SaxSource(text, source) &&
+        ReadWithSax(source, out, observer) == SaxResult::kRead) {
+        return true;
+    }
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
+    }
+    out = CommentDocument();
+    return false;
 }
 
 } // namespace
@@ -852,32 +870,18 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     const bool sax = reader == CommentReader::kFastest;
     // UTF-8 goes to the SAX reader as bytes: it decodes them as fast as it reads them.
     const bool utf8 = haveBytes && IsUtf8Document(bytes);
-    Variant source;
-    if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ReserveChats(out, AsciiScan<char>(bytes).CountChats()) &&
-        ByteSource(bytes, source) && ReadWithSax(source, out, observer) == SaxResult::kRead) {
+    if (sax && utf8 && ReadWithSaxWhereSure(bytes, out, observer)) {
         LogSkipped(path, out);
         return true;
     }
-    if (observer != nullptr && !out.chats.empty()) {
-        observer->Restart();
-        observer = nullptr;
-    }
-    out = CommentDocument();
     std::wstring text;
     const bool decoded = haveBytes && DecodeCommentBytes(bytes, text);
+    // The document reader needs only the text.
     std::string().swap(bytes);
-    // The file's bytes go with their array: the document reader needs only the text.
-    source.Out();
-    if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() &&
-        ReserveChats(out, AsciiScan<wchar_t>(text).CountChats()) && TextSource(text, source) &&
-        ReadWithSax(source, out, observer) == SaxResult::kRead) {
+    if (sax && decoded && !utf8 && ReadWithSaxWhereSure(text, out, observer)) {
         LogSkipped(path, out);
         return true;
     }
-    if (observer != nullptr && !out.chats.empty()) {
-        observer->Restart();
-    }
-    out = CommentDocument();
     if (!ReadWithDocument(path, decoded ? &text : nullptr, out)) {
         out = CommentDocument();
         return false;
