@@ -500,12 +500,13 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
         }
         newest = NewestNumber();
     }
-    // Measured outside the lock, as a load's records are.
+    // Measured outside the lock, as a load's records are, and tested against the lists of one moment.
+    CCommentFilter::Tester filter(m_filter);
     std::vector<ChatData> chats;
     for (const ChatData& fetched : refresh.chats) {
         ChatData chat = fetched;
         // The filter may rewrite the text by its replace rules.
-        if (chat.no > newest && m_filter.IsCommentAllowed(chat)) {
+        if (chat.no > newest && filter.IsCommentAllowed(chat)) {
             chats.push_back(std::move(chat));
         }
     }
