@@ -524,8 +524,8 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
     for (size_t i = 0; i < chats.size(); ++i) {
         records.push_back(builder->Build(chats[i], flags[i], *measured[i]));
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; });
+    const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
+    std::stable_sort(records.begin(), records.end(), byStart);
 
     CAutoLock lock(m_lock);
     // A load may have come in while the texts were measured, or another refresh with some of them.
@@ -542,7 +542,6 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                     chats.end());
     }
     ApplyShift(records, m_timeShift);
-    const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
     const size_t old = m_comments.size();
     m_comments.insert(m_comments.end(), std::make_move_iterator(records.begin()),
                       std::make_move_iterator(records.end()));
