@@ -522,7 +522,7 @@ private:
     }
 
     // The attributes the rules name, read as the document reader reads them; a missing one leaves its
-    // field as it is, which the element found empty.
+    // field as it was, 0 or empty in a new chat or document.
     template <typename Target, size_t N>
     HRESULT ReadAttributes(ISAXAttributes* attributes, const AttributeRule<Target> (&rules)[N], Target& target) {
         int count = 0;
