@@ -62,15 +62,6 @@ bool WriteSmallTextFile(const std::wstring& path, const std::wstring& text) {
            written == bytes.size();
 }
 
-DWORD QueryStatusCode(HINTERNET request) {
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-        return 0;
-    }
-    return status;
-}
-
 std::wstring QueryHeader(HINTERNET request, DWORD info) {
     wchar_t buffer[512];
     DWORD size = sizeof(buffer);

@@ -76,14 +76,6 @@ bool ReadReply(HINTERNET request, std::string& bytes, bool logFailures) {
     return false;
 }
 
-// Whether an HTTP reply's status is an error (400 and above); other schemes have none.
-bool IsHttpErrorStatus(HINTERNET request) {
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    return HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-           status >= 400;
-}
-
 enum class HttpErrors { Read, Refuse };
 
 // Reads the whole reply of a GET into bytes (empty when nothing could be opened, it is not whole, or
@@ -111,13 +103,23 @@ void FetchBytes(const std::wstring& userAgent, const std::wstring& url, DWORD fl
         }
         return;
     }
-    if (httpErrors == HttpErrors::Refuse && IsHttpErrorStatus(request.Get())) {
+    // An HTTP error status is 400 and above; other schemes have none.
+    if (httpErrors == HttpErrors::Refuse && QueryStatusCode(request.Get()) >= 400) {
         return;
     }
     ReadReply(request.Get(), bytes, logFailures);
 }
 
 } // namespace
+
+DWORD QueryStatusCode(HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+        return 0;
+    }
+    return status;
+}
 
 bool QueryContentLength(HINTERNET request, unsigned long long& length) {
     wchar_t text[32];

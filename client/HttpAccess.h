@@ -14,6 +14,8 @@
 // endless or huge reply would otherwise exhaust the address space of a 32-bit process.
 const size_t kMaxReplyBytes = 16 * 1024 * 1024;
 
+// The status of a reply (200, 404, ...); 0 for other schemes than HTTP or when it cannot be read.
+DWORD QueryStatusCode(HINTERNET request);
 // The Content-Length header of a reply in 64 bits, since a hostile one may pass 4 GB; false when there is
 // none or it is no decimal number.
 bool QueryContentLength(HINTERNET request, unsigned long long& length);

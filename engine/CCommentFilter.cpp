@@ -8,8 +8,6 @@
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -215,11 +213,7 @@ bool CCommentFilter::Tester::IsCommentAllowed(ChatData& chat) {
     }
     m_lowered.clear();
     if (m_needsText) {
-        m_lowered = chat.text;
-        if (!m_lowered.empty()) {
-            // As ToLower, into a buffer kept from chat to chat.
-            CharLowerBuffW(&m_lowered[0], static_cast<DWORD>(m_lowered.size()));
-        }
+        ToLower(chat.text, m_lowered);
     }
     m_words.clear();
     if (m_needsWords) {

@@ -500,12 +500,13 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
         }
         newest = NewestNumber();
     }
-    // Measured outside the lock, as a load's records are.
+    // Measured outside the lock, as a load's records are, and tested against the lists of one moment.
+    CCommentFilter::Tester filter(m_filter);
     std::vector<ChatData> chats;
     for (const ChatData& fetched : refresh.chats) {
         ChatData chat = fetched;
         // The filter may rewrite the text by its replace rules.
-        if (chat.no > newest && m_filter.IsCommentAllowed(chat)) {
+        if (chat.no > newest && filter.IsCommentAllowed(chat)) {
             chats.push_back(std::move(chat));
         }
     }
@@ -523,8 +524,8 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
     for (size_t i = 0; i < chats.size(); ++i) {
         records.push_back(builder->Build(chats[i], flags[i], *measured[i]));
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; });
+    const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
+    std::stable_sort(records.begin(), records.end(), byStart);
 
     CAutoLock lock(m_lock);
     // A load may have come in while the texts were measured, or another refresh with some of them.
@@ -541,7 +542,6 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                     chats.end());
     }
     ApplyShift(records, m_timeShift);
-    const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
     const size_t old = m_comments.size();
     m_comments.insert(m_comments.end(), std::make_move_iterator(records.begin()),
                       std::make_move_iterator(records.end()));

@@ -8,12 +8,14 @@
 #include "foundation/TextFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <memory>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -81,43 +83,80 @@ int64_t ParseNumber(const wchar_t* text, UINT length, int64_t low, int64_t high)
     return value < low || value > high ? 0 : value;
 }
 
-struct AttributeNames {
-    Bstr date{L"date"}, deleted{L"deleted"}, mail{L"mail"}, no{L"no"}, premium{L"premium"}, thread{L"thread"},
-        userId{L"user_id"}, vpos{L"vpos"}, lastRes{L"last_res"}, video{L"video"}, mylist{L"mylist"};
+int64_t Int64Of(const wchar_t* value, UINT length) {
+    return ParseNumber(value, length, INT64_MIN, INT64_MAX);
+}
+
+int32_t Int32Of(const wchar_t* value, UINT length) {
+    return static_cast<int32_t>(ParseNumber(value, length, INT32_MIN, INT32_MAX));
+}
+
+// An attribute of an element and how it is read into its field; both readers take the rules below.
+template <typename Target> struct AttributeRule {
+    const wchar_t* name;
+    void (*read)(Target& target, const wchar_t* value, UINT length);
 };
 
-class ElementReader {
+// A number that is missing, not a whole decimal number or out of range reads as 0, a missing text as
+// empty, "deleted" as 1 only when it is "1".
+const AttributeRule<ChatData> kChatAttributes[] = {
+    {L"date", [](ChatData& chat, const wchar_t* value, UINT length) { chat.date = Int64Of(value, length); }},
+    {L"deleted",
+     [](ChatData& chat, const wchar_t* value, UINT length) { chat.deleted = length == 1 && value[0] == L'1' ? 1 : 0; }},
+    {L"mail", [](ChatData& chat, const wchar_t* value, UINT length) { chat.mail.assign(value, length); }},
+    {L"no", [](ChatData& chat, const wchar_t* value, UINT length) { chat.no = Int32Of(value, length); }},
+    {L"premium",
+     [](ChatData& chat, const wchar_t* value, UINT length) {
+         chat.premium = static_cast<uint8_t>(ParseNumber(value, length, 0, 255));
+     }},
+    {L"thread", [](ChatData& chat, const wchar_t* value, UINT length) { chat.thread = Int64Of(value, length); }},
+    {L"user_id", [](ChatData& chat, const wchar_t* value, UINT length) { chat.user_id.assign(value, length); }},
+    {L"vpos", [](ChatData& chat, const wchar_t* value, UINT length) { chat.vpos = Int32Of(value, length); }},
+};
+
+// Of the packet's first "thread" element.
+const AttributeRule<CommentDocument> kThreadAttributes[] = {
+    {L"thread", [](CommentDocument& out, const wchar_t* value, UINT length) { out.thread = Int64Of(value, length); }},
+    {L"last_res",
+     [](CommentDocument& out, const wchar_t* value, UINT length) { out.last_res = Int32Of(value, length); }},
+};
+
+// Of the packet's first "view_counter" element.
+const AttributeRule<CommentDocument> kCounterAttributes[] = {
+    {L"video", [](CommentDocument& out, const wchar_t* value, UINT length) { out.video = Int32Of(value, length); }},
+    {L"mylist", [](CommentDocument& out, const wchar_t* value, UINT length) { out.mylist = Int32Of(value, length); }},
+};
+
+// Reads a DOM element's attributes by the rules, a missing one as an empty value. The rules' names are
+// made BSTRs, which the DOM takes, once for all the elements read.
+template <typename Target, size_t N> class DomAttributeReader {
 public:
-    explicit ElementReader(IXMLDOMNode* node) {
-        node->QueryInterface(kIidXmlDomElement, reinterpret_cast<void**>(m_element.GetAddressOf()));
+    explicit DomAttributeReader(const AttributeRule<Target> (&rules)[N]) : m_rules(rules) {
+        for (size_t i = 0; i < N; ++i) {
+            *m_names[i].Out() = SysAllocString(rules[i].name);
+        }
     }
-    // False when the attribute is missing.
-    bool Read(const Bstr& name) {
-        return m_element && m_element->getAttribute(name.Get(), m_value.Out()) == S_OK && m_value.Text() != nullptr;
-    }
-    int64_t Number(const Bstr& name, int64_t low, int64_t high) {
-        return Read(name) ? ParseNumber(m_value.Text(), m_value.Length(), low, high) : 0;
-    }
-    int32_t Int32(const Bstr& name) { return static_cast<int32_t>(Number(name, INT32_MIN, INT32_MAX)); }
-    std::wstring Text(const Bstr& name) {
-        return Read(name) ? std::wstring(m_value.Text(), m_value.Length()) : std::wstring();
+
+    void Read(IXMLDOMNode* node, Target& target) const {
+        ComPtr<IXMLDOMElement> element;
+        node->QueryInterface(kIidXmlDomElement, reinterpret_cast<void**>(element.GetAddressOf()));
+        Variant value;
+        for (size_t i = 0; i < N; ++i) {
+            const bool present =
+                element && element->getAttribute(m_names[i].Get(), value.Out()) == S_OK && value.Text() != nullptr;
+            m_rules[i].read(target, present ? value.Text() : L"", present ? value.Length() : 0);
+        }
     }
 
 private:
-    ComPtr<IXMLDOMElement> m_element;
-    Variant m_value;
+    const AttributeRule<Target> (&m_rules)[N];
+    std::array<Bstr, N> m_names;
 };
 
-void ReadChat(IXMLDOMNode* node, const AttributeNames& names, ChatData& chat) {
-    ElementReader reader(node);
-    chat.date = reader.Number(names.date, INT64_MIN, INT64_MAX);
-    chat.deleted = reader.Text(names.deleted) == L"1" ? 1 : 0;
-    chat.mail = reader.Text(names.mail);
-    chat.no = reader.Int32(names.no);
-    chat.premium = static_cast<uint8_t>(reader.Number(names.premium, 0, 255));
-    chat.thread = reader.Number(names.thread, INT64_MIN, INT64_MAX);
-    chat.user_id = reader.Text(names.userId);
-    chat.vpos = reader.Int32(names.vpos);
+using ChatAttributeReader = DomAttributeReader<ChatData, std::size(kChatAttributes)>;
+
+void ReadChat(IXMLDOMNode* node, const ChatAttributeReader& attributes, ChatData& chat) {
+    attributes.Read(node, chat);
     Bstr text;
     if (node->get_text(text.Out()) == S_OK) {
         chat.text = text.Text();
@@ -444,16 +483,15 @@ private:
         if (Is(name, length, L"chat")) {
             m_inChat = true;
             m_chat = ChatData();
-            return ReadChat(attributes);
+            return ReadAttributes(attributes, kChatAttributes, m_chat);
         }
         if (Is(name, length, L"thread") && !m_threadSeen) {
             m_threadSeen = true;
-            ReadThreadNumber(attributes);
-            return ReadNumbers(attributes, {{L"last_res", &m_out.last_res}});
+            return ReadAttributes(attributes, kThreadAttributes, m_out);
         }
         if (Is(name, length, L"view_counter") && !m_counterSeen) {
             m_counterSeen = true;
-            return ReadNumbers(attributes, {{L"video", &m_out.video}, {L"mylist", &m_out.mylist}});
+            return ReadAttributes(attributes, kCounterAttributes, m_out);
         }
         return S_OK;
     }
@@ -483,8 +521,10 @@ private:
         return E_FAIL;
     }
 
-    // Each attribute as the document reader reads it: numbers by ParseNumber, 0 when missing.
-    HRESULT ReadChat(ISAXAttributes* attributes) {
+    // The attributes the rules name, read as the document reader reads them; a missing one leaves its
+    // field as it was, 0 or empty in a new chat or document.
+    template <typename Target, size_t N>
+    HRESULT ReadAttributes(ISAXAttributes* attributes, const AttributeRule<Target> (&rules)[N], Target& target) {
         int count = 0;
         if (attributes == nullptr || FAILED(attributes->getLength(&count))) {
             return Stop();
@@ -502,51 +542,11 @@ private:
                 value = L"";
                 valueLength = 0;
             }
-            const UINT size = static_cast<UINT>(valueLength);
-            if (Is(name, nameLength, L"date")) {
-                m_chat.date = ParseNumber(value, size, INT64_MIN, INT64_MAX);
-            } else if (Is(name, nameLength, L"deleted")) {
-                m_chat.deleted = Is(value, valueLength, L"1") ? 1 : 0;
-            } else if (Is(name, nameLength, L"mail")) {
-                m_chat.mail.assign(value, size);
-            } else if (Is(name, nameLength, L"no")) {
-                m_chat.no = static_cast<int32_t>(ParseNumber(value, size, INT32_MIN, INT32_MAX));
-            } else if (Is(name, nameLength, L"premium")) {
-                m_chat.premium = static_cast<uint8_t>(ParseNumber(value, size, 0, 255));
-            } else if (Is(name, nameLength, L"thread")) {
-                m_chat.thread = ParseNumber(value, size, INT64_MIN, INT64_MAX);
-            } else if (Is(name, nameLength, L"user_id")) {
-                m_chat.user_id.assign(value, size);
-            } else if (Is(name, nameLength, L"vpos")) {
-                m_chat.vpos = static_cast<int32_t>(ParseNumber(value, size, INT32_MIN, INT32_MAX));
-            }
-        }
-        return S_OK;
-    }
-
-    void ReadThreadNumber(ISAXAttributes* attributes) {
-        const wchar_t* value = nullptr;
-        int length = 0;
-        if (attributes != nullptr && attributes->getValueFromQName(L"thread", 6, &value, &length) == S_OK &&
-            value != nullptr && length >= 0) {
-            m_out.thread = ParseNumber(value, static_cast<UINT>(length), INT64_MIN, INT64_MAX);
-        }
-    }
-
-    struct NumberAttribute {
-        const wchar_t* name;
-        int32_t* value;
-    };
-    HRESULT ReadNumbers(ISAXAttributes* attributes, std::initializer_list<NumberAttribute> wanted) {
-        for (const NumberAttribute& attribute : wanted) {
-            const wchar_t* value = nullptr;
-            int length = 0;
-            if (attributes != nullptr &&
-                attributes->getValueFromQName(attribute.name, static_cast<int>(wcslen(attribute.name)), &value,
-                                              &length) == S_OK &&
-                value != nullptr && length >= 0) {
-                *attribute.value =
-                    static_cast<int32_t>(ParseNumber(value, static_cast<UINT>(length), INT32_MIN, INT32_MAX));
+            for (const AttributeRule<Target>& rule : rules) {
+                if (Is(name, nameLength, rule.name)) {
+                    rule.read(target, value, static_cast<UINT>(valueLength));
+                    break;
+                }
             }
         }
         return S_OK;
@@ -579,7 +579,7 @@ bool ReserveChats(CommentDocument& out, size_t count) {
 
 // The decoded text as a SAX reader's source. Without a declaration some readers take a text for UTF-8
 // bytes; this one names no encoding.
-bool TextSource(const std::wstring& text, Variant& source) {
+bool SaxSource(const std::wstring& text, Variant& source) {
     static const wchar_t kDeclaration[] = L"<?xml version=\"1.0\"?>";
     const size_t declaration = wcslen(kDeclaration);
     if (text.size() > UINT_MAX - declaration) {
@@ -598,7 +598,7 @@ bool TextSource(const std::wstring& text, Variant& source) {
 
 // The file's bytes as a SAX reader's source: it decodes them by their mark or declaration itself. A line
 // break follows them: some readers leave out an array's last byte, and blanks may end a document.
-bool ByteSource(const std::string& bytes, Variant& source) {
+bool SaxSource(const std::string& bytes, Variant& source) {
     if (bytes.size() >= ULONG_MAX) {
         return false;
     }
@@ -645,11 +645,29 @@ SaxResult ReadWithSax(Variant& source, CommentDocument& out, CommentReadObserver
     return SaxResult::kRead;
 }
 
+// Reads the file's bytes or its decoded text through the SAX reader when nothing in it may read
+// otherwise there. False, with out empty and the observer's chats dropped, when the document reader
+// must read it.
+template <typename Char>
+bool ReadWithSaxWhereSure(const std::basic_string<Char>& text, CommentDocument& out, CommentReadObserver* observer) {
+    const AsciiScan<Char> scan(text);
+    Variant source;
+    if (scan.SuitsSax() && ReserveChats(out, scan.CountChats()) && SaxSource(text, source) &&
+        ReadWithSax(source, out, observer) == SaxResult::kRead) {
+        return true;
+    }
+    if (observer != nullptr && !out.chats.empty()) {
+        observer->Restart();
+    }
+    out = CommentDocument();
+    return false;
+}
+
 } // namespace
 
 void ReadChatElement(IXMLDOMNode* node, ChatData& chat) {
-    static const AttributeNames names;
-    ReadChat(node, names, chat);
+    static const ChatAttributeReader attributes(kChatAttributes);
+    ReadChat(node, attributes, chat);
 }
 
 ComPtr<IXMLDOMDocument2> CreateCommentDocument() {
@@ -805,7 +823,9 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
         return false;
     }
 
-    const AttributeNames names;
+    const ChatAttributeReader chatAttributes(kChatAttributes);
+    const DomAttributeReader threadAttributes(kThreadAttributes);
+    const DomAttributeReader counterAttributes(kCounterAttributes);
     bool threadSeen = false;
     bool counterSeen = false;
     ComPtr<IXMLDOMNode> node;
@@ -817,7 +837,7 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
         if (type == NODE_ELEMENT && node->get_nodeName(name.Out()) == S_OK) {
             if (name.Is(L"chat")) {
                 ChatData chat;
-                ReadChat(node.Get(), names, chat);
+                ReadChat(node.Get(), chatAttributes, chat);
                 if (chat.text.size() > kMaxChatTextLength) {
                     ++out.skippedChats;
                 } else {
@@ -825,14 +845,10 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
                 }
             } else if (name.Is(L"thread") && !threadSeen) {
                 threadSeen = true;
-                ElementReader reader(node.Get());
-                out.thread = reader.Number(names.thread, INT64_MIN, INT64_MAX);
-                out.last_res = reader.Int32(names.lastRes);
+                threadAttributes.Read(node.Get(), out);
             } else if (name.Is(L"view_counter") && !counterSeen) {
                 counterSeen = true;
-                ElementReader reader(node.Get());
-                out.video = reader.Int32(names.video);
-                out.mylist = reader.Int32(names.mylist);
+                counterAttributes.Read(node.Get(), out);
             }
         }
         ComPtr<IXMLDOMNode> next;
@@ -854,32 +870,18 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     const bool sax = reader == CommentReader::kFastest;
     // UTF-8 goes to the SAX reader as bytes: it decodes them as fast as it reads them.
     const bool utf8 = haveBytes && IsUtf8Document(bytes);
-    Variant source;
-    if (sax && utf8 && AsciiScan<char>(bytes).SuitsSax() && ReserveChats(out, AsciiScan<char>(bytes).CountChats()) &&
-        ByteSource(bytes, source) && ReadWithSax(source, out, observer) == SaxResult::kRead) {
+    if (sax && utf8 && ReadWithSaxWhereSure(bytes, out, observer)) {
         LogSkipped(path, out);
         return true;
     }
-    if (observer != nullptr && !out.chats.empty()) {
-        observer->Restart();
-        observer = nullptr;
-    }
-    out = CommentDocument();
     std::wstring text;
     const bool decoded = haveBytes && DecodeCommentBytes(bytes, text);
+    // The document reader needs only the text.
     std::string().swap(bytes);
-    // The file's bytes go with their array: the document reader needs only the text.
-    source.Out();
-    if (sax && decoded && !utf8 && AsciiScan<wchar_t>(text).SuitsSax() &&
-        ReserveChats(out, AsciiScan<wchar_t>(text).CountChats()) && TextSource(text, source) &&
-        ReadWithSax(source, out, observer) == SaxResult::kRead) {
+    if (sax && decoded && !utf8 && ReadWithSaxWhereSure(text, out, observer)) {
         LogSkipped(path, out);
         return true;
     }
-    if (observer != nullptr && !out.chats.empty()) {
-        observer->Restart();
-    }
-    out = CommentDocument();
     if (!ReadWithDocument(path, decoded ? &text : nullptr, out)) {
         out = CommentDocument();
         return false;

@@ -92,8 +92,8 @@ namespace {
 using Plane = CCommentTextRenderer::Plane;
 
 // The text drawn white on black: each pixel's coverage is its brightest channel.
-void CoverageRowScalar(const uint32_t* pixels, uint8_t* coverage, int32_t begin, int32_t width) {
-    for (int32_t x = begin; x < width; ++x) {
+void CoverageRowScalar(const uint32_t* pixels, uint8_t* coverage, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
         const uint32_t pixel = pixels[x];
         coverage[x] = static_cast<uint8_t>(std::max(pixel & 0xFF, std::max((pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF)));
     }
@@ -122,8 +122,8 @@ struct TextColours {
 // The premultiplied pixels of a row from its text coverage c and its outline rings o1 (one pixel) and
 // o2 (two pixels, at half strength): the outline lies under the text. Returns the row's ink [first, last).
 void ComposeRowScalar(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2, const TextColours& colours,
-                      uint32_t* pixels, int32_t begin, int32_t width, int32_t& first, int32_t& last) {
-    for (int32_t column = begin; column < width; ++column) {
+                      uint32_t* pixels, int32_t width, int32_t& first, int32_t& last) {
+    for (int32_t column = 0; column < width; ++column) {
         const uint32_t c = c8[column];
         const uint32_t o = std::max<uint32_t>(std::max<uint32_t>(o1[column], o2[column] / 2), c);
         const uint32_t under = Div255(o * (255 - c));
@@ -163,7 +163,7 @@ __attribute__((target("sse2"))) void CoverageRowSse2(const uint32_t* pixels, uin
         const __m128i b = _mm_packs_epi32(BrightestOfFour(pixels + x + 8), BrightestOfFour(pixels + x + 12));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coverage + x), _mm_packus_epi16(a, b));
     }
-    CoverageRowScalar(pixels, coverage, x, width);
+    CoverageRowScalar(pixels + x, coverage + x, width - x);
 }
 
 // The largest of three rows at columns x to x + 15.
@@ -250,6 +250,24 @@ __attribute__((target("sse2"))) void ComposeRowSse2(const uint8_t* c8, const uin
 
 #endif
 
+// The passes that make a text's bitmap, row by row: the SSE2 ones where they may run, else the
+// pixel-by-pixel ones, which give the same bytes.
+struct RowPasses {
+    void (*coverage)(const uint32_t* pixels, uint8_t* coverage, int32_t width);
+    void (*dilate)(Plane& in, Plane& out, int32_t y);
+    void (*compose)(const uint8_t* c8, const uint8_t* o1, const uint8_t* o2, const TextColours& colours,
+                    uint32_t* pixels, int32_t width, int32_t& first, int32_t& last);
+};
+
+RowPasses RowPassesFor(PixelPath path) {
+#ifdef VELA_HAVE_SSE2
+    if (UseVector(path)) {
+        return {CoverageRowSse2, DilateRowSse2, ComposeRowSse2};
+    }
+#endif
+    return {CoverageRowScalar, DilateRowScalar, ComposeRowScalar};
+}
+
 } // namespace
 
 HFONT CCommentTextRenderer::FontFor(const CommentRecord& record) {
@@ -323,31 +341,18 @@ CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record, Pixe
     SelectObject(m_scratch.Dc(), oldFont);
     GdiFlush();
 
-    const bool vector = UseVector(path);
+    const RowPasses passes = RowPassesFor(path);
     m_text->Reset(width, height);
     m_outline->Reset(width, height);
     m_wide->Reset(width, height);
     for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = ScratchBits() + static_cast<size_t>(y) * ScratchWidth();
-#ifdef VELA_HAVE_SSE2
-        if (vector) {
-            CoverageRowSse2(row, m_text->Row(y), width);
-            continue;
-        }
-#endif
-        CoverageRowScalar(row, m_text->Row(y), 0, width);
+        passes.coverage(ScratchBits() + static_cast<size_t>(y) * ScratchWidth(), m_text->Row(y), width);
     }
     // A ring of one pixel at full strength and a second at half, so the edge is soft.
     for (auto [in, out] :
          {std::make_pair(m_text.get(), m_outline.get()), std::make_pair(m_outline.get(), m_wide.get())}) {
         for (int32_t y = 0; y < height; ++y) {
-#ifdef VELA_HAVE_SSE2
-            if (vector) {
-                DilateRowSse2(*in, *out, y);
-                continue;
-            }
-#endif
-            DilateRowScalar(*in, *out, y);
+            passes.dilate(*in, *out, y);
         }
     }
 
@@ -364,14 +369,7 @@ CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record, Pixe
         uint32_t* pixels = text.pixels.data() + static_cast<size_t>(y) * text.width;
         int32_t first = width;
         int32_t last = 0;
-#ifdef VELA_HAVE_SSE2
-        if (vector) {
-            ComposeRowSse2(m_text->Row(y), m_outline->Row(y), m_wide->Row(y), colours, pixels, width, first, last);
-        } else
-#endif
-        {
-            ComposeRowScalar(m_text->Row(y), m_outline->Row(y), m_wide->Row(y), colours, pixels, 0, width, first, last);
-        }
+        passes.compose(m_text->Row(y), m_outline->Row(y), m_wide->Row(y), colours, pixels, width, first, last);
         text.first[y] = first < last ? first : 0;
         text.last[y] = first < last ? last : 0;
     }

@@ -63,12 +63,17 @@ bool EraseBetween(std::wstring& text, const std::wstring& startMarker, const std
 }
 
 std::wstring ToLower(const std::wstring& text) {
-    std::wstring lower = text;
+    std::wstring lower;
+    ToLower(text, lower);
+    return lower;
+}
+
+void ToLower(const std::wstring& text, std::wstring& lower) {
+    lower = text;
     if (!lower.empty()) {
         // The platform's mapping also lowers full-width and other non-ASCII letters.
         CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
     }
-    return lower;
 }
 
 int ToIntOrZero(const std::wstring& text) {

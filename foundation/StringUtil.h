@@ -19,6 +19,8 @@ std::wstring JoinStrings(const std::vector<std::wstring>& texts, const std::wstr
 bool EraseBetween(std::wstring& text, const std::wstring& startMarker, const std::wstring& endMarker);
 
 std::wstring ToLower(const std::wstring& text);
+// The same into lower, whose memory serves again when it is large enough.
+void ToLower(const std::wstring& text, std::wstring& lower);
 // The decimal integer value of the whole text (an optional sign and digits); 0 when it is none.
 int ToIntOrZero(const std::wstring& text);
 // The value of a hexadecimal digit (either case); -1 for any other character.
