@@ -6,6 +6,7 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WaitDispatching.h"
 #include "foundation/WindowUtil.h"
 
 #include <commctrl.h>
@@ -18,16 +19,6 @@ constexpr wchar_t kSection[] = L"comment_list";
 constexpr int32_t kNotSet = static_cast<int32_t>(0x80000000);
 // Workers stop at their next step once the window goes; this only bounds a wait that should not end.
 constexpr DWORD kWorkerEndWaitMs = 10000;
-
-// Answers messages sent to this thread until done() holds, or the time-out.
-void DispatchSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < timeoutMs) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
 
 struct ColumnInfo {
     const wchar_t* header;
@@ -108,7 +99,7 @@ void CWndCommentList::CloseWorkerLink() {
         link.window = nullptr;
     }
     // A step sent before is answered (and dropped) here, while the window still exists.
-    DispatchSentMessagesUntil(
+    WaitDispatchingSentMessagesUntil(
         [&link] {
             CAutoLock lock(link.lock);
             return link.pendingSteps.empty();
@@ -118,7 +109,7 @@ void CWndCommentList::CloseWorkerLink() {
 
 void CWndCommentList::WaitForWorkers(DWORD timeoutMs) {
     // Stale workers end at their next step; meanwhile they may send log lines to this thread's windows.
-    DispatchSentMessagesUntil([this] { return m_link->running.load() == 0; }, timeoutMs);
+    WaitDispatchingSentMessagesUntil([this] { return m_link->running.load() == 0; }, timeoutMs);
 }
 
 bool CWndCommentList::IsBusy() const {

@@ -28,6 +28,7 @@
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
+#include "foundation/WaitDispatching.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
 
@@ -381,12 +382,7 @@ bool IsLatestCommentLoad(unsigned load) {
 }
 
 void WaitForCommentLoads(DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while ((IsLoadingComments() || IsRefreshingComments()) && GetTickCount() - start < timeoutMs) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    WaitDispatchingSentMessagesUntil([] { return !IsLoadingComments() && !IsRefreshingComments(); }, timeoutMs);
 }
 
 void ApplyVolume() {

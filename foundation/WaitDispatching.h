@@ -7,5 +7,10 @@
 
 #include <windows.h>
 
+#include <functional>
+
 // True when the handle was signalled within the time (INFINITE waits for good).
 bool WaitDispatchingSentMessages(HANDLE handle, DWORD timeoutMs = INFINITE);
+// The same for a condition no handle signals: done() is tested again at least every 10 ms. True when
+// it held within the time.
+bool WaitDispatchingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
