@@ -40,12 +40,6 @@ std::wstring TwoDigits(int value) {
     return text;
 }
 
-std::wstring TrimBlanks(const std::wstring& text) {
-    const size_t begin = text.find_first_not_of(L" \t\r\n");
-    return begin == std::wstring::npos ? std::wstring()
-                                       : text.substr(begin, text.find_last_not_of(L" \t\r\n") - begin + 1);
-}
-
 bool HasAttribute(IXMLDOMNode* node, const Bstr& name) {
     ComPtr<IXMLDOMElement> element;
     Variant value;
@@ -64,14 +58,7 @@ void ReadChat(IXMLDOMNode* node, const Bstr& userIdName, ChatData& chat) {
 // The lines of a COM error: the system's text of its code, and what the error object adds to it.
 void LogComError(const std::function<void(const std::wstring&)>& log, HRESULT code, const std::wstring& description,
                  const std::wstring& source) {
-    wchar_t* text = nullptr;
-    std::wstring message;
-    if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) != 0 &&
-        text != nullptr) {
-        message = TrimBlanks(text);
-    }
-    LocalFree(text);
+    std::wstring message = TrimBlanks(GetSystemErrorText(static_cast<DWORD>(code)));
     if (message.empty()) {
         wchar_t unknown[32];
         swprintf(unknown, 32, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));

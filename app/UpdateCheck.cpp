@@ -9,6 +9,7 @@
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Shell.h"
+#include "foundation/StringUtil.h"
 
 #include <ctime>
 
@@ -47,13 +48,9 @@ void CheckForUpdate() {
 } // namespace
 
 bool IsNewerVersion(const std::wstring& latest, const std::wstring& running) {
-    // A page that ends with a line break must not read as newer than the same version.
-    const auto first = latest.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos) {
-        return false;
-    }
-    const auto last = latest.find_last_not_of(L" \t\r\n");
-    return running < latest.substr(first, last - first + 1);
+    // A page that ends with a line break must not read as newer than the same version; a blank page is
+    // never newer, since no text sorts before the empty one.
+    return running < TrimBlanks(latest);
 }
 
 bool StartUpdater() {

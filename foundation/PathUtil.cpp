@@ -278,13 +278,14 @@ std::wstring FindRelatedMovieFile(const std::wstring& name, const std::wstring& 
 
 std::wstring GetLastErrorText() {
     const DWORD error = GetLastError();
-    if (error == ERROR_SUCCESS) {
-        return std::wstring();
-    }
+    return error == ERROR_SUCCESS ? std::wstring() : GetSystemErrorText(error);
+}
+
+std::wstring GetSystemErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     const CLocalMemory<wchar_t> owned(buffer);
     std::wstring text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
     // The system's texts end with a line break, which would leave an empty line in the log.

@@ -50,3 +50,6 @@ std::wstring FindRelatedMovieFile(const std::wstring& name, const std::wstring& 
 
 // The system's message text for the last error; empty when there is none.
 std::wstring GetLastErrorText();
+// The system's message text for an error code (a Win32 error or an HRESULT), without its final line
+// break; empty when the system has none.
+std::wstring GetSystemErrorText(unsigned long code);

@@ -99,6 +99,12 @@ void RemoveDuplicateStrings(std::vector<std::wstring>& texts) {
     texts.swap(kept);
 }
 
+std::wstring TrimBlanks(const std::wstring& text) {
+    const size_t begin = text.find_first_not_of(L" \t\r\n");
+    return begin == std::wstring::npos ? std::wstring()
+                                       : text.substr(begin, text.find_last_not_of(L" \t\r\n") - begin + 1);
+}
+
 std::wstring TrimSlashes(const std::wstring& text) {
     if (text.size() > 1 && text.front() == L'/' && text.back() == L'/') {
         return text.substr(1, text.size() - 2);

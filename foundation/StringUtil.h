@@ -30,6 +30,8 @@ bool ContainsString(const std::vector<std::wstring>& texts, const std::wstring& 
 // Removes every element equal to an earlier one, keeping the order.
 void RemoveDuplicateStrings(std::vector<std::wstring>& texts);
 
+// Without the spaces, tabs and line breaks at either end.
+std::wstring TrimBlanks(const std::wstring& text);
 // Removes one leading and one trailing "/" when the text is longer than one character and has both.
 std::wstring TrimSlashes(const std::wstring& text);
 std::wstring EncloseInSlashes(const std::wstring& text);
