@@ -6,13 +6,13 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/Regex.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,64 +42,29 @@ const wchar_t kStandInClass[] = L"VelaDownloadCommandsTestMain";
 
 // The main window as the download window's commands meet it: it forwards the download block and
 // records what the commands hand to the player and the playlist.
-class StandInMainWindow {
+class RecordingMainWindow : public ForwardingMainWindow {
 public:
-    explicit StandInMainWindow(CWndDownload& download) : m_download(download) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &StandInMainWindow::Procedure;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kStandInClass;
-        RegisterClassW(&wc);
-        m_window = CreateWindowW(kStandInClass, L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~StandInMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    explicit RecordingMainWindow(CWndDownload& download)
+        : ForwardingMainWindow(kStandInClass, L"", WS_POPUP, 0, 0, 50, 50, &download) {}
 
-    std::vector<std::wstring> commandLines;                     // WM_COPYDATA
     std::vector<std::wstring> playlistFiles;                    // 38865
     std::vector<std::pair<std::wstring, std::wstring>> renamed; // 38894
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<StandInMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self == nullptr) {
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
-        if (message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-            return SendMessageW(self->m_download.GetHandle(), message, wParam, lParam);
-        }
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-        case kMsgLogLine:
-            DebugLog() << reinterpret_cast<const wchar_t*>(wParam) << EndLine;
-            return 0;
-        case WM_COPYDATA: {
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            self->commandLines.emplace_back(static_cast<const wchar_t*>(data->lpData));
-            return 1;
-        }
         case kMsgPlaylistAddFile:
-            self->playlistFiles.emplace_back(reinterpret_cast<const wchar_t*>(wParam));
+            playlistFiles.emplace_back(reinterpret_cast<const wchar_t*>(wParam));
             return 1;
         case kMsgPlaylistRenamePath:
-            self->renamed.emplace_back(reinterpret_cast<const wchar_t*>(wParam),
-                                       reinterpret_cast<const wchar_t*>(lParam));
+            renamed.emplace_back(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
             return 0;
         case kMsgPlaylistListHandle:
             return 0;
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ForwardingMainWindow::Answer(message, wParam, lParam);
         }
     }
-
-    CWndDownload& m_download;
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 // A row as the tests lay it out.
@@ -206,7 +171,7 @@ protected:
             return true;
         };
         ClearLog();
-        m_main = std::make_unique<StandInMainWindow>(m_window);
+        m_main = std::make_unique<RecordingMainWindow>(m_window);
         m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
@@ -299,7 +264,7 @@ protected:
     }
 
     CWndDownload m_window;
-    std::unique_ptr<StandInMainWindow> m_main;
+    std::unique_ptr<RecordingMainWindow> m_main;
     std::vector<std::wstring> opened;
 
 private:

@@ -7,10 +7,11 @@
 #include "foundation/CIniFile.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/FileKindDialog.h"
 #include "windows/PlayListResource.h"
@@ -45,34 +46,21 @@ std::string Utf16Bytes(const std::wstring& text) {
 
 // The main window as the playlist meets it: it records what the playlist sends and answers the
 // download block's handle queries with a stand-in download window (a popup with a list).
-class RecordingMainWindow {
+class RecordingMainWindow : public StandInMainWindow {
 public:
-    RecordingMainWindow() {
+    RecordingMainWindow() : StandInMainWindow(kMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 0, 300, 200) {
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSW wc = {};
-        wc.lpfnWndProc = &RecordingMainWindow::Procedure;
-        wc.hInstance = instance;
-        wc.lpszClassName = kMainClass;
-        RegisterClassW(&wc);
         wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = instance;
         wc.lpszClassName = kDownloadClass;
         RegisterClassW(&wc);
-        m_window = CreateWindowW(kMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 0, 300, 200, nullptr,
-                                 nullptr, instance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         download = CreateWindowW(kDownloadClass, L"download", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 300, 300, 200,
                                  nullptr, nullptr, instance, nullptr);
         downloadList = CreateWindowW(WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 150, download,
                                      nullptr, instance, nullptr);
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
     }
-    ~RecordingMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(download);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    ~RecordingMainWindow() override { DestroyWindow(download); }
 
     HWND download = nullptr;
     HWND downloadList = nullptr;
@@ -86,48 +74,41 @@ public:
     int menuRefreshes = 0;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<RecordingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr) {
-            const auto text = [](WPARAM value) { return std::wstring(reinterpret_cast<const wchar_t*>(value)); };
-            switch (message) {
-            case WM_COPYDATA: {
-                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-                self->copyData.emplace_back(static_cast<const wchar_t*>(data->lpData));
-                return TRUE;
-            }
-            case kMsgDownloadHandle:
-                return reinterpret_cast<LRESULT>(self->download);
-            case kMsgDownloadListHandle:
-                return reinterpret_cast<LRESULT>(self->downloadList);
-            case kMsgDownloadSetUrlFromFile:
-                self->urlBoxNames.push_back(text(wParam));
-                return 1;
-            case kMsgDownloadRenamePath:
-                self->renames.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 0;
-            case kMsgDownloadAddUrlComment:
-            case kMsgDownloadAddUrlInfo:
-                self->downloads.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 1;
-            case WM_COMMAND:
-                self->commands.push_back(wParam);
-                return 0;
-            case kMsgUpdateMenu:
-                ++self->menuRefreshes;
-                return 0;
-            case kMsgRunScript:
-                self->scripts.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 0;
-            default:
-                break;
-            }
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const auto text = [](WPARAM value) { return std::wstring(reinterpret_cast<const wchar_t*>(value)); };
+        switch (message) {
+        case WM_COPYDATA: {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            copyData.emplace_back(static_cast<const wchar_t*>(data->lpData));
+            return TRUE;
         }
-        return DefWindowProcW(window, message, wParam, lParam);
+        case kMsgDownloadHandle:
+            return reinterpret_cast<LRESULT>(download);
+        case kMsgDownloadListHandle:
+            return reinterpret_cast<LRESULT>(downloadList);
+        case kMsgDownloadSetUrlFromFile:
+            urlBoxNames.push_back(text(wParam));
+            return 1;
+        case kMsgDownloadRenamePath:
+            renames.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 0;
+        case kMsgDownloadAddUrlComment:
+        case kMsgDownloadAddUrlInfo:
+            downloads.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 1;
+        case WM_COMMAND:
+            commands.push_back(wParam);
+            return 0;
+        case kMsgUpdateMenu:
+            ++menuRefreshes;
+            return 0;
+        case kMsgRunScript:
+            scripts.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 0;
+        default:
+            return StandInMainWindow::Answer(message, wParam, lParam);
+        }
     }
-
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 // Presses a button of the file-kind dialog from a thread of its own, after typing text into its box
