@@ -10,7 +10,6 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
-#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
@@ -298,21 +297,8 @@ TEST_F(DownloadClipboardTest, ACopyThatCouldNotOpenTheClipboardDoesNotSwallowThe
     ForceForegroundWindow(m_window.GetHandle());
     ListView_SetItemState(m_window.GetListView(), 0, LVIS_SELECTED, LVIS_SELECTED);
     SetFocus(m_window.GetListView());
-    {
-        // Another program holds the clipboard open while the list copies.
-        CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread holder([&] {
-            OpenClipboard(nullptr);
-            SetEvent(opened.Get());
-            WaitForSingleObject(release.Get(), 10000);
-            CloseClipboard();
-        });
-        WaitForSingleObject(opened.Get(), 10000);
-        SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_COPY_ID, 0);
-        SetEvent(release.Get());
-        holder.join();
-    }
+    // Another program holds the clipboard open while the list copies.
+    WhileClipboardIsHeldElsewhere([&] { SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_COPY_ID, 0); });
     EXPECT_FALSE(DownloadOwnClipboardWrite()) << "nothing was copied";
 
     Copy(L"sm21");

@@ -326,17 +326,6 @@ protected:
         SendMessageW(playlist.GetStatusBar(), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
         return text;
     }
-    static std::wstring ClipboardText() {
-        std::wstring text;
-        if (OpenClipboard(nullptr)) {
-            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-                text = static_cast<const wchar_t*>(GlobalLock(data));
-                GlobalUnlock(data);
-            }
-            CloseClipboard();
-        }
-        return text;
-    }
     static POINT CentreOf(HWND window) {
         RECT rect = {};
         GetWindowRect(window, &rect);
@@ -1017,20 +1006,7 @@ TEST_F(PlayListWindowTest, CopyingJoinsTheSelectedRowsAsTheProgramsOwnCopy) {
 
     // Another program holds the clipboard: nothing is copied, and the watch's next copy is not skipped.
     DownloadOwnClipboardWrite() = false;
-    {
-        CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread holder([&] {
-            OpenClipboard(nullptr);
-            SetEvent(opened.Get());
-            WaitForSingleObject(release.Get(), 10000);
-            CloseClipboard();
-        });
-        WaitForSingleObject(opened.Get(), 10000);
-        Command(IDM_PL_COPY_NAME);
-        SetEvent(release.Get());
-        holder.join();
-    }
+    WhileClipboardIsHeldElsewhere([&] { Command(IDM_PL_COPY_NAME); });
     EXPECT_FALSE(DownloadOwnClipboardWrite());
     EXPECT_EQ(ClipboardText(), watch + L"sm3");
     if (OpenClipboard(nullptr)) {

@@ -363,6 +363,33 @@ void ClearLog() {
     SetWindowTextW(DebugLog().GetEditControl(), L"");
 }
 
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+void WhileClipboardIsHeldElsewhere(const std::function<void()>& action) {
+    CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        OpenClipboard(nullptr);
+        SetEvent(opened.Get());
+        WaitForSingleObject(release.Get(), 10000);
+        CloseClipboard();
+    });
+    WaitForSingleObject(opened.Get(), 10000);
+    action();
+    SetEvent(release.Get());
+    holder.join();
+}
+
 bool MakeShortcut(const std::wstring& link, const std::wstring& target) {
     Microsoft::WRL::ComPtr<IShellLinkW> shell;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&shell)))) {

@@ -123,6 +123,11 @@ std::wstring StatusTextOfProcess(HWND statusBar, int part);
 std::wstring LogText();
 void ClearLog();
 
+// The clipboard's text (CF_UNICODETEXT); empty when it holds none or cannot be opened.
+std::wstring ClipboardText();
+// Runs action while a thread of its own holds the clipboard open, as another program may.
+void WhileClipboardIsHeldElsewhere(const std::function<void()>& action);
+
 // Writes a shell shortcut at link that points to target; false when the shell refuses.
 bool MakeShortcut(const std::wstring& link, const std::wstring& target);
 
