@@ -19,7 +19,6 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -82,24 +81,6 @@ struct TestRow {
     std::wstring addData;
     std::wstring folder; // empty: the test's folder
 };
-
-// An HDROP of the paths, as the shell hands it with WM_DROPFILES.
-HDROP MakeDrop(const std::vector<std::wstring>& paths) {
-    std::wstring list;
-    for (const std::wstring& path : paths) {
-        list += path;
-        list += L'\0';
-    }
-    list += L'\0';
-    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
 
 // A download item worker as the list knows it: a record on a row, with a thread that only waits.
 class StandInWorker {
@@ -590,7 +571,7 @@ TEST_F(DownloadRowCommandsTest, DroppedFiles) {
         SCOPED_TRACE(c.name);
         ListView_DeleteAllItems(List());
         SetWindowTextW(UrlBox(), L"before");
-        HDROP drop = MakeDrop(c.files);
+        HDROP drop = MakeFileDrop(c.files);
         SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         EXPECT_EQ(GlobalSize(drop), 0u) << "the drop was released";
         if (!c.keys.empty()) {
@@ -617,7 +598,7 @@ TEST_F(DownloadRowCommandsTest, DroppedFiles) {
     keys.push_back(L"sm108");
     WriteTextFile(longList, longText);
     for (const std::wstring& path : {longList, list}) {
-        HDROP drop = MakeDrop({path});
+        HDROP drop = MakeFileDrop({path});
         SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
     }
     ASSERT_TRUE(PumpMessagesUntil([&] {

@@ -12,7 +12,6 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <wrl/client.h>
 
 #include <cstring>
@@ -107,20 +106,6 @@ public:
 private:
     HWND m_window;
 };
-
-// An HDROP of one path, as the shell hands it with WM_DROPFILES.
-HDROP MakeDrop(const std::wstring& path) {
-    std::wstring list = path;
-    list += L'\0';
-    list += L'\0';
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
 
 using Flag = bool DownloadSettings::*;
 
@@ -570,7 +555,7 @@ TEST_F(DownloadSettingsSheetTest, DroppedFolderOrShortcutToOneFillsTheFolderBox)
         HWND page = sheet.Page(0);
         for (const Case& c : cases) {
             SetText(page, IDC_DOWNLOAD_SET_SAVE_PATH, L"before");
-            HDROP drop = MakeDrop(c.dropped);
+            HDROP drop = MakeFileDrop({c.dropped});
             SendMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
             EXPECT_EQ(TextOf(page, IDC_DOWNLOAD_SET_SAVE_PATH), c.box) << c.dropped;
             EXPECT_EQ(GlobalSize(drop), 0u) << "the drop was released";

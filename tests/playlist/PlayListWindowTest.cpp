@@ -20,7 +20,6 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
-#include <shlobj.h>
 
 #include <atomic>
 #include <mutex>
@@ -289,22 +288,7 @@ protected:
     }
     // A drop of the paths as the shell makes it.
     void Drop(const std::vector<std::wstring>& paths) {
-        size_t chars = 1;
-        for (const std::wstring& path : paths) {
-            chars += path.size() + 1;
-        }
-        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        auto* out = reinterpret_cast<wchar_t*>(drop + 1);
-        for (const std::wstring& path : paths) {
-            wcscpy(out, path.c_str());
-            out += path.size() + 1;
-        }
-        *out = L'\0';
-        GlobalUnlock(memory);
-        SendMessageW(playlist.GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        SendMessageW(playlist.GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeFileDrop(paths)), 0);
     }
     // A row drag that starts on the list and ends with the mouse over point.
     void DragTo(POINT point) {

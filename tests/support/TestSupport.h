@@ -128,6 +128,9 @@ std::wstring ClipboardText();
 // Runs action while a thread of its own holds the clipboard open, as another program may.
 void WhileClipboardIsHeldElsewhere(const std::function<void()>& action);
 
+// A drop of the paths as the shell hands it with WM_DROPFILES (the receiver frees it with DragFinish).
+HDROP MakeFileDrop(const std::vector<std::wstring>& paths);
+
 // Writes a shell shortcut at link that points to target; false when the shell refuses.
 bool MakeShortcut(const std::wstring& link, const std::wstring& target);
 
