@@ -101,14 +101,6 @@ protected:
         ClientToScreen(window, &point);
         return point;
     }
-    static void MoveCursorTo(POINT point) {
-        SetCursorPos(point.x, point.y);
-        PumpMessagesUntil([&] {
-            POINT now = {};
-            GetCursorPos(&now);
-            return now.x == point.x && now.y == point.y;
-        });
-    }
     std::vector<std::wstring> PlayListPaths() const {
         std::vector<std::wstring> paths;
         for (int row = 0; row < ListView_GetItemCount(PlayList()); ++row) {

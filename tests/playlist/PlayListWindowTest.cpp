@@ -295,12 +295,7 @@ protected:
         NMLISTVIEW begin = {};
         Notify(LVN_BEGINDRAG, &begin.hdr);
         ASSERT_EQ(GetCapture(), playlist.GetHandle());
-        SetCursorPos(point.x, point.y);
-        PumpMessagesUntil([&] {
-            POINT now = {};
-            GetCursorPos(&now);
-            return now.x == point.x && now.y == point.y;
-        });
+        MoveCursorTo(point);
         SendMessageW(playlist.GetHandle(), WM_MOUSEMOVE, 0, 0);
         SendMessageW(playlist.GetHandle(), WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(GetCapture(), nullptr);
@@ -314,6 +309,14 @@ protected:
         RECT rect = {};
         GetWindowRect(window, &rect);
         return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+    // The middle of a row of the list, on the screen.
+    POINT CentreOfRow(int row) const {
+        RECT rect = {};
+        ListView_GetItemRect(list, row, &rect, LVIR_BOUNDS);
+        POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        ClientToScreen(list, &point);
+        return point;
     }
 
     RecordingMainWindow main;
@@ -518,10 +521,7 @@ TEST_F(PlayListWindowTest, RowsDraggedToTheMainWindowPlayToTheDownloadWindowFill
 
     // Row 0 dropped on row 2 goes there.
     Select({0});
-    RECT rowRect = {};
-    ListView_GetItemRect(list, 2, &rowRect, LVIR_BOUNDS);
-    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
-    ClientToScreen(list, &onRow);
+    const POINT onRow = CentreOfRow(2);
     SetWindowPos(playlist.GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     DragTo(onRow);
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"b.flv", L"c.flv", L"sm9 a.flv"}));
@@ -1186,16 +1186,7 @@ TEST_F(PlayListWindowTest, TheSelectedRowPlaysByCommandEnterAndTheRowUnderTheMou
     Command(IDM_PL_PLAY);
     NMHDR header = {};
     Notify(NM_RETURN, &header);
-    RECT rowRect = {};
-    ListView_GetItemRect(list, 0, &rowRect, LVIR_BOUNDS);
-    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
-    ClientToScreen(list, &onRow);
-    SetCursorPos(onRow.x, onRow.y);
-    ASSERT_TRUE(PumpMessagesUntil([&] {
-        POINT now = {};
-        GetCursorPos(&now);
-        return now.x == onRow.x && now.y == onRow.y;
-    }));
+    ASSERT_TRUE(MoveCursorTo(CentreOfRow(0)));
     NMITEMACTIVATE click = {};
     Notify(NM_DBLCLK, &click.hdr);
     EXPECT_EQ(main.copyData,

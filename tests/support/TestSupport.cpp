@@ -363,6 +363,15 @@ void ClearLog() {
     SetWindowTextW(DebugLog().GetEditControl(), L"");
 }
 
+bool MoveCursorTo(POINT point) {
+    SetCursorPos(point.x, point.y);
+    return PumpMessagesUntil([&] {
+        POINT now = {};
+        GetCursorPos(&now);
+        return now.x == point.x && now.y == point.y;
+    });
+}
+
 std::wstring ClipboardText() {
     std::wstring text;
     if (OpenClipboard(nullptr)) {

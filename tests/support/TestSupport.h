@@ -123,6 +123,9 @@ std::wstring StatusTextOfProcess(HWND statusBar, int part);
 std::wstring LogText();
 void ClearLog();
 
+// Puts the cursor at the screen point and pumps messages until it is there; whether it got there.
+bool MoveCursorTo(POINT point);
+
 // The clipboard's text (CF_UNICODETEXT); empty when it holds none or cannot be opened.
 std::wstring ClipboardText();
 // Runs action while a thread of its own holds the clipboard open, as another program may.
