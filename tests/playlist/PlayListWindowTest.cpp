@@ -256,6 +256,19 @@ protected:
         list = playlist.GetListView();
         ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));
     }
+    // The window made hidden over these settings, as the player makes it at its start; the end of the
+    // start-up load comes to the main window as command 8000. False when the window was not made.
+    bool StartHidden(const std::string& settings) {
+        WriteBytes(m_ini, settings);
+        playlist.Init(L"VelaPlayer", m_ini);
+        NotifyTarget loaded;
+        loaded.owner = main.Handle();
+        loaded.commandId = 8000;
+        playlist.SetLoadEndedNotify(loaded);
+        const bool shown = playlist.Show(SW_HIDE);
+        list = playlist.GetListView();
+        return shown;
+    }
     std::wstring Touch(const std::wstring& name) {
         const std::wstring path = PathOf(name);
         WriteBytes(path, "x");
@@ -331,17 +344,10 @@ private:
 TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheListAtTheEnd) {
     const std::wstring canonical = L".\\a.flv\r\n.\\sub\\sm9 b.flv\r\nD:\\x\\c.flv\r\n";
     WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(canonical));
-    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n");
-    playlist.Init(L"VelaPlayer", m_ini);
-    NotifyTarget loaded;
-    loaded.owner = main.Handle();
-    loaded.commandId = 8000;
-    playlist.SetLoadEndedNotify(loaded);
-    ASSERT_TRUE(playlist.Show(SW_HIDE));
+    ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n"));
     // The mark is up as soon as the load is started, before the worker has run.
     EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト - 読み込み中...");
     EXPECT_TRUE(playlist.IsLoading());
-    list = playlist.GetListView();
     ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<WPARAM>{8000});
     EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト");
@@ -370,14 +376,7 @@ TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
         lines += L".\\" + std::to_wstring(i) + L".flv\r\n";
     }
     WriteBytes(PathOf(L"big.m3u"), Utf16Bytes(lines));
-    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n");
-    playlist.Init(L"VelaPlayer", m_ini);
-    NotifyTarget loaded;
-    loaded.owner = main.Handle();
-    loaded.commandId = 8000;
-    playlist.SetLoadEndedNotify(loaded);
-    ASSERT_TRUE(playlist.Show(SW_HIDE));
-    list = playlist.GetListView();
+    ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n"));
     // As the command line's clear does, before the window has taken any of the load's rows.
     playlist.Clear(false);
     ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
