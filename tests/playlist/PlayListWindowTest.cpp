@@ -34,15 +34,6 @@ namespace {
 const wchar_t kMainClass[] = L"VelaPlayListTestMain";
 const wchar_t kDownloadClass[] = L"VelaPlayListTestDownload";
 
-std::string Utf16Bytes(const std::wstring& text) {
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
 // The main window as the playlist meets it: it records what the playlist sends and answers the
 // download block's handle queries with a stand-in download window (a popup with a list).
 class RecordingMainWindow : public StandInMainWindow {
@@ -343,7 +334,7 @@ private:
 
 TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheListAtTheEnd) {
     const std::wstring canonical = L".\\a.flv\r\n.\\sub\\sm9 b.flv\r\nD:\\x\\c.flv\r\n";
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(canonical));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(canonical));
     ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n"));
     // The mark is up as soon as the load is started, before the worker has run.
     EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト - 読み込み中...");
@@ -363,7 +354,7 @@ TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheLis
     EXPECT_TRUE(IsWindow(playlist.GetHandle()));
     EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), "");
     playlist.Destroy();
-    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), Utf16Bytes(canonical));
+    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), Utf16FileBytes(canonical));
     const CIniFile ini(m_ini, L"playlist");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListCheckState", L""), L"101");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListPath", L""), L".\\x.m3u");
@@ -375,7 +366,7 @@ TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
     for (int i = 0; i < 1200; ++i) {
         lines += L".\\" + std::to_wstring(i) + L".flv\r\n";
     }
-    WriteBytes(PathOf(L"big.m3u"), Utf16Bytes(lines));
+    WriteBytes(PathOf(L"big.m3u"), Utf16FileBytes(lines));
     ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n"));
     // As the command line's clear does, before the window has taken any of the load's rows.
     playlist.Clear(false);
@@ -390,7 +381,7 @@ TEST_F(PlayListWindowTest, AddingAtAPositionKeepsTheOrderAndReplacesDuplicatesAb
     for (const wchar_t* name : {L"a.flv", L"sm9 b.flv", L"c.flv"}) {
         AddPath(PathOf(name));
     }
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\p.flv\r\n.\\q.flv\r\n"));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(L".\\p.flv\r\n.\\q.flv\r\n"));
     EXPECT_FALSE(playlist.LoadM3u(PathOf(L"x.flv"), 1));
     EXPECT_TRUE(playlist.LoadM3u(PathOf(L"x.m3u"), 1));
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 b.flv", L"c.flv"}));
@@ -490,7 +481,7 @@ TEST_F(PlayListWindowTest, DropsAskOnceForFoldersAndAListFileEndsTheDrop) {
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"b.mp4"}));
     EXPECT_TRUE(playlist.IsChanged());
 
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\listed.flv\r\n"));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(L".\\listed.flv\r\n"));
     {
         // The changed list is offered for saving first; No leaves the old list file as it is.
         MessageBoxAnswerer answerer({IDNO});
@@ -800,7 +791,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         Command(IDM_PL_SAVE_AS);
         ASSERT_TRUE(answerer.WaitForCount(1));
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_EQ(playlist.GetListPath(), saved);
     EXPECT_EQ(StatusPart(1), L" saved.m3u");
     EXPECT_FALSE(playlist.IsChanged());
@@ -817,7 +808,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         EXPECT_EQ(ListView_GetItemCount(list), button == IDNO ? 2 : 0);
         EXPECT_EQ(playlist.IsChanged(), button == IDYES);
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
 
     // New: the changed list is saved on Yes, then the new name is the list, empty and not yet written.
     AddPath(PathOf(L"c.flv"));
@@ -827,7 +818,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         ASSERT_TRUE(answerer.WaitForCount(2));
         EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\c.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\c.flv\r\n"));
     EXPECT_EQ(ListView_GetItemCount(list), 0);
     EXPECT_EQ(playlist.GetListPath(), PathOf(L"new.m3u"));
     EXPECT_EQ(StatusPart(1), L" new.m3u");
@@ -891,7 +882,7 @@ TEST_F(PlayListWindowTest, SettingsPlaceTheWindowAndStoreTheListPathRelativeOnly
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.list)));
-        WriteBytes(PathOf(c.list), Utf16Bytes(L".\\x.flv\r\n"));
+        WriteBytes(PathOf(c.list), Utf16FileBytes(L".\\x.flv\r\n"));
         WriteBytes(m_ini, "[playlist]\r\nListPath=" + c.listSetting + "\r\n" + c.placement +
                               "ColumnWidthFileName=120\r\nColumnWidthFilePath=240\r\n");
         playlist.Init(L"VelaPlayer", m_ini);
@@ -1106,22 +1097,22 @@ TEST_F(PlayListWindowTest, AutoSaveWritesTheListAfterAChangeAndEveryChangeTellsT
     EXPECT_EQ(main.scripts, (std::vector<std::pair<std::wstring, std::wstring>>{
                                 {L"vp.onChangePlayList();%__SILENT__%", L"JavaScript"}}));
     EXPECT_FALSE(FileExists(listFile)) << "the save waits for further changes";
-    ASSERT_TRUE(PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n"); }, 10000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16FileBytes(L".\\a.flv\r\n"); }, 10000));
     EXPECT_FALSE(playlist.IsChanged());
 
     // A change after the save is saved too: the newest rows end up in the file.
     AddPath(PathOf(L"b.flv"));
     ASSERT_TRUE(
-        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
+        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
 
     // Without the setting a change waits for a save command or the end.
     Command(IDM_PL_AUTO_SAVE);
     AddPath(PathOf(L"c.flv"));
     PumpMessagesFor(4000);
-    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(listFile), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_TRUE(playlist.IsChanged());
     Command(IDM_PL_SAVE);
-    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n.\\c.flv\r\n"));
+    EXPECT_EQ(ReadBytes(listFile), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n.\\c.flv\r\n"));
     EXPECT_FALSE(playlist.IsChanged());
 }
 

@@ -108,6 +108,10 @@ std::wstring CopyProgramTo(const std::wstring& programName, const std::wstring& 
 // The visible "#32770" dialog of a process, or null.
 HWND FindMessageBox(DWORD processId = GetCurrentProcessId());
 
+// A text file's bytes as the program stores text: the mark FF FE, then the units little-endian as given
+// (line ends are not converted).
+std::string Utf16FileBytes(const std::wstring& text);
+
 // piece repeated up to exactly length characters.
 std::wstring RepeatText(const std::wstring& piece, size_t length);
 
