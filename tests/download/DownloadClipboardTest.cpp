@@ -14,6 +14,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,16 +133,10 @@ HWND MakeTopLevel(const wchar_t* className, WNDPROC procedure, const wchar_t* ti
                          nullptr);
 }
 
-class DownloadClipboardTest : public TempFolderTest {
+class DownloadClipboardTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows the watch adds.
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         GetDownloadExceptList().Replace({});
         DownloadOwnClipboardWrite() = false;
         m_source = MakeTopLevel(kSourceClass, DefWindowProcW, L"動画 - ブラウザ");
@@ -169,11 +164,9 @@ protected:
         ChangeClipboardChain(m_viewer, m_viewerNext);
         DestroyWindow(m_viewer);
         DestroyWindow(m_source);
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadExceptList().Replace({});
         DownloadOwnClipboardWrite() = false;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // Creates the download window on a section "download" of these lines; it joins the chain in front of
@@ -223,10 +216,6 @@ protected:
     HWND m_source = nullptr;
     HWND m_viewer = nullptr;
     HWND m_viewerNext = nullptr;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(DownloadClipboardTest, AWatchUrlIsAskedAboutOnceAndTheProgramsOwnCopiesAreSkipped) {

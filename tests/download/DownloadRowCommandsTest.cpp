@@ -13,6 +13,7 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,17 +120,11 @@ private:
     WorkerThreadRecord* m_record = nullptr;
 };
 
-class DownloadRowCommandsTest : public TempFolderTest {
+class DownloadRowCommandsTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
+        ProgramFolderTest::SetUp();
         m_savedDoor = GetDownloadShellDoor();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows these tests add (it has tests of its own).
-        GetAppSettings().OfflineMode = true;
         GetDownloadExceptList().Replace({});
         GetDownloadShellDoor().execute = [this](const std::wstring& line) {
             opened.push_back(line);
@@ -151,11 +146,9 @@ protected:
     void TearDown() override {
         m_window.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadShellDoor() = m_savedDoor;
         GetDownloadExceptList().Replace({});
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     HWND Window() const { return m_window.GetHandle(); }
@@ -237,8 +230,6 @@ protected:
     std::vector<std::wstring> opened;
 
 private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
     DownloadShellDoor m_savedDoor;
 };
 

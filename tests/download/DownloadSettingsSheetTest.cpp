@@ -6,6 +6,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -135,24 +136,17 @@ const CheckBox kCheckBoxes[] = {
     {4, IDC_DOWNLOAD_SET_WORLD_TAGS, &DownloadSettings::VideoInfoSaveWorldTags},
 };
 
-class DownloadSettingsSheetTest : public TempFolderTest {
+class DownloadSettingsSheetTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
     }
     void TearDown() override {
         m_window.Destroy();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // Opens the sheet through the window's settings command, runs the script on a driving thread once
@@ -180,10 +174,6 @@ protected:
     }
 
     CWndDownload m_window;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(DownloadSettingsSheetTest, PagesShowTheSettingsAndOkStoresTheControls) {

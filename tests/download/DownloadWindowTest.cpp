@@ -16,6 +16,7 @@
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,24 +85,16 @@ bool IsRowTicked(HWND list, int row) {
     return ListView_GetItemState(list, row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
-class DownloadWindowTest : public TempFolderTest {
+class DownloadWindowTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows these tests add (it has tests of its own).
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         ClearLog();
     }
     void TearDown() override {
         m_window.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // The window made hidden, with the main window that forwards its block.
@@ -123,10 +116,6 @@ protected:
 
     CWndDownload m_window;
     std::unique_ptr<RecordingMainWindow> m_main;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(DownloadWindowTest, HiddenWindowHasItsColumnsControlsAndStoredKeys) {

@@ -14,6 +14,7 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowUtil.h"
 #include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndPlayList.h"
 #include "windows/PlayListResource.h"
@@ -31,16 +32,10 @@ namespace {
 
 const wchar_t kExchangeMainClass[] = L"VelaPlayListExchangeMain";
 
-class PlayListExchangeTest : public TempFolderTest {
+class PlayListExchangeTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no download of the rows added here.
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         GetDownloadExceptList().Replace({});
         const std::wstring ini = PathOf(L"velaplayer.ini");
         WriteBytes(ini, "[playlist]\r\nLeft=0\r\nTop=0\r\n");
@@ -68,10 +63,8 @@ protected:
         m_playlist.Destroy();
         m_download.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadExceptList().Replace({});
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     HWND PlayList() const { return m_playlist.GetListView(); }
@@ -112,10 +105,6 @@ protected:
     CWndDownload m_download;
     CWndPlayList m_playlist;
     std::unique_ptr<ForwardingMainWindow> m_main;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(PlayListExchangeTest, RowsDraggedBetweenThePlayListTheDownloadWindowAndTheMainWindow) {
