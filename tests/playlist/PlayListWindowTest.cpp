@@ -204,13 +204,7 @@ private:
         if (box == nullptr || GetDlgItem(box, cmb1) == nullptr || m_next >= m_names.size()) {
             return;
         }
-        const std::wstring& name = m_names[m_next++];
-        // The name box is cmb13 or edt1, as the dialog's version has it.
-        for (int id : {cmb13, edt1}) {
-            if (HWND field = GetDlgItem(box, id)) {
-                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-            }
-        }
+        SetFileDialogName(box, m_names[m_next++]);
     }
 
     std::vector<std::wstring> m_names;

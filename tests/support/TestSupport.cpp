@@ -4,6 +4,7 @@
 #include "tests/support/TestWatchdog.h"
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -237,6 +238,15 @@ HWND FindTopLevelWindow(DWORD processId, const wchar_t* className, bool visibleO
 
 HWND FindMessageBox(DWORD processId) {
     return FindTopLevelWindow(processId, L"#32770", true);
+}
+
+void SetFileDialogName(HWND dialog, const std::wstring& name) {
+    // The explorer-style dialog's name box is a combo box (cmb13), the old style's an edit (edt1).
+    for (int id : {cmb13, edt1}) {
+        if (HWND box = GetDlgItem(dialog, id)) {
+            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        }
+    }
 }
 
 HWND FindProcessWindow(DWORD processId, const std::wstring& className) {

@@ -107,6 +107,8 @@ std::wstring CopyProgramTo(const std::wstring& programName, const std::wstring& 
 
 // The visible "#32770" dialog of a process, or null.
 HWND FindMessageBox(DWORD processId = GetCurrentProcessId());
+// Types the name into a file dialog's name box, whichever of the two the dialog's style has.
+void SetFileDialogName(HWND dialog, const std::wstring& name);
 
 // A text file's bytes as the program stores text: the mark FF FE, then the units little-endian as given
 // (line ends are not converted).
