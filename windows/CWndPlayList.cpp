@@ -888,9 +888,7 @@ LRESULT CWndPlayList::OnNotify(const NMHDR* header) {
             SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
             break;
         case LVN_ITEMCHANGED:
-            if (m_rowBatches == 0) {
-                UpdateStatusBar();
-            }
+            // The status bar follows through UpdateMenus below, which ends with it.
             break;
         case NM_RCLICK:
             ShowListPopup();

@@ -10,11 +10,11 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
-#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -133,16 +133,10 @@ HWND MakeTopLevel(const wchar_t* className, WNDPROC procedure, const wchar_t* ti
                          nullptr);
 }
 
-class DownloadClipboardTest : public TempFolderTest {
+class DownloadClipboardTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows the watch adds.
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         GetDownloadExceptList().Replace({});
         DownloadOwnClipboardWrite() = false;
         m_source = MakeTopLevel(kSourceClass, DefWindowProcW, L"動画 - ブラウザ");
@@ -170,11 +164,9 @@ protected:
         ChangeClipboardChain(m_viewer, m_viewerNext);
         DestroyWindow(m_viewer);
         DestroyWindow(m_source);
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadExceptList().Replace({});
         DownloadOwnClipboardWrite() = false;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // Creates the download window on a section "download" of these lines; it joins the chain in front of
@@ -224,10 +216,6 @@ protected:
     HWND m_source = nullptr;
     HWND m_viewer = nullptr;
     HWND m_viewerNext = nullptr;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(DownloadClipboardTest, AWatchUrlIsAskedAboutOnceAndTheProgramsOwnCopiesAreSkipped) {
@@ -298,21 +286,8 @@ TEST_F(DownloadClipboardTest, ACopyThatCouldNotOpenTheClipboardDoesNotSwallowThe
     ForceForegroundWindow(m_window.GetHandle());
     ListView_SetItemState(m_window.GetListView(), 0, LVIS_SELECTED, LVIS_SELECTED);
     SetFocus(m_window.GetListView());
-    {
-        // Another program holds the clipboard open while the list copies.
-        CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread holder([&] {
-            OpenClipboard(nullptr);
-            SetEvent(opened.Get());
-            WaitForSingleObject(release.Get(), 10000);
-            CloseClipboard();
-        });
-        WaitForSingleObject(opened.Get(), 10000);
-        SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_COPY_ID, 0);
-        SetEvent(release.Get());
-        holder.join();
-    }
+    // Another program holds the clipboard open while the list copies.
+    WhileClipboardIsHeldElsewhere([&] { SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_COPY_ID, 0); });
     EXPECT_FALSE(DownloadOwnClipboardWrite()) << "nothing was copied";
 
     Copy(L"sm21");

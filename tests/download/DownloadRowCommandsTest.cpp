@@ -6,20 +6,20 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/Regex.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -42,64 +42,29 @@ const wchar_t kStandInClass[] = L"VelaDownloadCommandsTestMain";
 
 // The main window as the download window's commands meet it: it forwards the download block and
 // records what the commands hand to the player and the playlist.
-class StandInMainWindow {
+class RecordingMainWindow : public ForwardingMainWindow {
 public:
-    explicit StandInMainWindow(CWndDownload& download) : m_download(download) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &StandInMainWindow::Procedure;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kStandInClass;
-        RegisterClassW(&wc);
-        m_window = CreateWindowW(kStandInClass, L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~StandInMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    explicit RecordingMainWindow(CWndDownload& download)
+        : ForwardingMainWindow(kStandInClass, L"", WS_POPUP, 0, 0, 50, 50, &download) {}
 
-    std::vector<std::wstring> commandLines;                     // WM_COPYDATA
     std::vector<std::wstring> playlistFiles;                    // 38865
     std::vector<std::pair<std::wstring, std::wstring>> renamed; // 38894
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<StandInMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self == nullptr) {
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
-        if (message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-            return SendMessageW(self->m_download.GetHandle(), message, wParam, lParam);
-        }
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-        case kMsgLogLine:
-            DebugLog() << reinterpret_cast<const wchar_t*>(wParam) << EndLine;
-            return 0;
-        case WM_COPYDATA: {
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            self->commandLines.emplace_back(static_cast<const wchar_t*>(data->lpData));
-            return 1;
-        }
         case kMsgPlaylistAddFile:
-            self->playlistFiles.emplace_back(reinterpret_cast<const wchar_t*>(wParam));
+            playlistFiles.emplace_back(reinterpret_cast<const wchar_t*>(wParam));
             return 1;
         case kMsgPlaylistRenamePath:
-            self->renamed.emplace_back(reinterpret_cast<const wchar_t*>(wParam),
-                                       reinterpret_cast<const wchar_t*>(lParam));
+            renamed.emplace_back(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
             return 0;
         case kMsgPlaylistListHandle:
             return 0;
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ForwardingMainWindow::Answer(message, wParam, lParam);
         }
     }
-
-    CWndDownload& m_download;
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 // A row as the tests lay it out.
@@ -117,36 +82,6 @@ struct TestRow {
     std::wstring addData;
     std::wstring folder; // empty: the test's folder
 };
-
-// An HDROP of the paths, as the shell hands it with WM_DROPFILES.
-HDROP MakeDrop(const std::vector<std::wstring>& paths) {
-    std::wstring list;
-    for (const std::wstring& path : paths) {
-        list += path;
-        list += L'\0';
-    }
-    list += L'\0';
-    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (OpenClipboard(nullptr)) {
-        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-            text = static_cast<const wchar_t*>(GlobalLock(data));
-            GlobalUnlock(data);
-        }
-        CloseClipboard();
-    }
-    return text;
-}
 
 // A download item worker as the list knows it: a record on a row, with a thread that only waits.
 class StandInWorker {
@@ -185,17 +120,11 @@ private:
     WorkerThreadRecord* m_record = nullptr;
 };
 
-class DownloadRowCommandsTest : public TempFolderTest {
+class DownloadRowCommandsTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
+        ProgramFolderTest::SetUp();
         m_savedDoor = GetDownloadShellDoor();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows these tests add (it has tests of its own).
-        GetAppSettings().OfflineMode = true;
         GetDownloadExceptList().Replace({});
         GetDownloadShellDoor().execute = [this](const std::wstring& line) {
             opened.push_back(line);
@@ -206,7 +135,7 @@ protected:
             return true;
         };
         ClearLog();
-        m_main = std::make_unique<StandInMainWindow>(m_window);
+        m_main = std::make_unique<RecordingMainWindow>(m_window);
         m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
@@ -217,11 +146,9 @@ protected:
     void TearDown() override {
         m_window.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadShellDoor() = m_savedDoor;
         GetDownloadExceptList().Replace({});
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     HWND Window() const { return m_window.GetHandle(); }
@@ -299,12 +226,10 @@ protected:
     }
 
     CWndDownload m_window;
-    std::unique_ptr<StandInMainWindow> m_main;
+    std::unique_ptr<RecordingMainWindow> m_main;
     std::vector<std::wstring> opened;
 
 private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
     DownloadShellDoor m_savedDoor;
 };
 
@@ -637,7 +562,7 @@ TEST_F(DownloadRowCommandsTest, DroppedFiles) {
         SCOPED_TRACE(c.name);
         ListView_DeleteAllItems(List());
         SetWindowTextW(UrlBox(), L"before");
-        HDROP drop = MakeDrop(c.files);
+        HDROP drop = MakeFileDrop(c.files);
         SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         EXPECT_EQ(GlobalSize(drop), 0u) << "the drop was released";
         if (!c.keys.empty()) {
@@ -664,7 +589,7 @@ TEST_F(DownloadRowCommandsTest, DroppedFiles) {
     keys.push_back(L"sm108");
     WriteTextFile(longList, longText);
     for (const std::wstring& path : {longList, list}) {
-        HDROP drop = MakeDrop({path});
+        HDROP drop = MakeFileDrop({path});
         SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
     }
     ASSERT_TRUE(PumpMessagesUntil([&] {
@@ -1370,12 +1295,7 @@ void AnswerOpenFileDialog(const std::wstring& path, std::atomic<bool>& answered)
         if (path.empty()) {
             SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
         } else {
-            // The explorer-style dialog's name box is a combo box (1148), the old style's an edit (1152).
-            for (int id : {1148, 1152}) {
-                if (HWND box = GetDlgItem(dialog, id)) {
-                    SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-                }
-            }
+            SetFileDialogName(dialog, path);
             SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         }
         answered = true;

@@ -6,13 +6,13 @@
 #include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <wrl/client.h>
 
 #include <cstring>
@@ -108,20 +108,6 @@ private:
     HWND m_window;
 };
 
-// An HDROP of one path, as the shell hands it with WM_DROPFILES.
-HDROP MakeDrop(const std::wstring& path) {
-    std::wstring list = path;
-    list += L'\0';
-    list += L'\0';
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 using Flag = bool DownloadSettings::*;
 
 // Every check box of the pages with its setting (the radio buttons have a test of their own).
@@ -150,24 +136,17 @@ const CheckBox kCheckBoxes[] = {
     {4, IDC_DOWNLOAD_SET_WORLD_TAGS, &DownloadSettings::VideoInfoSaveWorldTags},
 };
 
-class DownloadSettingsSheetTest : public TempFolderTest {
+class DownloadSettingsSheetTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
     }
     void TearDown() override {
         m_window.Destroy();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // Opens the sheet through the window's settings command, runs the script on a driving thread once
@@ -195,10 +174,6 @@ protected:
     }
 
     CWndDownload m_window;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(DownloadSettingsSheetTest, PagesShowTheSettingsAndOkStoresTheControls) {
@@ -570,7 +545,7 @@ TEST_F(DownloadSettingsSheetTest, DroppedFolderOrShortcutToOneFillsTheFolderBox)
         HWND page = sheet.Page(0);
         for (const Case& c : cases) {
             SetText(page, IDC_DOWNLOAD_SET_SAVE_PATH, L"before");
-            HDROP drop = MakeDrop(c.dropped);
+            HDROP drop = MakeFileDrop({c.dropped});
             SendMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
             EXPECT_EQ(TextOf(page, IDC_DOWNLOAD_SET_SAVE_PATH), c.box) << c.dropped;
             EXPECT_EQ(GlobalSize(drop), 0u) << "the drop was released";

@@ -8,14 +8,15 @@
 #include "client/FlvData.h"
 #include "client/ServiceUrls.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,48 +35,21 @@ const wchar_t kMainClass[] = L"VelaDownloadWindowTestMain";
 
 // The main window as the download window meets it: it forwards the download block, appends the log
 // lines of other threads and records the commands posted to it.
-class ForwardingMainWindow {
+class RecordingMainWindow : public ForwardingMainWindow {
 public:
-    explicit ForwardingMainWindow(CWndDownload& download) : m_download(download) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &ForwardingMainWindow::Procedure;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kMainClass;
-        RegisterClassW(&wc);
-        m_window =
-            CreateWindowW(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~ForwardingMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    explicit RecordingMainWindow(CWndDownload& download)
+        : ForwardingMainWindow(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, &download) {}
 
     std::vector<std::pair<WPARAM, LPARAM>> commands;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<ForwardingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr && message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-            return SendMessageW(self->m_download.GetHandle(), message, wParam, lParam);
-        }
-        if (self != nullptr && message == kMsgLogLine) {
-            DebugLog() << reinterpret_cast<const wchar_t*>(wParam) << EndLine;
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND) {
+            commands.emplace_back(wParam, lParam);
             return 0;
         }
-        if (self != nullptr && message == WM_COMMAND) {
-            self->commands.emplace_back(wParam, lParam);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+        return ForwardingMainWindow::Answer(message, wParam, lParam);
     }
-
-    CWndDownload& m_download;
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 struct SentAnswer {
@@ -111,29 +85,21 @@ bool IsRowTicked(HWND list, int row) {
     return ListView_GetItemState(list, row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
-class DownloadWindowTest : public TempFolderTest {
+class DownloadWindowTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no work on the rows these tests add (it has tests of its own).
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         ClearLog();
     }
     void TearDown() override {
         m_window.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // The window made hidden, with the main window that forwards its block.
     void Open() {
-        m_main = std::make_unique<ForwardingMainWindow>(m_window);
+        m_main = std::make_unique<RecordingMainWindow>(m_window);
         m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
         NotifyTarget notice;
         notice.owner = m_main->Handle();
@@ -149,11 +115,7 @@ protected:
     int RowCount() const { return ListView_GetItemCount(List()); }
 
     CWndDownload m_window;
-    std::unique_ptr<ForwardingMainWindow> m_main;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
+    std::unique_ptr<RecordingMainWindow> m_main;
 };
 
 TEST_F(DownloadWindowTest, HiddenWindowHasItsColumnsControlsAndStoredKeys) {

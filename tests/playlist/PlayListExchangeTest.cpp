@@ -9,11 +9,12 @@
 #include "CWndDownload/DownloadSettings.h"
 #include "client/ServiceUrls.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndPlayList.h"
 #include "windows/PlayListResource.h"
@@ -31,76 +32,17 @@ namespace {
 
 const wchar_t kExchangeMainClass[] = L"VelaPlayListExchangeMain";
 
-// Forwards the download and playlist blocks to the two windows and records the command lines to play.
-class ForwardingMainWindow {
-public:
-    ForwardingMainWindow(CWndDownload& download, CWndPlayList& playlist) : m_download(download), m_playlist(playlist) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &ForwardingMainWindow::Procedure;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kExchangeMainClass;
-        RegisterClassW(&wc);
-        m_window = CreateWindowW(kExchangeMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 560, 300, 150,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~ForwardingMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
-
-    std::vector<std::wstring> commandLines;
-
-private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<ForwardingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self == nullptr) {
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
-        if (message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-            return SendMessageW(self->m_download.GetHandle(), message, wParam, lParam);
-        }
-        if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
-            return SendMessageW(self->m_playlist.GetHandle(), message, wParam, lParam);
-        }
-        switch (message) {
-        case kMsgLogLine:
-            DebugLog() << reinterpret_cast<const wchar_t*>(wParam) << EndLine;
-            return 0;
-        case WM_COPYDATA: {
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            self->commandLines.emplace_back(static_cast<const wchar_t*>(data->lpData));
-            return 1;
-        }
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
-    }
-
-    CWndDownload& m_download;
-    CWndPlayList& m_playlist;
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
-};
-
-class PlayListExchangeTest : public TempFolderTest {
+class PlayListExchangeTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
-        m_savedDownload = GetDownloadSettings();
-        GetAppSettings().programFolder = Folder();
-        GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
-        // The queue starts no download of the rows added here.
-        GetAppSettings().OfflineMode = true;
+        ProgramFolderTest::SetUp();
         GetDownloadExceptList().Replace({});
         const std::wstring ini = PathOf(L"velaplayer.ini");
         WriteBytes(ini, "[playlist]\r\nLeft=0\r\nTop=0\r\n");
 
-        m_main = std::make_unique<ForwardingMainWindow>(m_download, m_playlist);
+        // Forwards the download and playlist blocks to the two windows and records the command lines to play.
+        m_main = std::make_unique<ForwardingMainWindow>(kExchangeMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                                        0, 560, 300, 150, &m_download, &m_playlist);
         m_download.Init(L"VelaPlayer", ini, m_main->Handle());
         ASSERT_TRUE(m_download.Show(SW_SHOWNOACTIVATE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_download.IsListLoaded(); }));
@@ -121,10 +63,8 @@ protected:
         m_playlist.Destroy();
         m_download.Destroy();
         m_main.reset();
-        GetAppSettings() = m_savedApp;
-        GetDownloadSettings() = m_savedDownload;
         GetDownloadExceptList().Replace({});
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     HWND PlayList() const { return m_playlist.GetListView(); }
@@ -154,14 +94,6 @@ protected:
         ClientToScreen(window, &point);
         return point;
     }
-    static void MoveCursorTo(POINT point) {
-        SetCursorPos(point.x, point.y);
-        PumpMessagesUntil([&] {
-            POINT now = {};
-            GetCursorPos(&now);
-            return now.x == point.x && now.y == point.y;
-        });
-    }
     std::vector<std::wstring> PlayListPaths() const {
         std::vector<std::wstring> paths;
         for (int row = 0; row < ListView_GetItemCount(PlayList()); ++row) {
@@ -173,10 +105,6 @@ protected:
     CWndDownload m_download;
     CWndPlayList m_playlist;
     std::unique_ptr<ForwardingMainWindow> m_main;
-
-private:
-    AppSettings m_savedApp;
-    DownloadSettings m_savedDownload;
 };
 
 TEST_F(PlayListExchangeTest, RowsDraggedBetweenThePlayListTheDownloadWindowAndTheMainWindow) {

@@ -15,15 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Utf16Bytes(const std::wstring& text) {
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
 // The other drive letter than the folder's.
 std::wstring OnOtherDrive(const std::wstring& path) {
     std::wstring other = path;
@@ -60,7 +51,7 @@ TEST_F(PlayListModelTest, ListFileRoundTripsByteForByte) {
     const std::wstring neighbour = Folder() + L"X\\e.flv";
     const std::wstring canonical =
         L".\\a.flv\r\n.\\sub\\動画 sm9.mp4\r\n" + otherDrive + L"\r\n" + neighbour + L"\r\nC:\\x\\c.flv\r\n";
-    WriteBytes(list, Utf16Bytes(canonical));
+    WriteBytes(list, Utf16FileBytes(canonical));
     const std::vector<std::wstring> expectedRows = {PathOf(L"a.flv"), PathOf(L"sub\\動画 sm9.mp4"), otherDrive,
                                                     neighbour, L"C:\\x\\c.flv"};
 
@@ -69,7 +60,7 @@ TEST_F(PlayListModelTest, ListFileRoundTripsByteForByte) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"UTF-16 with the mark", Utf16Bytes(canonical)},
+        {"UTF-16 with the mark", Utf16FileBytes(canonical)},
         // Bare names and ".\" lines alike; ANSI in code page 932; a short line and a "#" line.
         {"ANSI", WideToAnsi(L"a.flv\r\nsub\\動画 sm9.mp4\r\nab\r\n" + otherDrive + L"\r\n" + neighbour +
                             L"\r\nC:\\x\\c.flv\r\n")},
@@ -81,7 +72,7 @@ TEST_F(PlayListModelTest, ListFileRoundTripsByteForByte) {
         EXPECT_EQ(model.AddFiles(list, -1, L"*.*"), 5);
         EXPECT_EQ(model.Paths(), expectedRows);
         ASSERT_TRUE(WriteTextFile(list, BuildPlayListText(model.Paths(), list)));
-        EXPECT_EQ(ReadBytes(list), Utf16Bytes(canonical));
+        EXPECT_EQ(ReadBytes(list), Utf16FileBytes(canonical));
     }
 }
 
@@ -93,7 +84,7 @@ TEST_F(PlayListModelTest, AnOlderSaveNeverWritesOverANewerOne) {
     const unsigned atTheEnd = writer.Issue();
     EXPECT_TRUE(writer.Write(atTheEnd, list, L".\\a.flv\n.\\b.flv\n"));
     EXPECT_FALSE(writer.Write(delayed, list, L".\\a.flv\n"));
-    EXPECT_EQ(ReadBytes(list), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(list), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_TRUE(writer.Write(writer.Issue(), list, L""));
     EXPECT_EQ(ReadBytes(list), "\xFF\xFE");
 
@@ -102,12 +93,12 @@ TEST_F(PlayListModelTest, AnOlderSaveNeverWritesOverANewerOne) {
     const unsigned delayedOld = writer.Issue();
     EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"new.m3u"), L".\\a.flv\n"));
     EXPECT_TRUE(writer.Write(delayedOld, oldList, L".\\b.flv\n"));
-    EXPECT_EQ(ReadBytes(oldList), Utf16Bytes(L".\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(oldList), Utf16FileBytes(L".\\b.flv\r\n"));
     // The same file spelt otherwise is the same file.
     const unsigned stale = writer.Issue();
     EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"OLD.M3U"), L".\\c.flv\n"));
     EXPECT_FALSE(writer.Write(stale, oldList, L".\\d.flv\n"));
-    EXPECT_EQ(ReadBytes(oldList), Utf16Bytes(L".\\c.flv\r\n"));
+    EXPECT_EQ(ReadBytes(oldList), Utf16FileBytes(L".\\c.flv\r\n"));
 }
 
 TEST_F(PlayListModelTest, ParsingKeepsHashLinesAndSkipsShortOnes) {
@@ -128,8 +119,8 @@ TEST_F(PlayListModelTest, AddingExpandsShortcutsFoldersAndListsButNeverTheListFi
     Touch(L"tree\\deep\\c.xml");
     const std::wstring target = Touch(L"target.flv");
     ASSERT_TRUE(MakeShortcut(PathOf(L"link.lnk"), target));
-    WriteBytes(PathOf(L"inner.m3u"), Utf16Bytes(L".\\target.flv\r\n"));
-    WriteBytes(PathOf(L"outer.m3u"), Utf16Bytes(L".\\inner.m3u\r\n.\\tree\\a.flv\r\n"));
+    WriteBytes(PathOf(L"inner.m3u"), Utf16FileBytes(L".\\target.flv\r\n"));
+    WriteBytes(PathOf(L"outer.m3u"), Utf16FileBytes(L".\\inner.m3u\r\n.\\tree\\a.flv\r\n"));
 
     model.AddFiles(PathOf(L"tree"), -1, L"*.flv;*.mp4");
     std::vector<std::wstring> names = Names(model);
@@ -145,9 +136,9 @@ TEST_F(PlayListModelTest, AddingExpandsShortcutsFoldersAndListsButNeverTheListFi
 
 TEST_F(PlayListModelTest, ListsAndFoldersThatContainThemselvesEndWithTheirFiles) {
     Touch(L"a.flv");
-    WriteBytes(PathOf(L"self.m3u"), Utf16Bytes(L".\\a.flv\r\n.\\self.m3u\r\n"));
-    WriteBytes(PathOf(L"A.m3u"), Utf16Bytes(L".\\B.m3u\r\n.\\a.flv\r\n"));
-    WriteBytes(PathOf(L"B.m3u"), Utf16Bytes(L".\\A.m3u\r\n.\\b.flv\r\n"));
+    WriteBytes(PathOf(L"self.m3u"), Utf16FileBytes(L".\\a.flv\r\n.\\self.m3u\r\n"));
+    WriteBytes(PathOf(L"A.m3u"), Utf16FileBytes(L".\\B.m3u\r\n.\\a.flv\r\n"));
+    WriteBytes(PathOf(L"B.m3u"), Utf16FileBytes(L".\\A.m3u\r\n.\\b.flv\r\n"));
     MakeFolder(L"loop");
     Touch(L"loop\\c.flv");
     ASSERT_TRUE(MakeShortcut(PathOf(L"loop\\up.lnk"), Folder()));

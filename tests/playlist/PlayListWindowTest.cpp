@@ -7,10 +7,11 @@
 #include "foundation/CIniFile.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ListView.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/FileKindDialog.h"
 #include "windows/PlayListResource.h"
@@ -19,7 +20,6 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
-#include <shlobj.h>
 
 #include <atomic>
 #include <mutex>
@@ -34,45 +34,23 @@ namespace {
 const wchar_t kMainClass[] = L"VelaPlayListTestMain";
 const wchar_t kDownloadClass[] = L"VelaPlayListTestDownload";
 
-std::string Utf16Bytes(const std::wstring& text) {
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
 // The main window as the playlist meets it: it records what the playlist sends and answers the
 // download block's handle queries with a stand-in download window (a popup with a list).
-class RecordingMainWindow {
+class RecordingMainWindow : public StandInMainWindow {
 public:
-    RecordingMainWindow() {
+    RecordingMainWindow() : StandInMainWindow(kMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 0, 300, 200) {
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSW wc = {};
-        wc.lpfnWndProc = &RecordingMainWindow::Procedure;
-        wc.hInstance = instance;
-        wc.lpszClassName = kMainClass;
-        RegisterClassW(&wc);
         wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = instance;
         wc.lpszClassName = kDownloadClass;
         RegisterClassW(&wc);
-        m_window = CreateWindowW(kMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 0, 300, 200, nullptr,
-                                 nullptr, instance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         download = CreateWindowW(kDownloadClass, L"download", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 300, 300, 200,
                                  nullptr, nullptr, instance, nullptr);
         downloadList = CreateWindowW(WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 150, download,
                                      nullptr, instance, nullptr);
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
     }
-    ~RecordingMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(download);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    ~RecordingMainWindow() override { DestroyWindow(download); }
 
     HWND download = nullptr;
     HWND downloadList = nullptr;
@@ -86,48 +64,41 @@ public:
     int menuRefreshes = 0;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<RecordingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr) {
-            const auto text = [](WPARAM value) { return std::wstring(reinterpret_cast<const wchar_t*>(value)); };
-            switch (message) {
-            case WM_COPYDATA: {
-                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-                self->copyData.emplace_back(static_cast<const wchar_t*>(data->lpData));
-                return TRUE;
-            }
-            case kMsgDownloadHandle:
-                return reinterpret_cast<LRESULT>(self->download);
-            case kMsgDownloadListHandle:
-                return reinterpret_cast<LRESULT>(self->downloadList);
-            case kMsgDownloadSetUrlFromFile:
-                self->urlBoxNames.push_back(text(wParam));
-                return 1;
-            case kMsgDownloadRenamePath:
-                self->renames.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 0;
-            case kMsgDownloadAddUrlComment:
-            case kMsgDownloadAddUrlInfo:
-                self->downloads.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 1;
-            case WM_COMMAND:
-                self->commands.push_back(wParam);
-                return 0;
-            case kMsgUpdateMenu:
-                ++self->menuRefreshes;
-                return 0;
-            case kMsgRunScript:
-                self->scripts.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
-                return 0;
-            default:
-                break;
-            }
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const auto text = [](WPARAM value) { return std::wstring(reinterpret_cast<const wchar_t*>(value)); };
+        switch (message) {
+        case WM_COPYDATA: {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            copyData.emplace_back(static_cast<const wchar_t*>(data->lpData));
+            return TRUE;
         }
-        return DefWindowProcW(window, message, wParam, lParam);
+        case kMsgDownloadHandle:
+            return reinterpret_cast<LRESULT>(download);
+        case kMsgDownloadListHandle:
+            return reinterpret_cast<LRESULT>(downloadList);
+        case kMsgDownloadSetUrlFromFile:
+            urlBoxNames.push_back(text(wParam));
+            return 1;
+        case kMsgDownloadRenamePath:
+            renames.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 0;
+        case kMsgDownloadAddUrlComment:
+        case kMsgDownloadAddUrlInfo:
+            downloads.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 1;
+        case WM_COMMAND:
+            commands.push_back(wParam);
+            return 0;
+        case kMsgUpdateMenu:
+            ++menuRefreshes;
+            return 0;
+        case kMsgRunScript:
+            scripts.emplace_back(text(wParam), text(static_cast<WPARAM>(lParam)));
+            return 0;
+        default:
+            return StandInMainWindow::Answer(message, wParam, lParam);
+        }
     }
-
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 // Presses a button of the file-kind dialog from a thread of its own, after typing text into its box
@@ -233,13 +204,7 @@ private:
         if (box == nullptr || GetDlgItem(box, cmb1) == nullptr || m_next >= m_names.size()) {
             return;
         }
-        const std::wstring& name = m_names[m_next++];
-        // The name box is cmb13 or edt1, as the dialog's version has it.
-        for (int id : {cmb13, edt1}) {
-            if (HWND field = GetDlgItem(box, id)) {
-                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-            }
-        }
+        SetFileDialogName(box, m_names[m_next++]);
     }
 
     std::vector<std::wstring> m_names;
@@ -276,6 +241,19 @@ protected:
         list = playlist.GetListView();
         ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));
     }
+    // The window made hidden over these settings, as the player makes it at its start; the end of the
+    // start-up load comes to the main window as command 8000. False when the window was not made.
+    bool StartHidden(const std::string& settings) {
+        WriteBytes(m_ini, settings);
+        playlist.Init(L"VelaPlayer", m_ini);
+        NotifyTarget loaded;
+        loaded.owner = main.Handle();
+        loaded.commandId = 8000;
+        playlist.SetLoadEndedNotify(loaded);
+        const bool shown = playlist.Show(SW_HIDE);
+        list = playlist.GetListView();
+        return shown;
+    }
     std::wstring Touch(const std::wstring& name) {
         const std::wstring path = PathOf(name);
         WriteBytes(path, "x");
@@ -308,34 +286,14 @@ protected:
     }
     // A drop of the paths as the shell makes it.
     void Drop(const std::vector<std::wstring>& paths) {
-        size_t chars = 1;
-        for (const std::wstring& path : paths) {
-            chars += path.size() + 1;
-        }
-        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        auto* out = reinterpret_cast<wchar_t*>(drop + 1);
-        for (const std::wstring& path : paths) {
-            wcscpy(out, path.c_str());
-            out += path.size() + 1;
-        }
-        *out = L'\0';
-        GlobalUnlock(memory);
-        SendMessageW(playlist.GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        SendMessageW(playlist.GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeFileDrop(paths)), 0);
     }
     // A row drag that starts on the list and ends with the mouse over point.
     void DragTo(POINT point) {
         NMLISTVIEW begin = {};
         Notify(LVN_BEGINDRAG, &begin.hdr);
         ASSERT_EQ(GetCapture(), playlist.GetHandle());
-        SetCursorPos(point.x, point.y);
-        PumpMessagesUntil([&] {
-            POINT now = {};
-            GetCursorPos(&now);
-            return now.x == point.x && now.y == point.y;
-        });
+        MoveCursorTo(point);
         SendMessageW(playlist.GetHandle(), WM_MOUSEMOVE, 0, 0);
         SendMessageW(playlist.GetHandle(), WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(GetCapture(), nullptr);
@@ -345,21 +303,18 @@ protected:
         SendMessageW(playlist.GetStatusBar(), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
         return text;
     }
-    static std::wstring ClipboardText() {
-        std::wstring text;
-        if (OpenClipboard(nullptr)) {
-            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-                text = static_cast<const wchar_t*>(GlobalLock(data));
-                GlobalUnlock(data);
-            }
-            CloseClipboard();
-        }
-        return text;
-    }
     static POINT CentreOf(HWND window) {
         RECT rect = {};
         GetWindowRect(window, &rect);
         return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+    // The middle of a row of the list, on the screen.
+    POINT CentreOfRow(int row) const {
+        RECT rect = {};
+        ListView_GetItemRect(list, row, &rect, LVIR_BOUNDS);
+        POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        ClientToScreen(list, &point);
+        return point;
     }
 
     RecordingMainWindow main;
@@ -373,18 +328,11 @@ private:
 
 TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheListAtTheEnd) {
     const std::wstring canonical = L".\\a.flv\r\n.\\sub\\sm9 b.flv\r\nD:\\x\\c.flv\r\n";
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(canonical));
-    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n");
-    playlist.Init(L"VelaPlayer", m_ini);
-    NotifyTarget loaded;
-    loaded.owner = main.Handle();
-    loaded.commandId = 8000;
-    playlist.SetLoadEndedNotify(loaded);
-    ASSERT_TRUE(playlist.Show(SW_HIDE));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(canonical));
+    ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"x.m3u")) + "\r\nListCheckState=101\r\n"));
     // The mark is up as soon as the load is started, before the worker has run.
     EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト - 読み込み中...");
     EXPECT_TRUE(playlist.IsLoading());
-    list = playlist.GetListView();
     ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<WPARAM>{8000});
     EXPECT_EQ(WindowText(playlist.GetHandle()), L"VelaPlayer - プレイリスト");
@@ -400,7 +348,7 @@ TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheLis
     EXPECT_TRUE(IsWindow(playlist.GetHandle()));
     EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), "");
     playlist.Destroy();
-    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), Utf16Bytes(canonical));
+    EXPECT_EQ(ReadBytes(PathOf(L"x.m3u")), Utf16FileBytes(canonical));
     const CIniFile ini(m_ini, L"playlist");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListCheckState", L""), L"101");
     EXPECT_EQ(ini.ReadString(L"playlist", L"ListPath", L""), L".\\x.m3u");
@@ -412,15 +360,8 @@ TEST_F(PlayListWindowTest, AClearWhileTheStartUpLoadRunsKeepsTheListEmpty) {
     for (int i = 0; i < 1200; ++i) {
         lines += L".\\" + std::to_wstring(i) + L".flv\r\n";
     }
-    WriteBytes(PathOf(L"big.m3u"), Utf16Bytes(lines));
-    WriteBytes(m_ini, "[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n");
-    playlist.Init(L"VelaPlayer", m_ini);
-    NotifyTarget loaded;
-    loaded.owner = main.Handle();
-    loaded.commandId = 8000;
-    playlist.SetLoadEndedNotify(loaded);
-    ASSERT_TRUE(playlist.Show(SW_HIDE));
-    list = playlist.GetListView();
+    WriteBytes(PathOf(L"big.m3u"), Utf16FileBytes(lines));
+    ASSERT_TRUE(StartHidden("[playlist]\r\nListPath=" + WideToAnsi(PathOf(L"big.m3u")) + "\r\n"));
     // As the command line's clear does, before the window has taken any of the load's rows.
     playlist.Clear(false);
     ASSERT_TRUE(PumpMessagesUntil([&] { return !main.commands.empty(); }));
@@ -434,7 +375,7 @@ TEST_F(PlayListWindowTest, AddingAtAPositionKeepsTheOrderAndReplacesDuplicatesAb
     for (const wchar_t* name : {L"a.flv", L"sm9 b.flv", L"c.flv"}) {
         AddPath(PathOf(name));
     }
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\p.flv\r\n.\\q.flv\r\n"));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(L".\\p.flv\r\n.\\q.flv\r\n"));
     EXPECT_FALSE(playlist.LoadM3u(PathOf(L"x.flv"), 1));
     EXPECT_TRUE(playlist.LoadM3u(PathOf(L"x.m3u"), 1));
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"p.flv", L"q.flv", L"sm9 b.flv", L"c.flv"}));
@@ -534,7 +475,7 @@ TEST_F(PlayListWindowTest, DropsAskOnceForFoldersAndAListFileEndsTheDrop) {
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"a.flv", L"b.mp4"}));
     EXPECT_TRUE(playlist.IsChanged());
 
-    WriteBytes(PathOf(L"x.m3u"), Utf16Bytes(L".\\listed.flv\r\n"));
+    WriteBytes(PathOf(L"x.m3u"), Utf16FileBytes(L".\\listed.flv\r\n"));
     {
         // The changed list is offered for saving first; No leaves the old list file as it is.
         MessageBoxAnswerer answerer({IDNO});
@@ -564,10 +505,7 @@ TEST_F(PlayListWindowTest, RowsDraggedToTheMainWindowPlayToTheDownloadWindowFill
 
     // Row 0 dropped on row 2 goes there.
     Select({0});
-    RECT rowRect = {};
-    ListView_GetItemRect(list, 2, &rowRect, LVIR_BOUNDS);
-    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
-    ClientToScreen(list, &onRow);
+    const POINT onRow = CentreOfRow(2);
     SetWindowPos(playlist.GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     DragTo(onRow);
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"b.flv", L"c.flv", L"sm9 a.flv"}));
@@ -847,7 +785,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         Command(IDM_PL_SAVE_AS);
         ASSERT_TRUE(answerer.WaitForCount(1));
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_EQ(playlist.GetListPath(), saved);
     EXPECT_EQ(StatusPart(1), L" saved.m3u");
     EXPECT_FALSE(playlist.IsChanged());
@@ -864,7 +802,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         EXPECT_EQ(ListView_GetItemCount(list), button == IDNO ? 2 : 0);
         EXPECT_EQ(playlist.IsChanged(), button == IDYES);
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
 
     // New: the changed list is saved on Yes, then the new name is the list, empty and not yet written.
     AddPath(PathOf(L"c.flv"));
@@ -874,7 +812,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
         ASSERT_TRUE(answerer.WaitForCount(2));
         EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
     }
-    EXPECT_EQ(ReadBytes(saved), Utf16Bytes(L".\\c.flv\r\n"));
+    EXPECT_EQ(ReadBytes(saved), Utf16FileBytes(L".\\c.flv\r\n"));
     EXPECT_EQ(ListView_GetItemCount(list), 0);
     EXPECT_EQ(playlist.GetListPath(), PathOf(L"new.m3u"));
     EXPECT_EQ(StatusPart(1), L" new.m3u");
@@ -938,7 +876,7 @@ TEST_F(PlayListWindowTest, SettingsPlaceTheWindowAndStoreTheListPathRelativeOnly
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.list)));
-        WriteBytes(PathOf(c.list), Utf16Bytes(L".\\x.flv\r\n"));
+        WriteBytes(PathOf(c.list), Utf16FileBytes(L".\\x.flv\r\n"));
         WriteBytes(m_ini, "[playlist]\r\nListPath=" + c.listSetting + "\r\n" + c.placement +
                               "ColumnWidthFileName=120\r\nColumnWidthFilePath=240\r\n");
         playlist.Init(L"VelaPlayer", m_ini);
@@ -1036,20 +974,7 @@ TEST_F(PlayListWindowTest, CopyingJoinsTheSelectedRowsAsTheProgramsOwnCopy) {
 
     // Another program holds the clipboard: nothing is copied, and the watch's next copy is not skipped.
     DownloadOwnClipboardWrite() = false;
-    {
-        CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread holder([&] {
-            OpenClipboard(nullptr);
-            SetEvent(opened.Get());
-            WaitForSingleObject(release.Get(), 10000);
-            CloseClipboard();
-        });
-        WaitForSingleObject(opened.Get(), 10000);
-        Command(IDM_PL_COPY_NAME);
-        SetEvent(release.Get());
-        holder.join();
-    }
+    WhileClipboardIsHeldElsewhere([&] { Command(IDM_PL_COPY_NAME); });
     EXPECT_FALSE(DownloadOwnClipboardWrite());
     EXPECT_EQ(ClipboardText(), watch + L"sm3");
     if (OpenClipboard(nullptr)) {
@@ -1166,22 +1091,22 @@ TEST_F(PlayListWindowTest, AutoSaveWritesTheListAfterAChangeAndEveryChangeTellsT
     EXPECT_EQ(main.scripts, (std::vector<std::pair<std::wstring, std::wstring>>{
                                 {L"vp.onChangePlayList();%__SILENT__%", L"JavaScript"}}));
     EXPECT_FALSE(FileExists(listFile)) << "the save waits for further changes";
-    ASSERT_TRUE(PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n"); }, 10000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16FileBytes(L".\\a.flv\r\n"); }, 10000));
     EXPECT_FALSE(playlist.IsChanged());
 
     // A change after the save is saved too: the newest rows end up in the file.
     AddPath(PathOf(L"b.flv"));
     ASSERT_TRUE(
-        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
+        PumpMessagesUntil([&] { return ReadBytes(listFile) == Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"); }, 10000));
 
     // Without the setting a change waits for a save command or the end.
     Command(IDM_PL_AUTO_SAVE);
     AddPath(PathOf(L"c.flv"));
     PumpMessagesFor(4000);
-    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_EQ(ReadBytes(listFile), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
     EXPECT_TRUE(playlist.IsChanged());
     Command(IDM_PL_SAVE);
-    EXPECT_EQ(ReadBytes(listFile), Utf16Bytes(L".\\a.flv\r\n.\\b.flv\r\n.\\c.flv\r\n"));
+    EXPECT_EQ(ReadBytes(listFile), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n.\\c.flv\r\n"));
     EXPECT_FALSE(playlist.IsChanged());
 }
 
@@ -1245,16 +1170,7 @@ TEST_F(PlayListWindowTest, TheSelectedRowPlaysByCommandEnterAndTheRowUnderTheMou
     Command(IDM_PL_PLAY);
     NMHDR header = {};
     Notify(NM_RETURN, &header);
-    RECT rowRect = {};
-    ListView_GetItemRect(list, 0, &rowRect, LVIR_BOUNDS);
-    POINT onRow = {(rowRect.left + rowRect.right) / 2, (rowRect.top + rowRect.bottom) / 2};
-    ClientToScreen(list, &onRow);
-    SetCursorPos(onRow.x, onRow.y);
-    ASSERT_TRUE(PumpMessagesUntil([&] {
-        POINT now = {};
-        GetCursorPos(&now);
-        return now.x == onRow.x && now.y == onRow.y;
-    }));
+    ASSERT_TRUE(MoveCursorTo(CentreOfRow(0)));
     NMITEMACTIVATE click = {};
     Notify(NM_DBLCLK, &click.hdr);
     EXPECT_EQ(main.copyData,

@@ -4,6 +4,7 @@
 #include "tests/support/TestWatchdog.h"
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -112,6 +113,15 @@ void TempFolderTest::WriteBytes(const std::wstring& path, const std::string& byt
 std::string TempFolderTest::ReadBytes(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Utf16FileBytes(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
 }
 
 std::wstring RepeatText(const std::wstring& piece, size_t length) {
@@ -228,6 +238,15 @@ HWND FindTopLevelWindow(DWORD processId, const wchar_t* className, bool visibleO
 
 HWND FindMessageBox(DWORD processId) {
     return FindTopLevelWindow(processId, L"#32770", true);
+}
+
+void SetFileDialogName(HWND dialog, const std::wstring& name) {
+    // The explorer-style dialog's name box is a combo box (cmb13), the old style's an edit (edt1).
+    for (int id : {cmb13, edt1}) {
+        if (HWND box = GetDlgItem(dialog, id)) {
+            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        }
+    }
 }
 
 HWND FindProcessWindow(DWORD processId, const std::wstring& className) {
@@ -361,6 +380,58 @@ std::wstring LogText() {
 
 void ClearLog() {
     SetWindowTextW(DebugLog().GetEditControl(), L"");
+}
+
+bool MoveCursorTo(POINT point) {
+    SetCursorPos(point.x, point.y);
+    return PumpMessagesUntil([&] {
+        POINT now = {};
+        GetCursorPos(&now);
+        return now.x == point.x && now.y == point.y;
+    });
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+void WhileClipboardIsHeldElsewhere(const std::function<void()>& action) {
+    CKernelHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        OpenClipboard(nullptr);
+        SetEvent(opened.Get());
+        WaitForSingleObject(release.Get(), 10000);
+        CloseClipboard();
+    });
+    WaitForSingleObject(opened.Get(), 10000);
+    action();
+    SetEvent(release.Get());
+    holder.join();
+}
+
+HDROP MakeFileDrop(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& path : paths) {
+        list += path;
+        list += L'\0';
+    }
+    list += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 bool MakeShortcut(const std::wstring& link, const std::wstring& target) {

@@ -107,6 +107,12 @@ std::wstring CopyProgramTo(const std::wstring& programName, const std::wstring& 
 
 // The visible "#32770" dialog of a process, or null.
 HWND FindMessageBox(DWORD processId = GetCurrentProcessId());
+// Types the name into a file dialog's name box, whichever of the two the dialog's style has.
+void SetFileDialogName(HWND dialog, const std::wstring& name);
+
+// A text file's bytes as the program stores text: the mark FF FE, then the units little-endian as given
+// (line ends are not converted).
+std::string Utf16FileBytes(const std::wstring& text);
 
 // piece repeated up to exactly length characters.
 std::wstring RepeatText(const std::wstring& piece, size_t length);
@@ -122,6 +128,17 @@ std::wstring StatusTextOfProcess(HWND statusBar, int part);
 // The text of the log window (DebugLog's page), and emptying it.
 std::wstring LogText();
 void ClearLog();
+
+// Puts the cursor at the screen point and pumps messages until it is there; whether it got there.
+bool MoveCursorTo(POINT point);
+
+// The clipboard's text (CF_UNICODETEXT); empty when it holds none or cannot be opened.
+std::wstring ClipboardText();
+// Runs action while a thread of its own holds the clipboard open, as another program may.
+void WhileClipboardIsHeldElsewhere(const std::function<void()>& action);
+
+// A drop of the paths as the shell hands it with WM_DROPFILES (the receiver frees it with DragFinish).
+HDROP MakeFileDrop(const std::vector<std::wstring>& paths);
 
 // Writes a shell shortcut at link that points to target; false when the shell refuses.
 bool MakeShortcut(const std::wstring& link, const std::wstring& target);
