@@ -255,12 +255,7 @@ void AnswerOpenFileDialog(DWORD processId, const std::wstring& path, std::atomic
             Sleep(20);
             continue;
         }
-        // The explorer-style dialog's name box is a combo box (1148), the old style's an edit (1152).
-        for (int id : {1148, 1152}) {
-            if (HWND box = GetDlgItem(dialog, id)) {
-                SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-            }
-        }
+        SetFileDialogName(dialog, path);
         SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         answered = true;
     }
