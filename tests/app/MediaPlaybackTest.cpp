@@ -15,6 +15,7 @@
 #include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/StandInMainWindow.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -333,48 +334,30 @@ TEST_F(MediaPlaybackTest, FilesWithoutVideoEndInTheirBox) {
 
 // A stand-in for the main window in this process: OpenMediaFile plays into it, and it takes the
 // graph's events as the main window does.
-class StandInMainWindow {
+class PlaybackMainWindow : public StandInMainWindow {
 public:
-    StandInMainWindow() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VelaStandInMain";
-        RegisterClassW(&wc);
-        m_window = CreateWindowW(L"VelaStandInMain", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 360, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetMainWindow(m_window);
-    }
-    ~StandInMainWindow() {
-        CloseMediaFile();
-        SetMainWindow(nullptr);
-        DestroyWindow(m_window);
-        UnregisterClassW(L"VelaStandInMain", GetModuleHandleW(nullptr));
-    }
-    HWND Handle() const { return m_window; }
+    PlaybackMainWindow()
+        : StandInMainWindow(L"VelaStandInMain", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 360) {}
+    ~PlaybackMainWindow() override { CloseMediaFile(); }
     SIZE ClientSize() const {
         RECT client = {};
-        GetClientRect(m_window, &client);
+        GetClientRect(Handle(), &client);
         return {client.right, client.bottom};
     }
 
     int completions = 0; // EC_COMPLETE taken after kMsgGraphEvent
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<StandInMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == kMsgGraphEvent && self != nullptr) {
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kMsgGraphEvent) {
             long code = 0;
             while (GetDirectShow().IsGraphReady() && GetDirectShow().GetGraphEvent(code)) {
-                self->completions += code == EC_COMPLETE ? 1 : 0;
+                completions += code == EC_COMPLETE ? 1 : 0;
             }
             return 0;
         }
-        return DefWindowProcW(window, message, wParam, lParam);
+        return StandInMainWindow::Answer(message, wParam, lParam);
     }
-
-    HWND m_window = nullptr;
 };
 
 class OpenIntoStandInTest : public MediaPlaybackTest {
@@ -397,7 +380,7 @@ private:
 // The graph's own end of stream reaches the main window, not only the pump's look at the position.
 TEST_F(OpenIntoStandInTest, TheGraphsEndOfStreamComesToTheMainWindow) {
     const std::wstring clip = CopySample(L"short.mp4", L"end(sm1).mp4");
-    StandInMainWindow main;
+    PlaybackMainWindow main;
     ASSERT_TRUE(OpenMediaFile(clip));
     EXPECT_TRUE(PumpMessagesUntil([&] { return main.completions == 1; }, 15000));
 }
@@ -412,7 +395,7 @@ TEST_F(OpenIntoStandInTest, WindowFitsTheVideoOnlyWhenAsked) {
     const std::wstring clip = CopySample(L"short.mp4", L"fit(sm1).mp4");
     for (const Case& c : cases) {
         GetAppSettings().MovieSizeAuto = c.movieSizeAuto;
-        StandInMainWindow main;
+        PlaybackMainWindow main;
         const SIZE before = main.ClientSize();
         ASSERT_TRUE(OpenMediaFile(clip)) << c.movieSizeAuto;
         const SIZE expected = c.movieSizeAuto ? c.expected : before;
@@ -425,7 +408,7 @@ TEST_F(OpenIntoStandInTest, WindowFitsTheVideoOnlyWhenAsked) {
 TEST_F(OpenIntoStandInTest, ChosenRateGoesOnToTheNextFile) {
     const std::wstring first = CopySample(L"short.mp4", L"first(sm1).mp4");
     const std::wstring second = CopySample(L"short.mp4", L"second(sm2).mp4");
-    StandInMainWindow main;
+    PlaybackMainWindow main;
     ASSERT_TRUE(OpenMediaFile(first));
     ASSERT_TRUE(GetDirectShow().SetRate(1.5));
     ClearLog();
@@ -443,7 +426,7 @@ TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     ASSERT_TRUE(Login(L"user@example.com", L"pass word&1"));
     const std::wstring video = CopySample(L"short.mp4", L"data(sm9).mp4");
     const std::wstring plain = CopySample(L"short.mp4", L"plain.mp4");
-    StandInMainWindow main;
+    PlaybackMainWindow main;
     ASSERT_TRUE(OpenMediaFile(video));
     std::wstring data;
     EXPECT_TRUE(PumpMessagesUntil([&] {

@@ -12,6 +12,7 @@
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,24 +33,9 @@ namespace {
 const wchar_t kMainClass[] = L"VelaCommentListTestMain";
 
 // The main window as the comment list meets it: it records seeks, NG entries, log lines and commands.
-class RecordingMainWindow {
+class RecordingMainWindow : public StandInMainWindow {
 public:
-    RecordingMainWindow() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &RecordingMainWindow::Procedure;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kMainClass;
-        RegisterClassW(&wc);
-        m_window = CreateWindowW(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_savedMain = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~RecordingMainWindow() {
-        SetMainWindow(m_savedMain);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    RecordingMainWindow() : StandInMainWindow(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100) {}
 
     std::vector<WPARAM> seeks;
     // Kind, file and value of each entry; "reload" for wParam 0.
@@ -58,37 +44,30 @@ public:
     std::vector<WPARAM> commands;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<RecordingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr) {
-            switch (message) {
-            case kMsgSeek:
-                self->seeks.push_back(wParam);
-                return 0;
-            case kMsgFilterEntry:
-                if (wParam == 0) {
-                    self->entries.push_back(L"reload");
-                } else {
-                    const auto* record = reinterpret_cast<const FilterEntryRecord*>(wParam);
-                    self->entries.push_back(record->kind + L"|" + record->fileName + L"|" + record->value +
-                                            (record->reloadNow != 0 ? L"|now" : L""));
-                }
-                return 0;
-            case kMsgLogLine:
-                self->log.push_back(reinterpret_cast<const wchar_t*>(wParam));
-                return 0;
-            case WM_COMMAND:
-                self->commands.push_back(wParam);
-                return 0;
-            default:
-                break;
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case kMsgSeek:
+            seeks.push_back(wParam);
+            return 0;
+        case kMsgFilterEntry:
+            if (wParam == 0) {
+                entries.push_back(L"reload");
+            } else {
+                const auto* record = reinterpret_cast<const FilterEntryRecord*>(wParam);
+                entries.push_back(record->kind + L"|" + record->fileName + L"|" + record->value +
+                                  (record->reloadNow != 0 ? L"|now" : L""));
             }
+            return 0;
+        case kMsgLogLine:
+            log.push_back(reinterpret_cast<const wchar_t*>(wParam));
+            return 0;
+        case WM_COMMAND:
+            commands.push_back(wParam);
+            return 0;
+        default:
+            return StandInMainWindow::Answer(message, wParam, lParam);
         }
-        return DefWindowProcW(window, message, wParam, lParam);
     }
-
-    HWND m_window = nullptr;
-    HWND m_savedMain = nullptr;
 };
 
 struct Chat {

@@ -18,6 +18,7 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/VideoInfoLinks.h"
 
@@ -35,24 +36,9 @@ using namespace testing_support;
 namespace {
 
 // What the player's main window does for the information window and its builds.
-class MainWindowStandIn {
+class MainWindowStandIn : public StandInMainWindow {
 public:
-    MainWindowStandIn() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VideoInfoTestMain";
-        RegisterClassW(&wc);
-        m_window = CreateWindowExW(0, wc.lpszClassName, L"main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                                   wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetMainWindow(m_window);
-    }
-    ~MainWindowStandIn() {
-        SetMainWindow(nullptr);
-        DestroyWindow(m_window);
-    }
-    HWND Handle() const { return m_window; }
+    MainWindowStandIn() : StandInMainWindow(L"VideoInfoTestMain", L"main", WS_OVERLAPPED, 0, 0, 100, 100) {}
 
     CWndInfo* info = nullptr;
     std::wstring flvData = L"user_id=12345&is_premium=1&done=true";
@@ -65,51 +51,46 @@ public:
     std::vector<WPARAM> commands;
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<MainWindowStandIn*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self == nullptr) {
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
         const auto text = [](const std::wstring& value) { return reinterpret_cast<LRESULT>(value.c_str()); };
         switch (message) {
         case kMsgLogLine:
             DebugLog().AppendLine(reinterpret_cast<const wchar_t*>(wParam));
             return 0;
         case kMsgRunScript:
-            self->scripts.push_back(reinterpret_cast<const wchar_t*>(wParam));
-            return self->info != nullptr ? SendMessageW(self->info->GetHandle(), message, wParam, lParam) : 0;
+            scripts.push_back(reinterpret_cast<const wchar_t*>(wParam));
+            return info != nullptr ? SendMessageW(info->GetHandle(), message, wParam, lParam) : 0;
         case kMsgVideoInfoHandle:
-            return reinterpret_cast<LRESULT>(self->info != nullptr ? self->info->GetHandle() : nullptr);
+            return reinterpret_cast<LRESULT>(info != nullptr ? info->GetHandle() : nullptr);
         case kMsgVideoData:
-            return text(self->flvData);
+            return text(flvData);
         case kMsgDownloadGetSavePath:
-            return text(self->savePath);
+            return text(savePath);
         case kMsgPlaylistListPath:
-            return text(self->playlistPath);
+            return text(playlistPath);
         case kMsgDownloadGetMail:
-            return text(self->mail);
+            return text(mail);
         case kMsgDownloadGetPass:
-            return text(self->password);
+            return text(password);
         case kMsgDownloadHandle:
-            return reinterpret_cast<LRESULT>(window);
+            return reinterpret_cast<LRESULT>(Handle());
         case kMsgDownloadOpenSettings:
-            ++self->settingsOpened;
+            ++settingsOpened;
             return 0;
         case kMsgDownloadIsSettingsOpen:
             return 0;
         case WM_COPYDATA: {
             const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            self->commandLines.push_back(reinterpret_cast<const wchar_t*>(data->lpData));
+            commandLines.push_back(reinterpret_cast<const wchar_t*>(data->lpData));
             return TRUE;
         }
         case WM_COMMAND:
-            self->commands.push_back(wParam);
+            commands.push_back(wParam);
             return 0;
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return StandInMainWindow::Answer(message, wParam, lParam);
         }
     }
-    HWND m_window = nullptr;
 };
 
 const wchar_t kBody[] =

@@ -19,6 +19,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
 
@@ -165,35 +166,20 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
 
 // The main window as far as page scripts go: it passes them on to the information window, as it
 // forwards that window's block.
-class ScriptForwarder {
+class ScriptForwarder : public StandInMainWindow {
 public:
-    explicit ScriptForwarder(CWndInfo& info) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"CommentRefreshTestMain";
-        RegisterClassW(&wc);
-        m_window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                   wc.hInstance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&info));
-        m_saved = GetMainWindow();
-        SetMainWindow(m_window);
-    }
-    ~ScriptForwarder() {
-        SetMainWindow(m_saved);
-        DestroyWindow(m_window);
-    }
+    explicit ScriptForwarder(CWndInfo& info)
+        : StandInMainWindow(L"CommentRefreshTestMain", L"", WS_OVERLAPPED, 0, 0, 10, 10), m_info(info) {}
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* info = reinterpret_cast<CWndInfo*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == kMsgRunScript && info != nullptr) {
-            return SendMessageW(info->GetHandle(), message, wParam, lParam);
+    LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kMsgRunScript) {
+            return SendMessageW(m_info.GetHandle(), message, wParam, lParam);
         }
-        return DefWindowProcW(window, message, wParam, lParam);
+        return StandInMainWindow::Answer(message, wParam, lParam);
     }
-    HWND m_window = nullptr;
-    HWND m_saved = nullptr;
+
+    CWndInfo& m_info;
 };
 
 TEST_F(CommentRefreshTest, ThePageHearsTheCountersOfTheServersReplyAfterARefresh) {
