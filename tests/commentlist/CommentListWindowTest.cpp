@@ -476,26 +476,15 @@ TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {
     SendMessageW(window.GetHandle(), WM_NOTIFY, IDC_COMMENTLIST_LIST, reinterpret_cast<LPARAM>(&dbl));
     EXPECT_EQ(main.seeks, (std::vector<WPARAM>{0, 12000}));
 
-    const auto clipboard = [&] {
-        std::wstring text;
-        if (OpenClipboard(window.GetHandle())) {
-            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-                text = static_cast<const wchar_t*>(GlobalLock(data));
-                GlobalUnlock(data);
-            }
-            CloseClipboard();
-        }
-        return text;
-    };
     Select({0, 1, 2});
     Command(IDM_CL_COPY_COMMENT);
-    EXPECT_EQ(clipboard(), L"first\nthird");
+    EXPECT_EQ(ClipboardText(), L"first\nthird");
     Select({});
     Command(IDM_CL_COPY_ID);
-    EXPECT_EQ(clipboard(), L"first\nthird");
+    EXPECT_EQ(ClipboardText(), L"first\nthird");
     Select({0, 2});
     Command(IDM_CL_COPY_COMMAND);
-    EXPECT_EQ(clipboard(), L"184");
+    EXPECT_EQ(ClipboardText(), L"184");
 
     Select({0, 1});
     Command(IDM_CL_NG_ID);

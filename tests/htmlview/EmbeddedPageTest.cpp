@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::ClipboardText;
 using testing_support::PumpMessagesUntil;
 
 namespace {
@@ -52,21 +53,6 @@ std::string SolidBmp(int width, int height, COLORREF color) {
         bytes += row;
     }
     return bytes;
-}
-
-std::wstring ClipboardText(HWND window) {
-    std::wstring text;
-    if (!OpenClipboard(window)) {
-        return L"<clipboard not opened>";
-    }
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = chars;
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
 }
 
 class EmbeddedPageTest : public testing_support::TempFolderTest {
@@ -198,7 +184,7 @@ TEST_F(EmbeddedPageTest, DraggedTextIsSelectedAndCopiedToTheClipboard) {
     SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(390, 60));
     EXPECT_EQ(m_page->GetSelectedText(), L"Hello world\r\n\x52D5\x753B\x60C5\x5831");
     ASSERT_TRUE(m_page->CopySelection());
-    EXPECT_EQ(ClipboardText(window), L"Hello world\r\n\x52D5\x753B\x60C5\x5831");
+    EXPECT_EQ(ClipboardText(), L"Hello world\r\n\x52D5\x753B\x60C5\x5831");
 
     // Ctrl+C through the message loop's accelerator call copies the same way.
     BYTE keys[256] = {};
@@ -214,7 +200,7 @@ TEST_F(EmbeddedPageTest, DraggedTextIsSelectedAndCopiedToTheClipboard) {
     EXPECT_TRUE(m_page->TranslateAccelerator(copy));
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
-    EXPECT_EQ(ClipboardText(window), L"Hello world\r\n\x52D5\x753B\x60C5\x5831");
+    EXPECT_EQ(ClipboardText(), L"Hello world\r\n\x52D5\x753B\x60C5\x5831");
     MSG other{window, WM_KEYDOWN, VK_BACK, 0};
     EXPECT_FALSE(m_page->TranslateAccelerator(other));
 }
