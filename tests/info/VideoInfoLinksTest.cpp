@@ -120,10 +120,8 @@ TEST_F(VideoInfoSourceTest, CountersAreReadFromTheHeadOfTheCommentFile) {
     EXPECT_EQ(counters.mylistCount, 89);
 
     // UTF-16 files, and files without the elements or without a file at all.
-    std::wstring wide = L"<packet><thread last_res='7'/><view_counter mylist=\"3\" video=\"2\"/></packet>";
-    std::string bytes("\xFF\xFE");
-    bytes.append(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-    WriteBytes(PathOf(L"b.xml"), bytes);
+    const std::wstring wide = L"<packet><thread last_res='7'/><view_counter mylist=\"3\" video=\"2\"/></packet>";
+    WriteBytes(PathOf(L"b.xml"), testing_support::Utf16FileBytes(wide));
     counters = ReadCommentFileCounters(PathOf(L"b.xml"));
     EXPECT_EQ(counters.lastRes, 7);
     EXPECT_EQ(counters.viewCount, 2);
