@@ -13,18 +13,11 @@
 
 namespace {
 
+using testing_support::CodePageBytes;
 using testing_support::TempFolderTest;
 
 std::wstring LogText() {
     return testing_support::WindowText(DebugLog().GetEditControl());
-}
-
-std::string Encode(const std::wstring& text, UINT codePage) {
-    const int size =
-        WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    return bytes;
 }
 
 std::string Utf16(const std::wstring& text, bool bigEndian) {
@@ -204,7 +197,7 @@ TEST_F(CommentXmlTest, ReadsTheEncodingsCommentFilesComeIn) {
         {L"utf8-mark.xml", "\xEF\xBB\xBF" + WideToUtf8(L"<?xml version=\"1.0\"?>" + body)},
         {L"utf16le.xml", Utf16(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
         {L"utf16be.xml", Utf16(body, true)},
-        {L"sjis.xml", Encode(L"<?xml version='1.0' encoding='Shift_JIS'?>" + body, 932)},
+        {L"sjis.xml", CodePageBytes(L"<?xml version='1.0' encoding='Shift_JIS'?>" + body, 932)},
         // Not decoded here: the parser reads the file itself.
         {L"latin1.xml",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><packet><chat mail=\"ue\">caf\xE9</chat></packet>"},
@@ -326,7 +319,7 @@ TEST_F(CommentXmlTest, TheFastReaderReadsEveryFileAsTheDocumentReaderDoes) {
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><packet><chat>\xE6\x97\xA5</chat></packet>",
         "<packet><chat>   </chat><chat><!-- only a comment --></chat><chat>" + std::string(kMaxChatTextLength + 1, 'x') +
             "</chat><chat>after</chat></packet>",
-        Encode(L"<?xml version='1.0' encoding='Shift_JIS'?><packet><chat>日本語</chat></packet>", 932),
+        CodePageBytes(L"<?xml version='1.0' encoding='Shift_JIS'?><packet><chat>日本語</chat></packet>", 932),
         Utf16(L"<packet><chat mail=\"ue\">utf16</chat></packet>", false),
         // Left to the document reader.
         "<packet><chat>a<![CDATA[<b>&amp;\n c]]>d</chat></packet>",

@@ -20,14 +20,6 @@ using namespace player_testing;
 
 namespace {
 
-std::string CodePage932(const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    return bytes;
-}
-
 // A window on a thread of its own that takes no message until released: a player answering it waits
 // inside its send meanwhile, taking only sent messages, so that posted ones pile up behind it.
 class HeldWindow {
@@ -146,7 +138,7 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
     PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 12));
     PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
     ASSERT_TRUE(PumpMessagesUntil([&] {
-        return WriteExchange(main, L"playfile.txt") == CodePage932(L"テスト動画(sm9).mp4");
+        return WriteExchange(main, L"playfile.txt") == CodePageBytes(L"テスト動画(sm9).mp4", 932);
     })) << LogOf(main);
 
     // A link clicked while another command line waits its turn runs first: the line after it finds the
@@ -163,7 +155,7 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
         SendCommandLine(main, L"x other -writefile hwnd=VIDEOINFO \"path=" + path + L"\"");
         held.Release();
         Query(main, L"get -version");
-        EXPECT_EQ(ReadBytes(path), CodePage932(L"テスト動画(sm9).mp4")) << LogOf(main);
+        EXPECT_EQ(ReadBytes(path), CodePageBytes(L"テスト動画(sm9).mp4", 932)) << LogOf(main);
     }
 
     // A script target runs in the page; a failing one is logged.

@@ -124,6 +124,14 @@ std::string Utf16FileBytes(const std::wstring& text) {
     return bytes;
 }
 
+std::string CodePageBytes(const std::wstring& text, UINT codePage) {
+    const int size =
+        WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
 std::wstring RepeatText(const std::wstring& piece, size_t length) {
     std::wstring text;
     while (!piece.empty() && text.size() < length) {

@@ -113,6 +113,8 @@ void SetFileDialogName(HWND dialog, const std::wstring& name);
 // A text file's bytes as the program stores text: the mark FF FE, then the units little-endian as given
 // (line ends are not converted).
 std::string Utf16FileBytes(const std::wstring& text);
+// The text's bytes in the code page (CP_UTF8, CP_OEMCP, 932, ...), without a mark.
+std::string CodePageBytes(const std::wstring& text, UINT codePage);
 
 // piece repeated up to exactly length characters.
 std::wstring RepeatText(const std::wstring& piece, size_t length);

@@ -16,14 +16,6 @@ using updater_testing::ZipItem;
 
 namespace {
 
-std::string InCodePage(UINT codePage, const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    return bytes;
-}
-
 std::string Repeated(const std::string& piece, size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
@@ -90,11 +82,13 @@ TEST_F(UnzipLibraryTest, WritesEveryEntryBelowTheFolder) {
          {{"NUL.txt", "1"}, {"notes:stream.txt", "2"}, {"... /c.txt", "3"}},
          {{L"_NUL.txt", "1"}, {L"notes_stream.txt", "2"}, {L"c.txt", "3"}}},
         {"UTF-8 flagged name",
-         {ZipItem(InCodePage(CP_UTF8, stored), "utf8").WithUtf8Flag()},
+         {ZipItem(CodePageBytes(stored, CP_UTF8), "utf8").WithUtf8Flag()},
          {{L"表示のフォルダ\\", ""}, {japanese, "utf8"}}},
-        {"OEM code page name", {{InCodePage(CP_OEMCP, stored), "oem"}}, {{L"表示のフォルダ\\", ""}, {japanese, "oem"}}},
+        {"OEM code page name",
+         {{CodePageBytes(stored, CP_OEMCP), "oem"}},
+         {{L"表示のフォルダ\\", ""}, {japanese, "oem"}}},
         {"Unicode path field",
-         {ZipItem("?.txt", "field").WithUnicodePath(InCodePage(CP_UTF8, L"ユニコード.txt"))},
+         {ZipItem("?.txt", "field").WithUnicodePath(CodePageBytes(L"ユニコード.txt", CP_UTF8))},
          {{L"ユニコード.txt", "field"}}},
     };
     for (const Case& c : cases) {
