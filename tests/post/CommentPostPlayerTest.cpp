@@ -61,9 +61,14 @@ protected:
     HWND StartPlaying(ProgramProcess& player, const std::wstring& name = L"テスト動画(sm9).mp4") {
         const std::wstring video = CopySample(L"sample(sm9).mp4", name);
         HWND main = Start(player, L"\"" + video + L"\"");
-        if (main == nullptr ||
-            !PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 15000)) {
-            ADD_FAILURE() << "the player does not play";
+        if (main == nullptr) {
+            ADD_FAILURE() << "the player has no main window";
+            return nullptr;
+        }
+        if (!PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 15000)) {
+            ADD_FAILURE() << "the player does not play: state " << SendMessageW(main, kMsgPlayState, 0, 0)
+                          << "\nits log:\n"
+                          << LogOf(main);
             return nullptr;
         }
         return main;
@@ -353,12 +358,12 @@ TEST_F(CommentPostPlayerTest, PostsThatCannotGoAreRefusedBeforeAnythingIsSent) {
         HWND main = StartPlaying(player, c.video);
         ASSERT_NE(main, nullptr);
         HWND window = ShowPostWindow(player, main);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window, nullptr) << LogOf(main);
         {
             MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
             WriteAndPost(window, L"届かないコメント");
-            ASSERT_TRUE(answerer.WaitForCount(1));
-            EXPECT_EQ(answerer.Seen()[0].text, c.text);
+            ASSERT_TRUE(answerer.WaitForCount(1)) << "boxes seen: " << answerer.Seen().size() << "\n" << LogOf(main);
+            EXPECT_EQ(answerer.Seen()[0].text, c.text) << answerer.Seen()[0].caption;
         }
         EXPECT_EQ(WindowText(GetDlgItem(window, IDC_POST_COMMENT)), L"届かないコメント");
         Close(player, main);
