@@ -136,7 +136,8 @@ std::wstring PlayerTest::LogOf(HWND main) {
 
 void PlayerTest::Close(ProgramProcess& process, HWND main) {
     PostMessageW(main, WM_CLOSE, 0, 0);
-    const long code = process.WaitForExit();
+    // The media graph's teardown under Wine can take seconds on a busy machine; a hang still fails.
+    const long code = process.WaitForExit(30000);
     EXPECT_EQ(code, 0);
     if (code == -1) {
         // What the player was doing: its threads' stacks and, while its log window lasts, its log.

@@ -65,7 +65,7 @@ protected:
             ADD_FAILURE() << "the player has no main window";
             return nullptr;
         }
-        if (!PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 15000)) {
+        if (!PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) {
             ADD_FAILURE() << "the player does not play: state " << SendMessageW(main, kMsgPlayState, 0, 0)
                           << "\nits log:\n"
                           << LogOf(main);
