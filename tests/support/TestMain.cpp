@@ -34,9 +34,9 @@ public:
         // A message can carry a whole log: its head says what failed, its tail where the program was.
         const std::string message = result.message();
         const size_t keep = 1500;
-        text += message.size() <= 2 * keep
-                    ? message
-                    : message.substr(0, keep) + "\n[...]\n" + message.substr(message.size() - keep);
+        text += message.size() <= 2 * keep ? message
+                                           : message.substr(0, CharacterStart(message, keep)) + "\n[...]\n" +
+                                                 message.substr(CharacterStart(message, message.size() - keep));
         m_failures.push_back(text);
     }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
@@ -51,6 +51,14 @@ public:
     }
 
 private:
+    // The cut goes back to the start of a UTF-8 character, so that no half of one is printed.
+    static size_t CharacterStart(const std::string& text, size_t at) {
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            --at;
+        }
+        return at;
+    }
+
     std::vector<std::string> m_failures;
 };
 
