@@ -31,6 +31,17 @@ CFileHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition) 
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
+// A file that starts over is made anew where it can be, not truncated: Wine truncates a file opened
+// with CREATE_ALWAYS even when it has just made it, and Linux's ext4 writes a file truncated to
+// nothing out to the disk when it is closed, which held up the end of a 200 MB download by 60 ms.
+CFileHandle CreateEmptyFile(const std::wstring& path) {
+    CFileHandle file = OpenFile(path, GENERIC_WRITE, CREATE_NEW);
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) {
+        file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+    }
+    return file;
+}
+
 bool GetFileSize64(const std::wstring& path, unsigned long long& size) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -55,7 +66,7 @@ std::wstring ReadSmallTextFile(const std::wstring& path) {
 }
 
 bool WriteSmallTextFile(const std::wstring& path, const std::wstring& text) {
-    CFileHandle file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+    CFileHandle file = CreateEmptyFile(path);
     const std::string bytes = WideToUtf8(text);
     DWORD written = 0;
     return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -251,7 +262,7 @@ CWinInetDownloader::Result CWinInetDownloader::Download(const std::wstring& user
         return Fail(Result::HttpError, L"HTTP " + std::to_wstring(status));
     }
 
-    CFileHandle file = OpenFile(partPath, GENERIC_WRITE, offset > 0 ? OPEN_EXISTING : CREATE_ALWAYS);
+    CFileHandle file = offset > 0 ? OpenFile(partPath, GENERIC_WRITE, OPEN_EXISTING) : CreateEmptyFile(partPath);
     if (!file) {
         return Fail(Result::WriteFailed, WithErrorText(L"CreateFile() " + partPath));
     }

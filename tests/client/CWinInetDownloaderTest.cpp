@@ -108,6 +108,13 @@ TEST_F(CWinInetDownloaderTest, ResumeThatCannotContinueStartsOverOrFails) {
     EXPECT_TRUE(ReadBytes(m_path) == VideoBytes(kVideoSize));
     DeleteFileW(m_path.c_str());
 
+    // A part whose address was never recorded starts over, and what it held beyond the file goes.
+    WriteBytes(CWinInetDownloader::PartialPath(m_path), std::string(kVideoSize + 4096, 'x'));
+    EXPECT_EQ(Download(kNormal), Result::Complete) << m_errorText;
+    EXPECT_EQ(m_firstProgress, 0);
+    EXPECT_TRUE(ReadBytes(m_path) == VideoBytes(kVideoSize));
+    DeleteFileW(m_path.c_str());
+
     // The partial file came from the normal version; the economy version's bytes must not follow it.
     SetMode(L"video", L"cut=5000");
     ASSERT_EQ(Download(kNormal), Result::CutOff);

@@ -1,5 +1,6 @@
 // Prints the throughput of DownloadVideo on a 200 MB video served by the fake on loopback, and that of
-// curl fetching the same file in the same run, each written to disk, and their ratio.
+// curl fetching the same file in the same run, each written to disk, and the ratio of their medians.
+// Nine runs each, alternating: other programs on the machine slow single runs of either severalfold.
 // Run: scripts/bench-download.sh
 
 #include "client/FlvData.h"
@@ -27,7 +28,8 @@ CBaseDebug& DebugLog() {
 
 namespace {
 
-const int kRuns = 5;
+const int kRuns = 9;
+const double kGoal = 0.95;
 const double kMegabyte = 1024.0 * 1024.0;
 
 using testing_support::CurlTraceSpan;
@@ -117,6 +119,7 @@ int main() {
     CreateDirectoryW(folder.c_str(), nullptr);
 
     std::printf("200 MB video from the fake on loopback, %d runs each, alternating\n", kRuns);
+    std::printf("load average before: %s\n", testing_support::HostLoadAverage().c_str());
     std::vector<double> ours;
     std::vector<double> theirs;
     for (int run = 0; run < kRuns; ++run) {
@@ -135,8 +138,10 @@ int main() {
     RemoveDirectoryW(folder.c_str());
     const double oursMedian = Median(ours);
     const double theirsMedian = Median(theirs);
-    std::printf("median: DownloadVideo %.1f MB/s, curl %.1f MB/s, ratio %.2f (goal 0.80 or more)\n", oursMedian,
-                theirsMedian, oursMedian / theirsMedian);
+    std::printf("load average after: %s\n", testing_support::HostLoadAverage().c_str());
+    const double ratio = oursMedian / theirsMedian;
+    std::printf("median: DownloadVideo %.1f MB/s, curl %.1f MB/s\n", oursMedian, theirsMedian);
+    std::printf("ratio %.2f: %s (goal %.2f or more)\n", ratio, ratio >= kGoal ? "within" : "NOT within", kGoal);
     fake.Stop();
     return 0;
 }

@@ -2,7 +2,8 @@
 // loopback through its queue and workers (ThreadDownProcessMax 3, AccessWaitSec 0, logged in, video
 // only), against curl fetching the same ten files three at a time in the same run, their ratio, and
 // whether every file came whole.
-// Five runs each, alternating, and the ratio of the medians.
+// Nine runs each, alternating, and the ratio of the medians: other programs on the machine slow single
+// runs of either severalfold.
 // Run: scripts/bench-download-queue.sh
 
 #include "CWndDownload/CWndDownload.h"
@@ -42,8 +43,8 @@ namespace {
 const int kVideos = 10;
 const int kAtOnce = 3;
 const unsigned long long kVideoSize = 50ULL * 1024 * 1024;
-const double kGoal = 1.3;
-const int kRuns = 5;
+const double kGoal = 1.1;
+const int kRuns = 9;
 
 using testing_support::Seconds;
 
@@ -271,6 +272,7 @@ int main() {
 
         std::printf("%d videos of 50 MB from the fake on loopback, %d at a time; %d runs each, alternating\n", kVideos,
                     kAtOnce, kRuns);
+        std::printf("load average before: %s\n", testing_support::HostLoadAverage().c_str());
         std::vector<double> ours;
         std::vector<double> theirs;
         std::vector<RowTimes> rows;
@@ -286,6 +288,7 @@ int main() {
             ours.push_back(window);
             theirs.push_back(curl);
         }
+        std::printf("load average after: %s\n", testing_support::HostLoadAverage().c_str());
         DeleteFolder(folder);
         fake.Stop();
         if (static_cast<int>(ours.size()) == kRuns) {

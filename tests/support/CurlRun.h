@@ -106,4 +106,17 @@ inline double CurlTraceSpan(const std::string& trace) {
     return end > start ? end - start : -1;
 }
 
+// The host's load average over 1, 5 and 15 minutes, "1.52 0.58 0.59", which tells how busy other
+// programs kept the machine while the figures beside it were taken; empty when it cannot be read.
+inline std::string HostLoadAverage() {
+    double minutes[3] = {};
+    if (std::sscanf(ReadWholeFile(L"Z:\\proc\\loadavg").c_str(), "%lf %lf %lf", &minutes[0], &minutes[1],
+                    &minutes[2]) != 3) {
+        return "";
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", minutes[0], minutes[1], minutes[2]);
+    return text;
+}
+
 } // namespace testing_support
