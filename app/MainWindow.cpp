@@ -482,7 +482,7 @@ LRESULT CMainWindow::OnCreate() {
     SetWindowLongPtrW(CBaseDebug::GetWindow(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
 
     GetRecentFiles().Load(settings.settingsDatPath);
-    GetRecentFiles().FillMenu(RecentFilesMenu());
+    GetRecentFiles().ShowIn(RecentFilesMenu());
     StartBuildingAccelerators(settings.programFolder);
     GetPlayListWindow().Show(SW_HIDE);
     GetDownloadWindow().Show(SW_HIDE);
@@ -642,7 +642,6 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_RECENT_CLEAR:
         GetRecentFiles().Clear();
-        GetRecentFiles().FillMenu(RecentFilesMenu());
         break;
     case IDM_EXIT:
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -692,10 +691,9 @@ void CMainWindow::OnCommand(WORD command) {
             ToggleFilterFile(g_menuBar, command);
         }
         if (command >= IDM_RECENT_FIRST && command <= IDM_RECENT_LAST) {
-            const auto& files = GetRecentFiles().Files();
-            const size_t index = command - IDM_RECENT_FIRST;
-            if (index < files.size()) {
-                OpenMediaFile(std::wstring(files[index]));
+            const std::wstring path = GetRecentFiles().FileOfCommand(command);
+            if (!path.empty()) {
+                OpenMediaFile(path);
             }
         }
         break;
@@ -1111,6 +1109,8 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_CREATE:
         return OnCreate();
     case WM_DESTROY:
+        // The menu goes with the window.
+        GetRecentFiles().ShowIn(nullptr);
         SetMainWindow(nullptr);
         PostQuitMessage(0);
         return 0;
