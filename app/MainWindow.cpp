@@ -523,6 +523,9 @@ LRESULT CMainWindow::OnCreate() {
     }
     StartUpdateCheck();
     UpdateMainMenuAndState();
+    // Command lines handed over meanwhile (in the loop of a box above) run now, after the program's own.
+    m_createEnded = true;
+    PostMessageW(window, kMsgRunPendingCommandLine, 0, 0);
     return 0;
 }
 
@@ -1055,14 +1058,15 @@ LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
 }
 
 bool CMainWindow::CanRunCommandLineNow() const {
-    return !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
+    return m_createEnded && !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
 }
 
 void CMainWindow::RunPendingCommandLine() {
-    // Never one inside another, nor inside an open: a request that arrives in the modal loop of a box
-    // or of the comment-file chooser would otherwise run in the middle of the one that showed it.
+    // Never one inside another, nor inside an open, nor before the window's creation has ended: a
+    // request that arrives in the modal loop of a box (the settings upgrade's questions, the comment-file
+    // chooser) would otherwise run in the middle of the one that showed it, or on controls not yet made.
     // The end of each posts this message again.
-    if (m_runningCommandLine || IsOpeningMedia()) {
+    if (!m_createEnded || m_runningCommandLine || IsOpeningMedia()) {
         return;
     }
     if (m_closeWhenIdle) {
