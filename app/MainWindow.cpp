@@ -60,26 +60,6 @@ int Box(HWND owner, const std::wstring& text, UINT flags) {
     return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
-// The sub-menu (at any depth) that holds the command.
-HMENU FindSubMenuWithCommand(HMENU menu, UINT command) {
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        if (GetMenuItemID(menu, i) == command) {
-            return menu;
-        }
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            if (HMENU found = FindSubMenuWithCommand(sub, command)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
-HMENU RecentFilesMenu() {
-    return FindSubMenuWithCommand(g_menuBar, IDM_RECENT_CLEAR);
-}
-
 // What the main window does with a tool window. The tool windows share no base class, so each is
 // reached through this.
 class ToolWindowRef {
@@ -482,7 +462,7 @@ LRESULT CMainWindow::OnCreate() {
     SetWindowLongPtrW(CBaseDebug::GetWindow(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
 
     GetRecentFiles().Load(settings.settingsDatPath);
-    GetRecentFiles().ShowIn(RecentFilesMenu());
+    GetRecentFiles().ShowIn(FindRecentFilesMenu(g_menuBar));
     StartBuildingAccelerators(settings.programFolder);
     GetPlayListWindow().Show(SW_HIDE);
     GetDownloadWindow().Show(SW_HIDE);

@@ -8,8 +8,26 @@
 #include <algorithm>
 
 namespace {
+
 const wchar_t kSection[] = L"RecentOpenFile";
+
+// The sub-menu (at any depth) that holds the command.
+HMENU FindSubMenuWithCommand(HMENU menu, UINT command) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == command) {
+            return menu;
+        }
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (HMENU found = FindSubMenuWithCommand(sub, command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
 }
+
+} // namespace
 
 static_assert(RecentFiles::kMaxFiles <= IDM_RECENT_LAST - IDM_RECENT_FIRST + 1, "every listed file has a command");
 
@@ -82,4 +100,8 @@ void RecentFiles::FillMenu() const {
 RecentFiles& GetRecentFiles() {
     static RecentFiles files;
     return files;
+}
+
+HMENU FindRecentFilesMenu(HMENU bar) {
+    return FindSubMenuWithCommand(bar, IDM_RECENT_CLEAR);
 }

@@ -32,3 +32,6 @@ private:
 };
 
 RecentFiles& GetRecentFiles();
+
+// The sub-menu of a menu bar (at any depth) that lists the recent files: the one with their clear item.
+HMENU FindRecentFilesMenu(HMENU bar);

@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/EmbeddedPage.h"
+#include "tests/support/ProgramFolderTest.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
@@ -69,25 +70,17 @@ bool PumpThroughTheLoopUntil(const std::function<bool()>& condition) {
     return PumpMessagesThroughUntil(DispatchAppMessage, condition);
 }
 
-class KeyboardRoutingTest : public TempFolderTest {
+class KeyboardRoutingTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
-        AppSettings& settings = GetAppSettings();
-        settings.programFolder = Folder();
-        settings.archiveFolder = Folder() + L"\\archive";
-        settings.videoInfoFolder = Folder() + L"\\videoinfo";
-        settings.iniPath = PathOf(L"velaplayer.ini");
-        settings.OfflineMode = true;
-        settings.ServiceBaseUrl = L"http://127.0.0.1:9/";
+        ProgramFolderTest::SetUp();
+        GetAppSettings().videoInfoFolder = PathOf(L"videoinfo");
     }
     void TearDown() override {
         GetInfoWindow().Destroy();
         GetPlayListWindow().Destroy();
         DestroyAccelerators();
-        GetAppSettings() = m_saved;
-        TempFolderTest::TearDown();
+        ProgramFolderTest::TearDown();
     }
 
     // The tables as the player builds them at its start: from accel.ini, on a worker.
@@ -113,9 +106,6 @@ protected:
     }
 
     CommandMainWindow main;
-
-private:
-    AppSettings m_saved;
 };
 
 TEST_F(KeyboardRoutingTest, EveryKeyOfAccelIniGivesItsCommandAndLinesNamingNoKeyOrCommandAreLeftOut) {
@@ -183,10 +173,10 @@ TEST_F(KeyboardRoutingTest, KeysGoToTheActiveWindowsTableThenTheSharedOneTabMove
     BuildTables();
 
     CWndPlayList& playlist = GetPlayListWindow();
-    playlist.Init(L"VelaPlayer", GetAppSettings().iniPath);
+    playlist.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(playlist.Show(SW_SHOW));
     CWndInfo& info = GetInfoWindow();
-    info.Init(L"VelaPlayer", GetAppSettings().iniPath);
+    info.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(info.Show(SW_SHOW));
     ASSERT_TRUE(info.Move(PathOf(L"page.html")));
     ASSERT_TRUE(PumpThroughTheLoopUntil([&] { return !info.IsPageLoading(); }));

@@ -14,21 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-// The popup of the menu bar (at any depth) that holds the command.
-HMENU SubMenuWithCommand(HMENU menu, UINT command) {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        if (GetMenuItemID(menu, i) == command) {
-            return menu;
-        }
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            if (HMENU found = SubMenuWithCommand(sub, command)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
 std::wstring ItemText(HMENU menu, int position) {
     wchar_t text[MAX_PATH + 16] = {};
     GetMenuStringW(menu, position, text, MAX_PATH + 16, MF_BYPOSITION);
@@ -40,7 +25,7 @@ class RecentFilesTest : public TempFolderTest {};
 TEST_F(RecentFilesTest, TheMenuShowsTheListAfterEveryChangeAndEachItemOpensTheFileItsLabelNames) {
     CMenuHandle bar(LoadMenuW(GetModuleHandleW(nullptr), L"MAIN"));
     ASSERT_TRUE(bar);
-    HMENU menu = SubMenuWithCommand(bar.Get(), IDM_RECENT_CLEAR);
+    HMENU menu = FindRecentFilesMenu(bar.Get());
     ASSERT_NE(menu, nullptr);
     const std::wstring dat = PathOf(L"settings.dat");
     const std::wstring a = L"C:\\動画\\a(sm1).flv";
