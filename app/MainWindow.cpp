@@ -60,26 +60,6 @@ int Box(HWND owner, const std::wstring& text, UINT flags) {
     return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
-// The sub-menu (at any depth) that holds the command.
-HMENU FindSubMenuWithCommand(HMENU menu, UINT command) {
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        if (GetMenuItemID(menu, i) == command) {
-            return menu;
-        }
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            if (HMENU found = FindSubMenuWithCommand(sub, command)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
-HMENU RecentFilesMenu() {
-    return FindSubMenuWithCommand(g_menuBar, IDM_RECENT_CLEAR);
-}
-
 // What the main window does with a tool window. The tool windows share no base class, so each is
 // reached through this.
 class ToolWindowRef {
@@ -482,7 +462,7 @@ LRESULT CMainWindow::OnCreate() {
     SetWindowLongPtrW(CBaseDebug::GetWindow(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
 
     GetRecentFiles().Load(settings.settingsDatPath);
-    GetRecentFiles().FillMenu(RecentFilesMenu());
+    GetRecentFiles().ShowIn(FindRecentFilesMenu(g_menuBar));
     StartBuildingAccelerators(settings.programFolder);
     GetPlayListWindow().Show(SW_HIDE);
     GetDownloadWindow().Show(SW_HIDE);
@@ -523,6 +503,9 @@ LRESULT CMainWindow::OnCreate() {
     }
     StartUpdateCheck();
     UpdateMainMenuAndState();
+    // Command lines handed over meanwhile (in the loop of a box above) run now, after the program's own.
+    m_createEnded = true;
+    PostMessageW(window, kMsgRunPendingCommandLine, 0, 0);
     return 0;
 }
 
@@ -642,7 +625,6 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_RECENT_CLEAR:
         GetRecentFiles().Clear();
-        GetRecentFiles().FillMenu(RecentFilesMenu());
         break;
     case IDM_EXIT:
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -692,10 +674,9 @@ void CMainWindow::OnCommand(WORD command) {
             ToggleFilterFile(g_menuBar, command);
         }
         if (command >= IDM_RECENT_FIRST && command <= IDM_RECENT_LAST) {
-            const auto& files = GetRecentFiles().Files();
-            const size_t index = command - IDM_RECENT_FIRST;
-            if (index < files.size()) {
-                OpenMediaFile(std::wstring(files[index]));
+            const std::wstring path = GetRecentFiles().FileOfCommand(command);
+            if (!path.empty()) {
+                OpenMediaFile(path);
             }
         }
         break;
@@ -1057,14 +1038,15 @@ LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
 }
 
 bool CMainWindow::CanRunCommandLineNow() const {
-    return !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
+    return m_createEnded && !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
 }
 
 void CMainWindow::RunPendingCommandLine() {
-    // Never one inside another, nor inside an open: a request that arrives in the modal loop of a box
-    // or of the comment-file chooser would otherwise run in the middle of the one that showed it.
+    // Never one inside another, nor inside an open, nor before the window's creation has ended: a
+    // request that arrives in the modal loop of a box (the settings upgrade's questions, the comment-file
+    // chooser) would otherwise run in the middle of the one that showed it, or on controls not yet made.
     // The end of each posts this message again.
-    if (m_runningCommandLine || IsOpeningMedia()) {
+    if (!m_createEnded || m_runningCommandLine || IsOpeningMedia()) {
         return;
     }
     if (m_closeWhenIdle) {
@@ -1111,6 +1093,8 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_CREATE:
         return OnCreate();
     case WM_DESTROY:
+        // The menu goes with the window.
+        GetRecentFiles().ShowIn(nullptr);
         SetMainWindow(nullptr);
         PostQuitMessage(0);
         return 0;

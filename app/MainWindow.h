@@ -80,6 +80,8 @@ private:
     CMenuHandle m_popupMenu;
     CMenuHandle m_selectCommentPopup;
     bool m_fullyCreated = false;
+    // WM_CREATE has run to its end, the program's own command line included.
+    bool m_createEnded = false;
     // The window's rectangle at its last move or size, while shown normally (not minimised, maximised
     // or in full screen): the tool windows docked to it then follow it.
     RECT m_lastRect = {};

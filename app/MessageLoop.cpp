@@ -61,3 +61,11 @@ bool RouteDialogMessage(MSG& message) {
     }
     return false;
 }
+
+void DispatchAppMessage(MSG& message) {
+    if (TranslateAppAccelerators(message) || RouteDialogMessage(message)) {
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}

@@ -8,3 +8,6 @@
 bool TranslateAppAccelerators(MSG& message);
 // True when dialog navigation consumed the message.
 bool RouteDialogMessage(MSG& message);
+// One message of the UI thread's loop: offered to the tables, then to the dialog navigation, and
+// translated and dispatched when neither took it.
+void DispatchAppMessage(MSG& message);

@@ -8,8 +8,28 @@
 #include <algorithm>
 
 namespace {
+
 const wchar_t kSection[] = L"RecentOpenFile";
+
+// The sub-menu (at any depth) that holds the command.
+HMENU FindSubMenuWithCommand(HMENU menu, UINT command) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == command) {
+            return menu;
+        }
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (HMENU found = FindSubMenuWithCommand(sub, command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
 }
+
+} // namespace
+
+static_assert(RecentFiles::kMaxFiles <= IDM_RECENT_LAST - IDM_RECENT_FIRST + 1, "every listed file has a command");
 
 void RecentFiles::Load(const std::wstring& settingsDatPath) {
     m_files = CSectionFile(settingsDatPath).ReadSectionLines(kSection, true);
@@ -17,6 +37,7 @@ void RecentFiles::Load(const std::wstring& settingsDatPath) {
     if (m_files.size() > kMaxFiles) {
         m_files.resize(kMaxFiles);
     }
+    FillMenu();
 }
 
 void RecentFiles::Save(const std::wstring& settingsDatPath) const {
@@ -32,30 +53,55 @@ void RecentFiles::Add(const std::wstring& path) {
     if (m_files.size() > kMaxFiles) {
         m_files.resize(kMaxFiles);
     }
+    FillMenu();
 }
 
-void RecentFiles::FillMenu(HMENU menu) const {
-    if (menu == nullptr) {
+void RecentFiles::Clear() {
+    m_files.clear();
+    FillMenu();
+}
+
+void RecentFiles::ShowIn(HMENU menu) {
+    m_menu = menu;
+    FillMenu();
+}
+
+std::wstring RecentFiles::FileOfCommand(UINT command) const {
+    if (command < IDM_RECENT_FIRST || command > IDM_RECENT_LAST || command - IDM_RECENT_FIRST >= m_files.size()) {
+        return std::wstring();
+    }
+    return m_files[command - IDM_RECENT_FIRST];
+}
+
+void RecentFiles::FillMenu() const {
+    if (m_menu == nullptr) {
         return;
     }
     for (UINT id = IDM_RECENT_FIRST; id <= IDM_RECENT_LAST; ++id) {
-        DeleteMenu(menu, id, MF_BYCOMMAND);
+        DeleteMenu(m_menu, id, MF_BYCOMMAND);
     }
     // A separator between the files and the clear item, when there are files.
-    const int count = GetMenuItemCount(menu);
+    const int count = GetMenuItemCount(m_menu);
     if (count > 1) {
-        DeleteMenu(menu, count - 2, MF_BYPOSITION);
+        DeleteMenu(m_menu, count - 2, MF_BYPOSITION);
     }
     for (size_t i = 0; i < m_files.size(); ++i) {
-        const std::wstring text = L"&" + std::to_wstring((i + 1) % 10) + L" " + m_files[i];
-        InsertMenuW(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, IDM_RECENT_FIRST + i, text.c_str());
+        // A "&" of the path would underline the next letter instead of showing.
+        std::wstring path = m_files[i];
+        ReplaceAll(path, L"&", L"&&");
+        const std::wstring text = L"&" + std::to_wstring((i + 1) % 10) + L" " + path;
+        InsertMenuW(m_menu, static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, IDM_RECENT_FIRST + i, text.c_str());
     }
     if (!m_files.empty()) {
-        InsertMenuW(menu, static_cast<UINT>(m_files.size()), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+        InsertMenuW(m_menu, static_cast<UINT>(m_files.size()), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     }
 }
 
 RecentFiles& GetRecentFiles() {
     static RecentFiles files;
     return files;
+}
+
+HMENU FindRecentFilesMenu(HMENU bar) {
+    return FindSubMenuWithCommand(bar, IDM_RECENT_CLEAR);
 }

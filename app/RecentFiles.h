@@ -15,13 +15,23 @@ public:
     void Save(const std::wstring& settingsDatPath) const;
     // Puts the path first (once); nothing when remembering is switched off.
     void Add(const std::wstring& path);
-    void Clear() { m_files.clear(); }
+    void Clear();
     const std::vector<std::wstring>& Files() const { return m_files; }
-    // Rebuilds the items of the sub-menu (commands 8110 onwards) before its clear item.
-    void FillMenu(HMENU menu) const;
+    // The sub-menu that lists the files from now on (commands 8110 onwards, before its clear item); it is
+    // filled again at every change of the list, so an item's command always names the file its label
+    // shows. Null lists them nowhere.
+    void ShowIn(HMENU menu);
+    // The file of an item's command; empty for a command that lists none.
+    std::wstring FileOfCommand(UINT command) const;
 
 private:
+    void FillMenu() const;
+
     std::vector<std::wstring> m_files;
+    HMENU m_menu = nullptr;
 };
 
 RecentFiles& GetRecentFiles();
+
+// The sub-menu of a menu bar (at any depth) that lists the recent files: the one with their clear item.
+HMENU FindRecentFilesMenu(HMENU bar);

@@ -209,7 +209,7 @@ void RunUpgradeSteps(AppSettings& settings, int32_t storedVersion) {
     if (storedVersion < 118) {
         Notice(settings.appName,
                L"Ver.1.18から、動画はサイトの標準サイズに自動でリサイズされなくなりました。\n"
-               L"(以前の動作に戻すにはメニューバーの[表示]から動画サイズを設定してください)",
+               L"(以前の動作に戻すには、終了後にvelaplayer.iniの[main]にMovieSizeAuto=1と書いてください)",
                MB_OK | MB_ICONINFORMATION);
     }
     if (storedVersion < 119 && Ask(settings.appName, L"Ver.1.19で動画情報ウィンドウのテンプレートを更新しました。\n"

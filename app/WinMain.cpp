@@ -73,11 +73,7 @@ int Run(HINSTANCE instance, MSG& message) {
         return 0;
     }
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (TranslateAppAccelerators(message) || RouteDialogMessage(message)) {
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        DispatchAppMessage(message);
     }
     // The keep-alive thread is never stopped or joined; a comment load is let finish before the store goes.
     keepAlive.IsRunning();

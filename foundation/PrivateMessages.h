@@ -137,6 +137,9 @@ constexpr UINT kMsgVideoInfoStep = WM_APP + 0x600;
 
 // ---- The playlist window ------------------------------------------------------------------------------
 
+// Posted to the playlist window by its delayed save's worker when the list file could not be written:
+// wParam the save's number.
+constexpr UINT kMsgPlaylistSaveFailed = WM_APP + 0x501;
 // Posted by the playlist window to itself once it is made: style and show its list.
 constexpr UINT kMsgPlaylistShowList = 0x8001;
 // Sent to the playlist window by its loading worker: wParam a const std::function<void()>* to run on

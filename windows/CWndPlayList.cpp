@@ -298,7 +298,8 @@ void CWndPlayList::OnDestroy() {
         m_listPath = ListPathOrDefault();
     }
     StopAutoSave();
-    SaveM3u(m_listPath);
+    // Nobody is asked while the program ends: a failure is logged only.
+    SaveM3u(m_listPath, false);
     SaveSettings();
     m_popupMenu.Reset();
     if (m_dragCursor != nullptr) {
@@ -410,14 +411,40 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigne
     SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
 }
 
-void CWndPlayList::SaveM3u(const std::wstring& path) {
+bool CWndPlayList::SaveM3u(const std::wstring& path, bool tell) {
     if (path.empty() || IsLoading() || m_list == nullptr) {
-        return;
+        return false;
     }
     m_listPath = AddExtension(path, L".m3u");
-    m_saver->Write(m_saver->Issue(), m_listPath, BuildPlayListText(m_model.Paths(), m_listPath));
+    m_lastSave = m_saver->Issue();
+    m_lastSavePath = m_listPath;
+    if (m_saver->Write(m_lastSave, m_listPath, BuildPlayListText(m_model.Paths(), m_listPath)) ==
+        PlayListFileWriter::Result::Failed) {
+        ReportSaveFailure(m_listPath, tell);
+        return false;
+    }
     m_changed = false;
     PostOwnerRefresh();
+    return true;
+}
+
+// The rows are not in the file: the list stays changed, so that New and Open still offer to save it.
+void CWndPlayList::ReportSaveFailure(const std::wstring& path, bool tell) {
+    DebugLog() << L"Error : SaveM3u " << path << EndLine;
+    if (tell) {
+        Message(path + L"\n" + L"リストファイルの保存に失敗しました。", MB_OK | MB_ICONERROR);
+    }
+}
+
+void CWndPlayList::OnDelayedSaveFailed(unsigned sequence) {
+    // A save issued after it holds newer rows and answers for itself; a list opened or begun since is
+    // another list.
+    if (sequence != m_lastSave || m_listPath != m_lastSavePath) {
+        return;
+    }
+    m_changed = true;
+    PostOwnerRefresh();
+    ReportSaveFailure(m_lastSavePath, true);
 }
 
 void CWndPlayList::NotifyChanged(bool changed) {
@@ -443,19 +470,24 @@ void CWndPlayList::AutoSaveTimerProc() {
     const std::wstring path = m_listPath;
     const std::wstring text = BuildPlayListText(m_model.Paths(), path);
     const unsigned sequence = m_saver->Issue();
+    m_lastSave = sequence;
+    m_lastSavePath = path;
     std::shared_ptr<PlayListFileWriter> saver = m_saver;
+    const HWND window = m_hWnd;
     WorkerOptions options;
     options.name = L"PlayListAutoSave";
-    m_saveThread =
-        StartWorker(options, [saver, sequence, path, text] { AutoSaveThread(*saver, sequence, path, text); });
+    m_saveThread = StartWorker(
+        options, [saver, sequence, path, text, window] { AutoSaveThread(*saver, sequence, path, text, window); });
     m_changed = false;
     PostOwnerRefresh();
 }
 
 void CWndPlayList::AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
-                                  const std::wstring& text) {
+                                  const std::wstring& text, HWND window) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-    saver.Write(sequence, path, text);
+    if (saver.Write(sequence, path, text) == PlayListFileWriter::Result::Failed) {
+        PostMessageW(window, kMsgPlaylistSaveFailed, sequence, 0);
+    }
 }
 
 void CWndPlayList::StopAutoSave() {
@@ -479,8 +511,10 @@ int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
 }
 
 void CWndPlayList::NewList() {
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES) {
-        SaveList();
+    // Rows that were to be saved and could not be are not thrown away.
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES &&
+        !SaveList()) {
+        return;
     }
     std::wstring path;
     if (!ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) || path.empty()) {
@@ -495,8 +529,9 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     if (m_list == nullptr && !Show(SW_HIDE)) {
         return;
     }
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO, owner) == IDYES) {
-        SaveList();
+    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO, owner) == IDYES &&
+        !SaveList()) {
+        return;
     }
     std::wstring path = given;
     if (path.empty() && !ShowOpenFileDialog(owner != nullptr ? owner : m_hWnd, path, ListFilter())) {
@@ -513,27 +548,20 @@ void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
     UpdateMenus();
 }
 
-void CWndPlayList::SaveList() {
+bool CWndPlayList::SaveList() {
     if (m_model.Count() == 0 || !m_changed) {
-        return;
+        return true;
     }
-    if (m_listPath.empty()) {
-        SaveListAs();
-    } else {
-        SaveM3u(m_listPath);
-    }
-    m_changed = false;
-    PostOwnerRefresh();
+    // The changed flag goes only with a list that was written.
+    return m_listPath.empty() ? SaveListAs() : SaveM3u(m_listPath, true);
 }
 
-void CWndPlayList::SaveListAs() {
+bool CWndPlayList::SaveListAs() {
     if (m_model.Count() == 0) {
-        return;
+        return false;
     }
     std::wstring path;
-    if (ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) && !path.empty()) {
-        SaveM3u(path);
-    }
+    return ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) && !path.empty() && SaveM3u(path, true);
 }
 
 void CWndPlayList::Clear(bool confirm) {
@@ -1033,6 +1061,9 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
+    case kMsgPlaylistSaveFailed:
+        OnDelayedSaveFailed(static_cast<unsigned>(wParam));
+        return 0;
     case WM_MOUSEMOVE:
         if (GetCapture() == window) {
             SetDragCursor();

@@ -96,9 +96,13 @@ public:
     // List files.
     void NewList();
     void OpenListFile(HWND owner, const std::wstring& path);
-    void SaveList();
-    void SaveListAs();
-    void SaveM3u(const std::wstring& path);
+    // Each true when the list file was written (SaveList also when there was nothing to write).
+    bool SaveList();
+    bool SaveListAs();
+    // Writes the rows to path (".m3u" added), which becomes the list path; false when nothing was written
+    // (a load runs) or the write failed, which is logged, told to the user with tell, and keeps the list
+    // changed.
+    bool SaveM3u(const std::wstring& path, bool tell);
     // Empties the list; with confirm it asks first and does nothing on No.
     void Clear(bool confirm);
     void NotifyChanged(bool changed);
@@ -168,8 +172,11 @@ private:
     // The start-up load's worker: expands the list file there, hands the rows over in batches.
     void LoadThread(const std::wstring& listPath, HWND window, unsigned generation);
     // The delayed save's worker: writes the rows taken on the window's thread.
+    // A failed write is posted back to window (kMsgPlaylistSaveFailed).
     static void AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
-                               const std::wstring& text);
+                               const std::wstring& text, HWND window);
+    void OnDelayedSaveFailed(unsigned sequence);
+    void ReportSaveFailure(const std::wstring& path, bool tell);
     void AutoSaveTimerProc();
     void StopAutoSave();
     void ToggleDupDelete();
@@ -225,6 +232,9 @@ private:
 
     bool m_autoSaveArmed = false;
     std::shared_ptr<PlayListFileWriter> m_saver;
+    // The newest save issued (by its number in m_saver) and the file it writes.
+    unsigned m_lastSave = 0;
+    std::wstring m_lastSavePath;
     CWorkerThread m_saveThread;
     unsigned m_loadGeneration = 0;
     // Open batches of row changes (RowBatch).

@@ -49,14 +49,15 @@ bool IsPlayListFile(const std::wstring& path) {
     return ToLower(GetFileExtension(path)) == L".m3u";
 }
 
-bool PlayListFileWriter::Write(unsigned sequence, const std::wstring& path, const std::wstring& text) {
+PlayListFileWriter::Result PlayListFileWriter::Write(unsigned sequence, const std::wstring& path,
+                                                     const std::wstring& text) {
     std::lock_guard<std::mutex> hold(m_lock);
     unsigned& written = m_written[ToLower(GetAbsolutePath(std::wstring(), path, true))];
     if (sequence < written) {
-        return false;
+        return Result::Dropped;
     }
     written = sequence;
-    return WriteTextFile(path, text);
+    return WriteTextFile(path, text) ? Result::Written : Result::Failed;
 }
 
 namespace {

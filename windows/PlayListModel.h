@@ -72,9 +72,10 @@ bool IsPlayListFile(const std::wstring& path);
 // first) leaves it to be written. Write on any thread.
 class PlayListFileWriter {
 public:
+    // Dropped: a newer list of the same file was written already, which is where the rows stand.
+    enum class Result { Written, Dropped, Failed };
     unsigned Issue() { return ++m_issued; }
-    // False when the write was dropped or failed.
-    bool Write(unsigned sequence, const std::wstring& path, const std::wstring& text);
+    Result Write(unsigned sequence, const std::wstring& path, const std::wstring& text);
 
 private:
     std::mutex m_lock;

@@ -4,7 +4,10 @@
 #include "foundation/CSectionFile.h"
 #include "foundation/AppSettings.h"
 #include "foundation/PathUtil.h"
+#include "foundation/StringUtil.h"
 #include "tests/support/TestSupport.h"
+
+#include <regex>
 
 using namespace testing_support;
 
@@ -228,6 +231,24 @@ TEST_F(AppSettingsTest, UpgradeStepsRunByStoredVersionOnceEach) {
         LoadSettings(second);
         EXPECT_TRUE(again.Seen().empty());
     }
+}
+
+// The 1.18 notice points at what exists: done as it says, the player sizes its window to the video again.
+TEST_F(AppSettingsTest, TheResizeNoticeNamesTheSettingThatBringsTheOldSizeBack) {
+    AppSettings settings = Fresh();
+    CIniFile(settings.iniPath, L"main").Write(L"main", L"LastBootVer", 117);
+    MessageBoxAnswerer answerer({IDOK, IDNO}); // the notice, then the 1.19 question
+    LoadSettings(settings);
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    const std::wstring notice = answerer.Seen()[0].text;
+    std::wsmatch named;
+    ASSERT_TRUE(std::regex_search(notice, named, std::wregex(L"velaplayer\\.iniの\\[(\\w+)\\]に(\\w+)=1")))
+        << WideToUtf8(notice);
+    EXPECT_FALSE(settings.MovieSizeAuto);
+    WritePrivateProfileStringW(named[1].str().c_str(), named[2].str().c_str(), L"1", settings.iniPath.c_str());
+    AppSettings next = Fresh();
+    LoadSettings(next);
+    EXPECT_TRUE(next.MovieSizeAuto);
 }
 
 TEST_F(AppSettingsTest, RecentFilesStayInTheIniWhenSettingsDatCannotBeWritten) {

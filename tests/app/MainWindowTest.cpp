@@ -4,6 +4,7 @@
 
 #include "app/resource.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
 
 #include <commctrl.h>
@@ -136,6 +137,35 @@ TEST_F(MainWindowTest, NextStartCommandRunsOnceAndIsCleared) {
     wchar_t kept[64] = L"?";
     GetPrivateProfileStringW(L"main", L"NextBootCommandLine", L"?", kept, 64, PathOf(L"velaplayer.ini").c_str());
     EXPECT_STREQ(kept, L"");
+}
+
+// A command line handed over while the window is still being made (here in the loop of a settings
+// upgrade's question) waits until its creation has ended: after the program's own, in the order given.
+TEST_F(MainWindowTest, CommandLinesHandedOverDuringTheCreationRunAfterItInOrder) {
+    WriteBytes(PathOf(L"velaplayer.ini"),
+               "[main]\r\nLastBootVer=118\r\nFirstBoot=0\r\nServiceBaseUrl=http://127.0.0.1:9/\r\n");
+    ProgramProcess player;
+    ASSERT_TRUE(player.Start(m_program, L"info msg=own-line -inactive"));
+    HWND question = nullptr;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return (question = FindMessageBox(player.ProcessId())) != nullptr; }, 15000));
+    HWND main = FindProcessWindow(player.ProcessId(), L"CVelaPlayer");
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(IsWindowVisible(main));
+    SendCommandLine(main, L"x info msg=handed-1 -inactive");
+    SendCommandLine(main, L"x info msg=handed-2 -inactive");
+    // Posted behind the steps that run the handed lines: the question's own loop meets them first.
+    PostMessageW(question, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            const std::wstring log = LogOf(main);
+            return log.find(L"own-line\r\n") != std::wstring::npos && log.find(L"handed-2\r\n") != std::wstring::npos;
+        },
+        15000))
+        << WideToUtf8(LogOf(main));
+    const std::wstring log = LogOf(main);
+    EXPECT_LT(log.find(L"own-line\r\n"), log.find(L"handed-1\r\n")) << WideToUtf8(log);
+    EXPECT_LT(log.find(L"handed-1\r\n"), log.find(L"handed-2\r\n")) << WideToUtf8(log);
+    Close(player, main);
 }
 
 TEST_F(MainWindowTest, FullScreenTakesTheMonitorAndComesBack) {

@@ -70,6 +70,37 @@ private:
     }
 };
 
+// The titles given to one window of this thread, in order, as they are set (a load's steps come and go
+// between two looks at the title).
+class TitleRecorder {
+public:
+    explicit TitleRecorder(HWND window) {
+        s_window = window;
+        s_titles.clear();
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~TitleRecorder() {
+        UnhookWindowsHookEx(m_hook);
+        s_window = nullptr;
+    }
+    TitleRecorder(const TitleRecorder&) = delete;
+    TitleRecorder& operator=(const TitleRecorder&) = delete;
+    const std::vector<std::wstring>& Titles() const { return s_titles; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->hwnd == s_window && sent->message == WM_SETTEXT && sent->lParam != 0) {
+            s_titles.emplace_back(reinterpret_cast<const wchar_t*>(sent->lParam));
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline HWND s_window = nullptr;
+    static inline std::vector<std::wstring> s_titles;
+    HHOOK m_hook = nullptr;
+};
+
 struct Chat {
     int no;
     int vpos;
@@ -255,9 +286,16 @@ TEST_F(CommentListWindowTest, RowsFollowTheTimeShiftAndAStoreLoadStartsFromNone)
     CCommentFilter filter;
     CommentControl store(filter);
     ASSERT_TRUE(store.LoadCommentFile(path));
-    window.LoadAsync(store);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return window.IsBusy(); }, 2000) || true);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !window.IsBusy() && Rows() == 5 && window.GetListTimeShift() == 2000; }));
+    {
+        // The load shows that it runs, from its start to its end.
+        TitleRecorder titles(window.GetHandle());
+        window.LoadAsync(store);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !titles.Titles().empty() && !window.IsBusy(); }));
+        EXPECT_EQ(titles.Titles().front(), L"リストデータ読み込み中...");
+        EXPECT_EQ(titles.Titles().back(), window.GetTitle());
+    }
+    EXPECT_EQ(Rows(), 5);
+    EXPECT_EQ(window.GetListTimeShift(), 2000);
     // Store loads without a key come in number order, with no mark.
     EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"0:07", L"1:02", L"0:12", L"0:03", L"10:01"}));

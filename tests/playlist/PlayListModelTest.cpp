@@ -79,26 +79,32 @@ TEST_F(PlayListModelTest, ListFileRoundTripsByteForByte) {
 TEST_F(PlayListModelTest, AnOlderSaveNeverWritesOverANewerOne) {
     // The delayed save took its rows first, the save at the window's end later, but the end wrote first.
     PlayListFileWriter writer;
+    constexpr auto kWritten = PlayListFileWriter::Result::Written;
+    constexpr auto kDropped = PlayListFileWriter::Result::Dropped;
     const std::wstring list = PathOf(L"x.m3u");
     const unsigned delayed = writer.Issue();
     const unsigned atTheEnd = writer.Issue();
-    EXPECT_TRUE(writer.Write(atTheEnd, list, L".\\a.flv\n.\\b.flv\n"));
-    EXPECT_FALSE(writer.Write(delayed, list, L".\\a.flv\n"));
+    EXPECT_EQ(writer.Write(atTheEnd, list, L".\\a.flv\n.\\b.flv\n"), kWritten);
+    EXPECT_EQ(writer.Write(delayed, list, L".\\a.flv\n"), kDropped);
     EXPECT_EQ(ReadBytes(list), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
-    EXPECT_TRUE(writer.Write(writer.Issue(), list, L""));
+    EXPECT_EQ(writer.Write(writer.Issue(), list, L""), kWritten);
     EXPECT_EQ(ReadBytes(list), "\xFF\xFE");
 
     // The delayed save of old.m3u still waits while "Save as" writes new.m3u: old.m3u is still written.
     const std::wstring oldList = PathOf(L"old.m3u");
     const unsigned delayedOld = writer.Issue();
-    EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"new.m3u"), L".\\a.flv\n"));
-    EXPECT_TRUE(writer.Write(delayedOld, oldList, L".\\b.flv\n"));
+    EXPECT_EQ(writer.Write(writer.Issue(), PathOf(L"new.m3u"), L".\\a.flv\n"), kWritten);
+    EXPECT_EQ(writer.Write(delayedOld, oldList, L".\\b.flv\n"), kWritten);
     EXPECT_EQ(ReadBytes(oldList), Utf16FileBytes(L".\\b.flv\r\n"));
     // The same file spelt otherwise is the same file.
     const unsigned stale = writer.Issue();
-    EXPECT_TRUE(writer.Write(writer.Issue(), PathOf(L"OLD.M3U"), L".\\c.flv\n"));
-    EXPECT_FALSE(writer.Write(stale, oldList, L".\\d.flv\n"));
+    EXPECT_EQ(writer.Write(writer.Issue(), PathOf(L"OLD.M3U"), L".\\c.flv\n"), kWritten);
+    EXPECT_EQ(writer.Write(stale, oldList, L".\\d.flv\n"), kDropped);
     EXPECT_EQ(ReadBytes(oldList), Utf16FileBytes(L".\\c.flv\r\n"));
+
+    // A list that cannot be written (a folder holds its name) failed: it was not dropped for a newer one.
+    CreateDirectoryW(PathOf(L"folder.m3u").c_str(), nullptr);
+    EXPECT_EQ(writer.Write(writer.Issue(), PathOf(L"folder.m3u"), L".\\a.flv\n"), PlayListFileWriter::Result::Failed);
 }
 
 TEST_F(PlayListModelTest, ParsingKeepsHashLinesAndSkipsShortOnes) {

@@ -1110,6 +1110,52 @@ TEST_F(PlayListWindowTest, AutoSaveWritesTheListAfterAChangeAndEveryChangeTellsT
     EXPECT_FALSE(playlist.IsChanged());
 }
 
+TEST_F(PlayListWindowTest, AListFileThatCannotBeWrittenKeepsTheListChangedAndSaysSo) {
+    Open();
+    const std::wstring listFile = PathOf(L"default.m3u");
+    ASSERT_EQ(playlist.GetListPath(), listFile);
+    MakeFolder(L"default.m3u"); // the list file's name is taken
+    AddPath(PathOf(L"a.flv"));
+    const std::wstring failure = listFile + L"\nリストファイルの保存に失敗しました。";
+    ClearLog();
+    {
+        BoxAndFileAnswerer answerer({IDOK}, {});
+        Command(IDM_PL_SAVE);
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, failure);
+        EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayer");
+    }
+    EXPECT_TRUE(playlist.IsChanged());
+    EXPECT_NE(LogText().find(L"Error : SaveM3u " + listFile + L"\r\n"), std::wstring::npos) << WideToUtf8(LogText());
+
+    // New still offers to save; when that fails too, the rows are kept instead of cleared.
+    {
+        BoxAndFileAnswerer answerer({IDYES, IDOK}, {PathOf(L"new")});
+        Command(IDM_PL_NEW);
+        ASSERT_TRUE(answerer.WaitForCount(2));
+        EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
+        EXPECT_EQ(answerer.Seen()[1].text, failure);
+    }
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{PathOf(L"a.flv")});
+    EXPECT_EQ(playlist.GetListPath(), listFile);
+    EXPECT_TRUE(playlist.IsChanged());
+
+    // The delayed save's worker fails the same way: the list is marked changed again and the user told.
+    Command(IDM_PL_AUTO_SAVE);
+    {
+        BoxAndFileAnswerer answerer({IDOK}, {});
+        AddPath(PathOf(L"b.flv"));
+        ASSERT_TRUE(answerer.WaitForCount(1));
+        EXPECT_EQ(answerer.Seen()[0].text, failure);
+    }
+    EXPECT_TRUE(playlist.IsChanged());
+
+    RemoveDirectoryW(listFile.c_str());
+    Command(IDM_PL_SAVE);
+    EXPECT_EQ(ReadBytes(listFile), Utf16FileBytes(L".\\a.flv\r\n.\\b.flv\r\n"));
+    EXPECT_FALSE(playlist.IsChanged());
+}
+
 TEST_F(PlayListWindowTest, PageAndDownloadCommandsGoByTheVideoIdOfEachSelectedRow) {
     Open();
     MakeFolder(L"sub");

@@ -23,12 +23,17 @@ constexpr ULONGLONG kDeadlineStretch = 4;
 
 namespace {
 
-bool PumpUntilDeadline(const std::function<bool()>& condition, ULONGLONG deadline) {
+void TranslateAndDispatch(MSG& msg) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+bool PumpUntilDeadline(const std::function<bool()>& condition, ULONGLONG deadline,
+                       const std::function<void(MSG&)>& dispatch = TranslateAndDispatch) {
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            dispatch(msg);
         }
         if (condition()) {
             return true;
@@ -46,6 +51,11 @@ bool PumpUntilDeadline(const std::function<bool()>& condition, ULONGLONG deadlin
 
 bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     return PumpUntilDeadline(condition, GetTickCount64() + timeoutMs * kDeadlineStretch);
+}
+
+bool PumpMessagesThroughUntil(const std::function<void(MSG&)>& dispatch, const std::function<bool()>& condition,
+                              DWORD timeoutMs) {
+    return PumpUntilDeadline(condition, GetTickCount64() + timeoutMs * kDeadlineStretch, dispatch);
 }
 
 namespace {
