@@ -61,6 +61,7 @@ CInstallGate& CWndMain::InstallGate() {
 int CWndMain::Run() {
     try {
         CheckCommandLine();
+        CheckUnzipFolder();
         WaitForPlayerExit();
         LoadUpdateSettings();
         CheckUpdateMessage();
@@ -92,6 +93,18 @@ void CWndMain::CheckCommandLine() {
         throw utl::exception::Exception(L"終了します...");
     }
     Log() << L"VelaPlayerの更新を開始します" << EndLine;
+}
+
+void CWndMain::CheckUnzipFolder() {
+    if (!LibraryPath(m_moduleFolder).empty()) {
+        return;
+    }
+    const std::wstring folder = GetCommandLineValue(L"dir=", m_args, m_moduleFolder);
+    const std::wstring text =
+        L"VelaPlayerのフォルダのパスに、ファイルの解凍で扱えない文字が含まれているため、更新できません。\n\n" + folder +
+        L"\n\nVelaPlayerを、パスに英数字だけを使ったフォルダに移してから、もう一度更新して下さい。";
+    MessageBoxW(m_window, text.c_str(), kUpdaterName, MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    throw UPDATE_ERROR(kUnzipPathRefused);
 }
 
 void CWndMain::WaitForPlayerExit() {

@@ -44,6 +44,9 @@ public:
     int Run();
 
     void CheckCommandLine();
+    // Refuses, with a box, a program folder whose path the unzip library cannot be given: before the
+    // player is asked to close.
+    void CheckUnzipFolder();
     void WaitForPlayerExit();
     void LoadUpdateSettings();
     void CheckUpdateMessage();

@@ -230,6 +230,25 @@ TEST_F(UpdateRunTest, WithoutTheFolderArgumentTheReleaseIsUnpackedButNotInstalle
     EXPECT_EQ(updater.WaitForExit(), 0);
 }
 
+TEST_F(UpdateRunTest, AProgramFolderWithACharacterOutsideTheCodePageIsUpdated) {
+    // "ó" and "Ł" are not in code page 932: the unzip library is given the folder's short form.
+    const std::wstring moved = PathOf(L"Łódź VelaPlayer");
+    ASSERT_TRUE(MoveFileW(m_program.c_str(), moved.c_str()));
+    m_program = moved;
+    m_updater = m_program + L"\\VelaPlayerUpdate";
+    m_playerPath = m_program + L"\\VelaPlayer.exe";
+    ProgramProcess updater;
+    HWND window = StartUpdater(updater, FullArguments());
+    ASSERT_NE(window, nullptr);
+    const std::wstring log = WaitForOutcome(window);
+    EXPECT_NE(log.find(L"VelaPlayerを起動しました\r\n■全ての処理が完了しました\r\n"), std::wstring::npos)
+        << WideToUtf8(log);
+    EXPECT_TRUE(HoldsBytes(m_playerPath, m_playerBytes + "release 1.41"));
+    EXPECT_EQ(ReadBytes(m_program + L"\\videoinfo\\template.html"), "<html>1.41</html>");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(updater.WaitForExit(), 0);
+}
+
 TEST_F(UpdateRunTest, AClosedWindowLetsTheInstallFinishFirst) {
     // Enough files that the copy is still going when the close comes.
     for (int i = 0; i < 600; ++i) {

@@ -241,6 +241,38 @@ TEST(UpdaterUnzip, RefusesPathsLongerThanTheLibraryBuffers) {
     }
 }
 
+TEST_F(UpdaterRun, PathsGoToTheLibraryInTheCodePageExactlyOrNotAtAll) {
+    // "ó" and "Ł" are not in code page 932; a conversion would make "o" and "?" of them.
+    const std::wstring outside = PathOf(L"Łódź");
+    CreateDirectoryW(outside.c_str(), nullptr);
+    const std::string japanese = LibraryPath(PathOf(L"表示"));
+    EXPECT_EQ(AnsiToWide(japanese), PathOf(L"表示"));
+    EXPECT_EQ(AnsiToWide(LibraryPath(L"C:\\no such folder")), L"C:\\no such folder");
+    // The short form names the same folder in characters the code page has.
+    const std::string shortForm = LibraryPath(outside);
+    ASSERT_FALSE(shortForm.empty());
+    EXPECT_EQ(AnsiToWide(shortForm).find(L'?'), std::wstring::npos);
+    WriteBytes(outside + L"\\probe.txt", "here");
+    EXPECT_NE(GetFileAttributesA((shortForm + "\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Without a short form (no such folder, or short names turned off) it cannot be given at all.
+    EXPECT_EQ(LibraryPath(outside + L"\\Łódź"), "");
+
+    CWndMain run(nullptr, {L"ver=1.28", L"dir=" + outside + L"\\Łódź"}, outside + L"\\Łódź");
+    testing_support::MessageBoxAnswerer answerer({IDOK});
+    try {
+        run.CheckUnzipFolder();
+        ADD_FAILURE() << "a folder the library cannot be given was let through";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), L"解凍先フォルダのパスに扱えない文字が含まれています");
+    }
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayerUpdate");
+    EXPECT_EQ(answerer.Seen()[0].text,
+              L"VelaPlayerのフォルダのパスに、ファイルの解凍で扱えない文字が含まれているため、更新できません。\n\n" +
+                  outside +
+                  L"\\Łódź\n\nVelaPlayerを、パスに英数字だけを使ったフォルダに移してから、もう一度更新して下さい。");
+}
+
 TEST(UpdaterUnzip, LibraryErrorCarriesItsCode) {
     try {
         UnzipWithDll(reinterpret_cast<void*>(&FailingUnzip), L"C:\\a.zip", L"C:\\out");
