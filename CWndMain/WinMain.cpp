@@ -45,6 +45,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CenterWindow(window);
     ShowWindow(window, SW_SHOW);
     BringToFront(window);
+    // A change of the program folder under way is let finish before the session ends, and none begins
+    // after it; a session end called off lets the run go on.
+    CBaseDebug::SetSessionEndSteps([] { CWndMain::InstallGate().Close(); }, [] { CWndMain::InstallGate().Reopen(); });
 
     // Never destroyed: the worker is not joined and may still use it while the program ends, also
     // after the exit code is returned, when static objects are destroyed.
