@@ -62,13 +62,14 @@ const wchar_t* StateWord(InstallRecord::State state) {
     return L"";
 }
 
-// A name below the program folder: relative, without drive, stream, empty, "." or ".." parts.
+// A name below the program folder: relative, without drive, stream or empty parts, and no part that
+// ends in a dot or a blank (Windows drops those, which makes ".." of "..." and ". .").
 bool IsNameBelowFolder(const std::wstring& name) {
     if (name.empty()) {
         return false;
     }
     for (const std::wstring& part : Split(name, L"\\", false)) {
-        if (part.empty() || part == L"." || part == L"..") {
+        if (part.empty() || part.back() == L'.' || part.back() == L' ') {
             return false;
         }
     }
