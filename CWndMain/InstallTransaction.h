@@ -1,12 +1,18 @@
 #pragma once
-// Replaces the files of a folder without leaving a mixed install: Stage copies every file of the
-// release beside its target, Swap puts the copies in place and keeps each old file aside, Commit
-// deletes the old ones. Destroyed before Commit, it puts every old file back and removes the copies
-// and the folders it made; a file it cannot put back, or an old one it cannot delete, it names in
-// the log.
+// Replaces the files of the program folder without leaving a mixed install, also when the process
+// ends midway. Stage records the install in the folder's journal (foundation/InstallJournal.h), then
+// copies every file of the release beside its target, flushed, and a copy of each old file beside it;
+// Swap puts the copies in place, one rename each; Commit deletes the old files and the
+// journal. Destroyed before Commit, it puts every old file back and removes the copies and the
+// folders it made; a file it cannot put back it names in the log and leaves to the journal. A process
+// that ends midway leaves the journal, from which the next start of the updater or of the player
+// finishes or undoes the install.
 //
-// Thread use: one thread at a time.
+// Thread use: one thread, which holds the folder's install lock from Stage until the object goes.
 
+#include "foundation/InstallJournal.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,16 +31,24 @@ public:
     void Commit();
 
 private:
-    struct StagedFile {
-        std::wstring target;
-        bool hadTarget = false;
-        bool movedAside = false; // the old file lies beside the target
-        bool replaced = false;   // the copy is at the target
+    // What staging does, in the folder copy's order, planned before the journal names it all.
+    struct StageStep {
+        enum class Kind { kEnter, kMakeFolder, kCopy, kLeave, kListFailed, kInUse, kNoFreeName };
+        Kind kind;
+        std::wstring source;      // kEnter: the folder; kCopy: the file
+        std::wstring destination; // kEnter, kMakeFolder: the folder; kCopy: the target
+        size_t file = 0;          // kCopy: its entry in the record
+        unsigned long error = 0;  // kInUse: the system's reason
     };
 
-    void Undo();
+    bool Plan(const std::wstring& source, const std::wstring& destination, const std::wstring& relative);
+    void RunStep(const StageStep& step);
 
-    std::vector<StagedFile> m_files;
-    std::vector<std::wstring> m_folders;
+    std::wstring m_folder;
+    std::unique_ptr<CInstallLock> m_lock;
+    std::unique_ptr<CInstallJournal> m_journal;
+    InstallRecord m_record;
+    std::vector<StageStep> m_steps;
+    bool m_begun = false;
     bool m_committed = false;
 };

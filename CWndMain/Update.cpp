@@ -8,9 +8,11 @@
 #include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
+#include "foundation/InstallJournal.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WaitDispatching.h"
 
 #include <shellapi.h>
 
@@ -38,18 +40,38 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b) {
 CWndMain::CWndMain(HWND window, std::vector<std::wstring> args, std::wstring moduleFolder)
     : m_window(window), m_ini(L"", L""), m_args(std::move(args)), m_moduleFolder(std::move(moduleFolder)) {}
 
+CInstallGate::CInstallGate() : m_idle(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+
 bool CInstallGate::Run(const std::function<void()>& step) {
-    CAutoLock lock(m_lock);
-    if (m_closed) {
-        return false;
+    {
+        CAutoLock lock(m_lock);
+        if (m_closed) {
+            return false;
+        }
+        ResetEvent(m_idle.Get());
     }
+    struct Done {
+        CInstallGate& gate;
+        ~Done() {
+            CAutoLock lock(gate.m_lock);
+            SetEvent(gate.m_idle.Get());
+        }
+    } done{*this};
     step();
     return true;
 }
 
 void CInstallGate::Close() {
+    {
+        CAutoLock lock(m_lock);
+        m_closed = true;
+    }
+    WaitDispatchingSentMessages(m_idle.Get());
+}
+
+void CInstallGate::Reopen() {
     CAutoLock lock(m_lock);
-    m_closed = true;
+    m_closed = false;
 }
 
 CInstallGate& CWndMain::InstallGate() {
@@ -61,7 +83,9 @@ CInstallGate& CWndMain::InstallGate() {
 int CWndMain::Run() {
     try {
         CheckCommandLine();
+        CheckUnzipFolder();
         WaitForPlayerExit();
+        FinishInterruptedInstall();
         LoadUpdateSettings();
         CheckUpdateMessage();
         CheckVersion();
@@ -94,6 +118,18 @@ void CWndMain::CheckCommandLine() {
     Log() << L"VelaPlayerの更新を開始します" << EndLine;
 }
 
+void CWndMain::CheckUnzipFolder() {
+    if (!LibraryPath(m_moduleFolder).empty()) {
+        return;
+    }
+    const std::wstring folder = GetCommandLineValue(L"dir=", m_args, m_moduleFolder);
+    const std::wstring text =
+        L"VelaPlayerのフォルダのパスに、ファイルの解凍で扱えない文字が含まれているため、更新できません。\n\n" + folder +
+        L"\n\nVelaPlayerを、パスに英数字だけを使ったフォルダに移してから、もう一度更新して下さい。";
+    MessageBoxW(m_window, text.c_str(), kUpdaterName, MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    throw UPDATE_ERROR(kUnzipPathRefused);
+}
+
 void CWndMain::WaitForPlayerExit() {
     Log() << L"VelaPlayerの終了をチェックしています" << EndLine;
     HWND player = FindWindowW(kPlayerClass, nullptr);
@@ -118,6 +154,14 @@ void CWndMain::WaitForPlayerExit() {
         Log() << L"VelaPlayerのプロセスが終了しないまま待ち時間を過ぎました。更新を続けます" << EndLine;
     }
     Log() << L"VelaPlayerの終了を確認しました" << EndLine;
+}
+
+void CWndMain::FinishInterruptedInstall() {
+    // Without the folder the install step ends the run with its own error.
+    const std::wstring folder = GetCommandLineValue(L"dir=", m_args, L"");
+    if (!folder.empty()) {
+        InstallGate().Run([&] { RecoverInterruptedInstall(folder, kInstallLockWait); });
+    }
 }
 
 void CWndMain::LoadUpdateSettings() {

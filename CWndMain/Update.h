@@ -3,11 +3,12 @@
 // run in order on one worker thread; the first failing step ends the run with its error line.
 //
 // Thread use: built on the UI thread, then used by the update worker only. The install step changes
-// the program folder inside InstallGate(), which the program's end closes, so that it never ends
-// midway through the change.
+// the program folder inside InstallGate(), which the program's end and the session's end close, so
+// that neither comes midway through the change.
 
 #include "foundation/CCritSec.h"
 #include "foundation/CIniFile.h"
+#include "foundation/Handles.h"
 
 #include <windows.h>
 
@@ -23,14 +24,20 @@ extern const wchar_t kArchiveName[];    // "new_velaplayer.zip"
 // later ones. Any thread.
 class CInstallGate {
 public:
+    CInstallGate();
     // Runs step unless the gate is closed; false when it was (the step did not run). What step throws
     // passes on.
     bool Run(const std::function<void()>& step);
+    // Waits for a running step while answering the messages sent to the calling thread, since the step
+    // logs through the window of the thread that closes the gate.
     void Close();
+    // Lets steps run again: the session end that closed the gate was called off.
+    void Reopen();
 
 private:
     CCritSec m_lock;
     bool m_closed = false;
+    CEventHandle m_idle; // set while no step runs
 };
 
 class CWndMain {
@@ -44,7 +51,12 @@ public:
     int Run();
 
     void CheckCommandLine();
+    // Refuses, with a box, a program folder whose path the unzip library cannot be given: before the
+    // player is asked to close.
+    void CheckUnzipFolder();
     void WaitForPlayerExit();
+    // Finishes or undoes an install of the program folder that an earlier run left midway.
+    void FinishInterruptedInstall();
     void LoadUpdateSettings();
     void CheckUpdateMessage();
     void CheckVersion();
@@ -55,9 +67,10 @@ public:
     std::wstring GetPlayerDirectory() const;
     std::wstring GetCurrentVersion() const;
 
-    // Copies the contents of source over destination without leaving a mixed install: every file is
-    // first copied beside its target, then the targets are replaced; any failure puts back the old
-    // files and removes the folders it created. Raises on failure.
+    // Copies the contents of source over destination without leaving a mixed install, also when the
+    // process ends midway (CInstallTransaction): every file is first copied beside its target, then the
+    // targets are replaced; any failure puts back the old files and removes the folders it created.
+    // Raises on failure.
     void CopyFolder(const std::wstring& source, const std::wstring& destination);
 
     // The gate of the program folder's change; the entry point closes it after its message loop.

@@ -3,11 +3,11 @@
 #include "CWndMain/Update.h"
 #include "CWndMain/UpdaterUtil.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/WindowUtil.h"
 
 #include <windows.h>
 #include <objbase.h>
-#include <process.h>
 
 CBaseDebug& DebugLog() {
     // Never destroyed: the update worker is not joined and may still log while the program ends.
@@ -45,13 +45,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CenterWindow(window);
     ShowWindow(window, SW_SHOW);
     BringToFront(window);
+    // A change of the program folder under way is let finish before the session ends, and none begins
+    // after it; a session end called off lets the run go on.
+    CBaseDebug::SetSessionEndSteps([] { CWndMain::InstallGate().Close(); }, [] { CWndMain::InstallGate().Reopen(); });
 
     // Never destroyed: the worker is not joined and may still use it while the program ends, also
     // after the exit code is returned, when static objects are destroyed.
     CWndMain* run = new CWndMain(window, GetProgramArguments(), GetModuleDirectory());
-    const uintptr_t thread = _beginthreadex(nullptr, 0, UpdateThreadProc, run, 0, nullptr);
-    if (thread != 0) {
-        CloseHandle(reinterpret_cast<HANDLE>(thread));
+    const CWorkerThread worker = StartWorker({L"UpdateThreadProc"}, [run] { return UpdateThreadProc(run); });
+    if (!worker.IsStarted()) {
+        DebugLog() << L"更新処理を開始できませんでした" << EndLine;
     }
 
     MSG msg = {};

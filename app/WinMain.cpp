@@ -10,6 +10,7 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
+#include "foundation/InstallJournal.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
 #include "windows/CWndPlayList.h"
@@ -50,6 +51,8 @@ HWND FindRunningInstance() {
 }
 
 int Run(HINSTANCE instance, MSG& message) {
+    // An update cut off midway is finished or undone before anything reads the program's files.
+    RecoverInterruptedInstall(GetAppSettings().programFolder, 0);
     CWorkerThread keepAlive = StartWorker({L"KeepAlive", false}, KeepAlive);
     CMainWindow mainWindow;
     mainWindow.SetRunningInstance(FindRunningInstance());

@@ -176,6 +176,10 @@ public:
     CBaseDebug* Global() const { return m_global; }
     const std::vector<HWND>& Pages() const { return m_pages; }
     void SetCloseNotification(const CloseNotification& close) { m_close = close; }
+    void SetSessionEndSteps(std::function<void()> beforeEnd, std::function<void()> endCalledOff) {
+        m_beforeSessionEnd = std::move(beforeEnd);
+        m_sessionEndCalledOff = std::move(endCalledOff);
+    }
 
     bool OnWindowThread() const {
         HWND window = m_window;
@@ -210,6 +214,16 @@ public:
                 PostMessageW(m_close.window, m_close.message, m_close.wParam, m_close.lParam);
             }
             return 0;
+        case WM_QUERYENDSESSION:
+            if (m_beforeSessionEnd) {
+                m_beforeSessionEnd();
+            }
+            break;
+        case WM_ENDSESSION:
+            if (!wParam && m_sessionEndCalledOff) {
+                m_sessionEndCalledOff();
+            }
+            break;
         case WM_NOTIFY:
             if (reinterpret_cast<NMHDR*>(lParam)->code == TCN_SELCHANGE && !m_pages.empty()) {
                 ShowSelectedPage();
@@ -305,6 +319,8 @@ private:
     std::vector<HWND> m_pages;
     HWND m_shownPage = nullptr;
     CloseNotification m_close;
+    std::function<void()> m_beforeSessionEnd;
+    std::function<void()> m_sessionEndCalledOff;
     CBaseDebug* m_global = nullptr;
     bool m_standalone = false;
 };
@@ -347,6 +363,10 @@ HWND CBaseDebug::GetPage(int index) {
 
 void CBaseDebug::SetCloseNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CLogWindow::Get().SetCloseNotification(CloseNotification{window, message, wParam, lParam});
+}
+
+void CBaseDebug::SetSessionEndSteps(std::function<void()> beforeEnd, std::function<void()> endCalledOff) {
+    CLogWindow::Get().SetSessionEndSteps(std::move(beforeEnd), std::move(endCalledOff));
 }
 
 void CBaseDebug::SetBufferLimitKilobytes(int kilobytes) {

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,6 +37,10 @@ public:
     static HWND GetPage(int index);
     // What a click on the close box of the player's information window is turned into (posted).
     static void SetCloseNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // What the window does on its thread when the session is about to end (WM_QUERYENDSESSION), before
+    // it agrees, and when that end was called off (WM_ENDSESSION with FALSE): the updater's only window
+    // holds the session's end until its install is whole.
+    static void SetSessionEndSteps(std::function<void()> beforeEnd, std::function<void()> endCalledOff);
     // The limit in characters is kilobytes × 1024; 0, a negative value or one that overflows gives 32768.
     static void SetBufferLimitKilobytes(int kilobytes);
     static int GetBufferLimit();

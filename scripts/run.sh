@@ -12,14 +12,10 @@ export WINEPREFIX="$build/wineprefix"
 source "$root/scripts/wine-env.sh"
 wine_prepare_prefix
 
-# The player keeps its settings beside itself: it runs from a folder of its own, as a user who has
-# seen the first-start greeting, in a window large enough for the sample.
-run="$build/run"
-mkdir -p "$run"
-cp "$build/bin/VelaPlayer.exe" "$run/"
-# The video-information page's files, which the player copies into its "videoinfo" folder when missing.
-mkdir -p "$run/archive/videoinfo"
-cp "$root/archive/videoinfo/"* "$run/archive/videoinfo/"
+# The build lays out its output folder as an installation (the program with its archive folder), and the
+# player runs from there, keeping its settings beside itself: as a user who has seen the first-start
+# greeting, in a window large enough for the sample.
+run="$build/bin"
 [ -f "$run/velaplayer.ini" ] ||
     printf '[main]\r\nLastBootVer=128\r\nFirstBoot=0\r\nLeft=40\r\nTop=40\r\nWidth=720\r\nHeight=520\r\n' \
         >"$run/velaplayer.ini"

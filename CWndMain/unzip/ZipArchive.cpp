@@ -34,6 +34,9 @@ constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr size_t kChunkSize = 1 << 20;
+// Deflate spends at least two bits on a copy of 258 bytes: no data inflates to more than this many times
+// its size.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 uint16_t Read16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -53,6 +56,7 @@ struct Entry {
     uint32_t compressedSize = 0;
     uint32_t size = 0;
     uint32_t localHeaderOffset = 0;
+    size_t dataStart = 0; // after the local header, found by CheckData
 };
 
 // The archive's bytes, mapped read-only.
@@ -208,6 +212,47 @@ int ReadEntries(const uint8_t* data, size_t size, std::vector<Entry>& entries, u
     return kOk;
 }
 
+// Finds where each entry's data begins and bounds what the archive can write: every entry's header and
+// data lie inside the archive, no two entries share bytes (records that point at the same data would
+// write it again and again, without end), and no entry declares more than its data can inflate to. So
+// the whole written is at most kMaxDeflateRatio times the archive's size, and is known before a byte
+// is written.
+int CheckData(const uint8_t* data, size_t size, std::vector<Entry>& entries, uint64_t& totalSize) {
+    struct Span {
+        size_t start;
+        size_t end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    totalSize = 0;
+    for (Entry& entry : entries) {
+        const size_t header = entry.localHeaderOffset;
+        if (header > size || size - header < kLocalHeaderSize || Read32(data + header) != kLocalHeaderSignature) {
+            return kFormatError;
+        }
+        // The local header's own name and extra lengths; sizes and CRC come from the central directory,
+        // which also holds them for entries written with a data descriptor.
+        entry.dataStart = header + kLocalHeaderSize + Read16(data + header + 26) + Read16(data + header + 28);
+        if (entry.dataStart > size || size - entry.dataStart < entry.compressedSize) {
+            return kUnexpectedEnd;
+        }
+        if ((entry.method == kMethodStored && entry.compressedSize != entry.size) ||
+            (entry.method == kMethodDeflated &&
+             entry.size > (static_cast<uint64_t>(entry.compressedSize) + 1) * kMaxDeflateRatio)) {
+            return kFormatError;
+        }
+        spans.push_back({header, entry.dataStart + entry.compressedSize});
+        totalSize += entry.size;
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start < spans[i - 1].end) {
+            return kFormatError;
+        }
+    }
+    return kOk;
+}
+
 bool IsDeviceName(const std::wstring& part) {
     // The device is named by what stands before the first dot: "NUL.txt" is the device too.
     std::wstring base = part.substr(0, part.find(L'.'));
@@ -252,6 +297,11 @@ public:
             return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kOk : kWriteFailed;
         }
         return CreateDirectoryW(m_folder.c_str(), nullptr) ? kOk : kWriteFailed;
+    }
+
+    bool HasRoomFor(uint64_t size) const {
+        ULARGE_INTEGER available = {};
+        return !GetDiskFreeSpaceExW(m_folder.c_str(), &available, nullptr, nullptr) || size <= available.QuadPart;
     }
 
     int Extract(const Entry& entry) {
@@ -318,27 +368,13 @@ private:
         if ((entry.flags & kFlagEncrypted) != 0 || (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
             return kUnsupported;
         }
-        const uint8_t* data = m_archive.Data();
-        const size_t size = m_archive.Size();
-        const size_t header = entry.localHeaderOffset;
-        if (header > size || size - header < kLocalHeaderSize || Read32(data + header) != kLocalHeaderSignature) {
-            return kFormatError;
-        }
-        // The local header's own name and extra lengths; sizes and CRC come from the central directory,
-        // which also holds them for entries written with a data descriptor.
-        const size_t start = header + kLocalHeaderSize + Read16(data + header + 26) + Read16(data + header + 28);
-        if (start > size || size - start < entry.compressedSize) {
-            return kUnexpectedEnd;
-        }
-        if (entry.method == kMethodStored && entry.compressedSize != entry.size) {
-            return kFormatError;
-        }
         CFileHandle file = CreateTarget(path);
         if (!file) {
             return kWriteFailed;
         }
-        int result = entry.method == kMethodStored ? CopyStored(entry, data + start, file.Get())
-                                                   : Inflate(entry, data + start, file.Get());
+        const uint8_t* bytes = m_archive.Data() + entry.dataStart;
+        int result =
+            entry.method == kMethodStored ? CopyStored(entry, bytes, file.Get()) : Inflate(entry, bytes, file.Get());
         if (!file.Close() && result == kOk) {
             result = kWriteFailed;
         }
@@ -457,9 +493,17 @@ int ExtractArchive(const std::wstring& zipPath, const std::wstring& folder, Extr
         if (const int read = ReadEntries(archive.Data(), archive.Size(), entries, totals.commentLength); read != kOk) {
             return read;
         }
+        uint64_t totalSize = 0;
+        if (const int checked = CheckData(archive.Data(), archive.Size(), entries, totalSize); checked != kOk) {
+            return checked;
+        }
         CExtractor extractor(archive, folder);
         if (const int prepared = extractor.PrepareFolder(); prepared != kOk) {
             return prepared;
+        }
+        // A volume that cannot take it all is not filled up to the brim first.
+        if (!extractor.HasRoomFor(totalSize)) {
+            return kWriteFailed;
         }
         for (const Entry& entry : entries) {
             if (const int extracted = extractor.Extract(entry); extracted != kOk) {

@@ -18,8 +18,11 @@ struct ExtractTotals {
     uint16_t commentLength = 0;
 };
 
-// Extracts every entry of the archive at zipPath below folder (made when missing). Stops at the first
-// fault, removing a file it could not finish; returns kOk or the fault's Result (UnzipRecords.h).
+// Extracts every entry of the archive at zipPath below folder (made when missing). Before it writes a
+// byte it refuses an archive whose entries lie past its end, share data or declare more than their
+// data can inflate to (kFormatError, kUnexpectedEnd), and one the folder's volume has no room for
+// (kWriteFailed): so what it writes is bounded by the archive's size. Stops at the first fault,
+// removing a file it could not finish; returns kOk or the fault's Result (UnzipRecords.h).
 int ExtractArchive(const std::wstring& zipPath, const std::wstring& folder, ExtractTotals& totals);
 
 // The path below the folder that an entry name is written to: "/" and "\" separate parts; a drive,

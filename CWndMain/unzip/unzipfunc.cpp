@@ -4,6 +4,7 @@
 #include "CWndMain/UpdaterUtil.h"
 #include "CWndMain/unzip/UnzipRecords.h"
 #include "foundation/Handles.h"
+#include "foundation/StringUtil.h"
 
 #include <windows.h>
 
@@ -54,11 +55,41 @@ private:
     Record* m_record = nullptr;
 };
 
+// The text in the ANSI code page when it converts back to itself: a character the code page lacks
+// becomes "?" or one that looks alike ("é" to "e"), which names another path or none.
+bool ToAnsiExactly(const std::wstring& text, std::string& ansi) {
+    ansi = WideToAnsi(text);
+    return AnsiToWide(ansi) == text;
+}
+
 } // namespace
 
+const wchar_t kUnzipPathRefused[] = L"解凍先フォルダのパスに扱えない文字が含まれています";
+
+std::string LibraryPath(const std::wstring& path) {
+    std::string ansi;
+    if (ToAnsiExactly(path, ansi)) {
+        return ansi;
+    }
+    std::wstring shortPath(MAX_PATH, L'\0');
+    DWORD length = GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
+    if (length >= shortPath.size()) {
+        shortPath.assign(length + 1, L'\0');
+        length = GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
+    }
+    if (length == 0 || length >= shortPath.size()) {
+        return "";
+    }
+    shortPath.resize(length);
+    return ToAnsiExactly(shortPath, ansi) ? ansi : "";
+}
+
 void UnzipWithDll(void* entryPoint, const std::wstring& zipPath, const std::wstring& folder) {
-    const std::string narrowZip = ToNarrowString(zipPath);
-    const std::string narrowFolder = ToNarrowString(folder);
+    const std::string narrowZip = LibraryPath(zipPath);
+    const std::string narrowFolder = LibraryPath(folder);
+    if (narrowZip.empty() || narrowFolder.empty()) {
+        throw UPDATE_ERROR(kUnzipPathRefused);
+    }
     if (narrowZip.size() >= kPathBuffer || narrowFolder.size() >= kPathBuffer) {
         throw UPDATE_ERROR(L"パスが長すぎます");
     }

@@ -2,6 +2,8 @@
 
 #include "app/resource.h"
 #include "foundation/Handles.h"
+#include "foundation/PathUtil.h"
+#include "foundation/Shell.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testing_support;
@@ -52,6 +54,31 @@ TEST_F(ProgramStartTest, PlayerOpensMainAndInformationWindowsAndClosesCleanly) {
     // The settings are saved at the close, beside the program.
     EXPECT_EQ(GetPrivateProfileIntW(L"main", L"LastBootVer", 0, PathOf(L"velaplayer.ini").c_str()), 128u);
     EXPECT_EQ(GetPrivateProfileIntW(L"main", L"FirstBoot", 1, PathOf(L"velaplayer.ini").c_str()), 0u);
+}
+
+TEST_F(ProgramStartTest, TheBuildsOutputFolderIsAnInstallationThatRuns) {
+    // The program and its archive folder, copied from the build's output folder as they are.
+    const std::wstring built = GetProgramFolder();
+    ASSERT_FALSE(CopyProgramTo(L"VelaPlayer.exe", Folder()).empty());
+    ASSERT_EQ(CopyPath(built + L"\\archive", Folder(), 0x614, nullptr), 0);
+    // An upgrade from 1.16 takes the filter it adds from the archive's default files.
+    WriteBytes(PathOf(L"velaplayer.ini"),
+               "[main]\r\nLastBootVer=116\r\nFirstBoot=0\r\nNotifyVerup=0\r\nOfflineMode=1\r\n");
+    ProgramProcess player;
+    ASSERT_TRUE(player.Start(PathOf(L"VelaPlayer.exe")));
+    // It asks twice whether to delete older page files, and tells of a change once in between.
+    MessageBoxAnswerer answerer({IDNO, IDOK, IDNO}, player.ProcessId());
+    ASSERT_TRUE(answerer.WaitForCount(3, 30000));
+    HWND main = player.WaitForWindow(L"CVelaPlayer");
+    ASSERT_NE(main, nullptr);
+    const std::wstring filter = L"\\filter\\世界の新着動画のコメントを表示しない.txt";
+    EXPECT_EQ(ReadBytes(Folder() + filter), ReadBytes(built + L"\\archive\\default" + filter));
+    EXPECT_FALSE(ReadBytes(Folder() + filter).empty());
+    // The update check finds the updater's folder in the archive.
+    EXPECT_TRUE(FileExists(PathOf(L"archive\\VelaPlayerUpdate\\VelaPlayerUpdate.exe")));
+    EXPECT_TRUE(FileExists(PathOf(L"archive\\VelaPlayerUpdate\\unzip32.dll")));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(player.WaitForExit(), 0);
 }
 
 TEST_F(ProgramStartTest, UpdaterOpensItsLogWindowAndClosesWithIt) {

@@ -191,9 +191,8 @@ TEST_F(CCommentFilterTest, ReplaceRulesChangeTextAndCommandBeforeTheTests) {
 }
 
 TEST_F(CCommentFilterTest, TheDefaultFilesAreValidFilterFiles) {
-    const std::wstring folder = GetProgramFolder();
-    // The test program runs from build/<target>/bin; the files lie at the root of the sources.
-    const std::wstring archive = GetAbsolutePath(folder, L"..\\..\\..\\archive\\default\\filter", false);
+    // The test program runs from the build's output folder, which is laid out as an installation.
+    const std::wstring archive = GetProgramFolder() + L"\\archive\\default\\filter";
     const std::vector<std::wstring> files = ListFilterFiles(archive);
     ASSERT_EQ(files.size(), 2u) << testing::PrintToString(archive);
 

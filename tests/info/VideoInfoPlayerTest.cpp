@@ -5,6 +5,7 @@
 
 #include "foundation/Credential.h"
 #include "foundation/Network.h"
+#include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "tests/app/PlayerFixture.h"
@@ -182,8 +183,8 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
                                "\r\nWatchClipBoard=0\r\n");
     AddSection("video_info", "ReadingWaitSec=1\r\n");
-    // The page files the program ships.
-    const std::wstring shipped = L"Z:" + Utf8ToWide(VELA_VIDEOINFO_ARCHIVE);
+    // The page files the program ships, as the build's output folder holds them.
+    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
     for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
                                 L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"}) {
         ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),

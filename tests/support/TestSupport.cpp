@@ -326,6 +326,14 @@ long ProgramProcess::WaitForExit(DWORD timeoutMs) const {
     return static_cast<long>(code);
 }
 
+bool ProgramProcess::Terminate() {
+    if (!m_process || WaitForSingleObject(m_process.Get(), 0) != WAIT_TIMEOUT ||
+        !TerminateProcess(m_process.Get(), 1)) {
+        return false;
+    }
+    return WaitForExit() == 1;
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, DWORD processId)
     : m_buttons(std::move(buttons)), m_processId(processId), m_thread([this] { Run(); }) {}
 

@@ -97,6 +97,9 @@ public:
     HWND WaitForWindow(const std::wstring& className, DWORD timeoutMs = 10000) const;
     // Pumps messages until the process has ended; its exit code, or -1 at the deadline.
     long WaitForExit(DWORD timeoutMs = 10000) const;
+    // Ends the process at once (TerminateProcess, exit code 1), as a crash or a power cut would, and
+    // waits until it is gone; whether it was running.
+    bool Terminate();
 
 private:
     CKernelHandle m_process;

@@ -12,38 +12,13 @@ using namespace updater_testing;
 
 namespace {
 
-// Ends a process that a test did not start itself, when it is still running at the end.
-class CStrayProcess {
-public:
-    explicit CStrayProcess(HWND window) {
-        DWORD processId = 0;
-        GetWindowThreadProcessId(window, &processId);
-        m_process.Reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
-    }
-    ~CStrayProcess() {
-        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(m_process.Get(), 1);
-        }
-    }
-    bool WaitForExit() {
-        return PumpMessagesUntil([&] { return WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0; }, 20000);
-    }
-
-private:
-    CKernelHandle m_process;
-};
-
 class PlayerUpdateTest : public UpdaterProgramTest {
 protected:
     // The real player in the program folder, as a known user who lets it look for new versions.
     void InstallRealPlayer() {
-        ASSERT_TRUE(CopyFileW(CopyProgramTo(L"VelaPlayer.exe", Folder()).c_str(), m_playerPath.c_str(), FALSE));
-        WriteBytes(m_program + L"\\velaplayer.ini",
-                   "[main]\r\nLastBootVer=128\r\nFirstBoot=0\r\nNotifyVerup=1\r\nLastNotifyUpdate=0\r\n"
-                   "ServiceBaseUrl=http://127.0.0.1:9/\r\n");
-    }
-    static std::wstring PlayerLog(DWORD processId) {
-        return LogOf(FindProcessWindow(processId, L"CBaseDebug"));
+        UpdaterProgramTest::InstallRealPlayer(
+            "[main]\r\nLastBootVer=128\r\nFirstBoot=0\r\nNotifyVerup=1\r\nLastNotifyUpdate=0\r\n"
+            "ServiceBaseUrl=http://127.0.0.1:9/\r\n");
     }
     // The archive keeps the updater's folder; the one in the program folder is an old copy. The
     // archived folder's path.

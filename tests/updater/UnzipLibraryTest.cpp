@@ -12,6 +12,7 @@
 
 using namespace testing_support;
 using updater_testing::MakeZip;
+using updater_testing::WithDirectoryField;
 using updater_testing::ZipItem;
 
 namespace {
@@ -139,6 +140,26 @@ TEST_F(UnzipLibraryTest, DamagedArchivesAreErrors) {
          2,
          {{L"first.txt", "first"}}},
         {"bad CRC of deflated data", MakeZip({ZipItem("bad.txt", text, true).WithCrc(0x12345678)}), 2, {}},
+        // What an archive can write is known and bounded before its first byte is written.
+        {"an entry's data past the end", WithDirectoryField(good, 1, 20, 0x00FFFFFF), 51, {}},
+        {"a local header past the end",
+         WithDirectoryField(good, 1, 42, static_cast<uint32_t>(good.size() + 100)),
+         2,
+         {}},
+        {"records sharing one entry's data",
+         WithDirectoryField(
+             WithDirectoryField(MakeZip({{"a.txt", "same"}, {"b.txt", "same"}, {"c.txt", "same"}}), 1, 42, 0), 2, 42,
+             0),
+         2,
+         {}},
+        {"more than its data can inflate to",
+         MakeZip({{"first.txt", "first"}, ZipItem("bomb.txt", text, true).WithSize(0xF0000000)}),
+         2,
+         {}},
+        {"inflated data longer than declared",
+         MakeZip({{"first.txt", "first"}, ZipItem("long.txt", text, true).WithSize(1000)}),
+         2,
+         {{L"first.txt", "first"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -230,6 +230,49 @@ TEST_F(UpdateRunTest, WithoutTheFolderArgumentTheReleaseIsUnpackedButNotInstalle
     EXPECT_EQ(updater.WaitForExit(), 0);
 }
 
+TEST_F(UpdateRunTest, AProgramFolderWithACharacterOutsideTheCodePageIsUpdated) {
+    // "ó" and "Ł" are not in code page 932: the unzip library is given the folder's short form.
+    const std::wstring moved = PathOf(L"Łódź VelaPlayer");
+    ASSERT_TRUE(MoveFileW(m_program.c_str(), moved.c_str()));
+    m_program = moved;
+    m_updater = m_program + L"\\VelaPlayerUpdate";
+    m_playerPath = m_program + L"\\VelaPlayer.exe";
+    ProgramProcess updater;
+    HWND window = StartUpdater(updater, FullArguments());
+    ASSERT_NE(window, nullptr);
+    const std::wstring log = WaitForOutcome(window);
+    EXPECT_NE(log.find(L"VelaPlayerを起動しました\r\n■全ての処理が完了しました\r\n"), std::wstring::npos)
+        << WideToUtf8(log);
+    EXPECT_TRUE(HoldsBytes(m_playerPath, m_playerBytes + "release 1.41"));
+    EXPECT_EQ(ReadBytes(m_program + L"\\videoinfo\\template.html"), "<html>1.41</html>");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(updater.WaitForExit(), 0);
+}
+
+TEST_F(UpdateRunTest, AnInstallThatFailsPutsTheOldReleaseBack) {
+    // Another program holds a file of the installation open: it can be neither replaced nor put aside.
+    CFileHandle held(CreateFileW((m_program + L"\\readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    ProgramProcess updater;
+    HWND window = StartUpdater(updater, FullArguments());
+    ASSERT_NE(window, nullptr);
+    const std::wstring log = WaitForOutcome(window);
+    EXPECT_TRUE(HoldsInOrder(log, {L"-フォルダの上書きを開始します...\r\n",
+                                   L"使用中のファイルは置き換えられません : " + m_program + L"\\readme.txt\r\n",
+                                   L"◆エラーが発生しました\r\nException : ファイルの更新に失敗しました / Exception : "
+                                   L"フォルダのコピー/上書きに失敗しました\r\nFile : InstallTransaction.cpp(",
+                                   L")\r\nFile : Update.cpp("}));
+    EXPECT_EQ(log.find(L"ファイルの更新が完了しました"), std::wstring::npos);
+    held.Close();
+    ExpectOldInstall();
+    EXPECT_TRUE(HoldsBytes(m_program + L"\\velaplayer.ini", "[main]\r\nDebugMode=1\r\n"));
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(PlayerStarts().empty());
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(updater.WaitForExit(), 0);
+}
+
 TEST_F(UpdateRunTest, AClosedWindowLetsTheInstallFinishFirst) {
     // Enough files that the copy is still going when the close comes.
     for (int i = 0; i < 600; ++i) {

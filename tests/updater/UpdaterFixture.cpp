@@ -67,6 +67,15 @@ void UpdaterProgramTest::WriteUpdaterIni(const std::wstring& folder) {
                    "version.txt\r\nUrlDownloadLink=" + base + "\r\nUrlHistory=" + base + "history.txt\r\n");
 }
 
+void UpdaterProgramTest::InstallRealPlayer(const std::string& settings) {
+    ASSERT_TRUE(CopyFileW(CopyProgramTo(L"VelaPlayer.exe", Folder()).c_str(), m_playerPath.c_str(), FALSE));
+    WriteBytes(m_program + L"\\velaplayer.ini", settings);
+}
+
+std::wstring UpdaterProgramTest::PlayerLog(DWORD processId) {
+    return LogOf(FindProcessWindow(processId, L"CBaseDebug"));
+}
+
 HWND UpdaterProgramTest::StartFakePlayer(ProgramProcess& player, bool hold) {
     if (!player.Start(m_playerPath, hold ? L"hold=" + m_holdName : L"")) {
         ADD_FAILURE() << "the fake player did not start";

@@ -11,6 +11,28 @@
 
 namespace updater_testing {
 
+// Ends a process that a test did not start itself, when it is still running at the end.
+class CStrayProcess {
+public:
+    explicit CStrayProcess(HWND window) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        m_process.Reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    }
+    ~CStrayProcess() {
+        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_process.Get(), 1);
+        }
+    }
+    bool WaitForExit() {
+        return testing_support::PumpMessagesUntil(
+            [&] { return WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0; }, 20000);
+    }
+
+private:
+    CKernelHandle m_process;
+};
+
 class UpdaterProgramTest : public testing_support::TempFolderTest {
 public:
     static std::string FileBytes(const std::wstring& path) { return ReadBytes(path); }
@@ -25,6 +47,11 @@ protected:
     void PutRelease();
     // The settings file beside the updater, with the four page addresses on the fake.
     void WriteUpdaterIni(const std::wstring& folder);
+
+    // The real player in place of the fake one, with these settings (velaplayer.ini).
+    void InstallRealPlayer(const std::string& settings);
+    // The log of the player (the process's information window).
+    static std::wstring PlayerLog(DWORD processId);
 
     // Starts the fake player; with hold it lives on after its window is gone, until ReleasePlayer.
     HWND StartFakePlayer(testing_support::ProgramProcess& player, bool hold);

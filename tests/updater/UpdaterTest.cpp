@@ -9,11 +9,14 @@
 #include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
+#include "foundation/InstallJournal.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -126,6 +129,12 @@ struct InstallFixture : TempFolderTest {
         WriteBytes(program + L"\\b.dll", "old b");
         WriteBytes(program + L"\\keep.ini", "mine");
     }
+    // The install's own files left in the program folder.
+    std::vector<std::wstring> Leftovers() const {
+        std::vector<std::wstring> left;
+        EnumerateFiles(program, L"*.vela-*", left, false, true, true);
+        return left;
+    }
     std::wstring release, program;
 };
 
@@ -136,9 +145,7 @@ TEST_F(InstallFixture, CopiesTheReleaseOverTheProgramFolder) {
     EXPECT_EQ("new b", ReadBytes(program + L"\\b.dll"));
     EXPECT_EQ("new c", ReadBytes(program + L"\\sub\\c.txt"));
     EXPECT_EQ("mine", ReadBytes(program + L"\\keep.ini"));
-    std::vector<std::wstring> left;
-    EnumerateFiles(program, L"*.vela-*", left, false, true, true);
-    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
@@ -162,31 +169,55 @@ TEST_F(InstallFixture, AFileHeldOpenLeavesTheOldInstallByteForByte) {
     EXPECT_EQ(3u, all.size());
 }
 
-// Lets every file below folder be deleted again.
-void ClearReadOnly(const std::wstring& folder) {
-    std::vector<std::wstring> files;
-    EnumerateFiles(folder, L"*", files, true, false, true);
-    for (const std::wstring& file : files) {
-        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
-TEST_F(InstallFixture, AnOldFileThatCannotBeDeletedIsNamedInTheLog) {
-    // Read-only here; on Windows a running program file is so too: it can be renamed, not deleted.
+TEST_F(InstallFixture, AReadOnlyFileIsReplacedAndAnOldOneHeldOpenIsNamedInTheLog) {
     SetFileAttributesW((program + L"\\a.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+    // Another program (a virus scanner, say) opens the old file once the new one took its place.
+    CFileHandle held;
+    SetInstallStepHook([&](const wchar_t* step) {
+        if (!held && std::wstring(step) == L"swapping: replaced" && !FileExists(program + L"\\b.dll.vela-new")) {
+            held.Reset(CreateFileW((program + L"\\b.dll.vela-old").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+        }
+    });
     testing_support::ClearLog();
     CWndMain run(nullptr, {}, Folder());
     run.CopyFolder(release, program);
+    SetInstallStepHook(nullptr);
+    ASSERT_TRUE(held);
     EXPECT_EQ("new a", ReadBytes(program + L"\\a.exe"));
     EXPECT_EQ("new b", ReadBytes(program + L"\\b.dll"));
     EXPECT_NE(std::wstring::npos, testing_support::LogText().find(L"古いファイルを削除できませんでした : " + program +
-                                                                  L"\\a.exe.vela-old\r\n"))
+                                                                  L"\\b.dll.vela-old\r\n"))
         << WideToUtf8(testing_support::LogText());
-    EXPECT_FALSE(FileExists(program + L"\\b.dll.vela-old"));
-    ClearReadOnly(program);
+    held.Close();
+    EXPECT_EQ(Leftovers(), std::vector<std::wstring>{L"b.dll.vela-old"});
 }
 
-TEST_F(InstallFixture, AFileTheRollbackCannotPutBackIsNamedInTheLog) {
+TEST_F(InstallFixture, OldCopiesLeftByAnEarlierInstallDoNotBlockTheNext) {
+    // Left by an install that could not delete them: one read-only, one that another program holds.
+    // (Windows refuses to rename onto the read-only one as well; Wine lets a rename replace it.)
+    WriteBytes(program + L"\\a.exe.vela-old", "older a");
+    SetFileAttributesW((program + L"\\a.exe.vela-old").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteBytes(program + L"\\b.dll.vela-old", "older b");
+    CFileHandle held(CreateFileW((program + L"\\b.dll.vela-old").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    testing_support::ClearLog();
+    CWndMain run(nullptr, {}, Folder());
+    ASSERT_NO_THROW(run.CopyFolder(release, program)) << WideToUtf8(testing_support::LogText());
+    EXPECT_EQ("new a", ReadBytes(program + L"\\a.exe"));
+    EXPECT_EQ("new b", ReadBytes(program + L"\\b.dll"));
+    EXPECT_EQ("new c", ReadBytes(program + L"\\sub\\c.txt"));
+    EXPECT_NE(std::wstring::npos,
+              testing_support::LogText().find(L"以前の更新で残ったファイルを削除できませんでした : " + program +
+                                              L"\\b.dll.vela-old\r\n"))
+        << WideToUtf8(testing_support::LogText());
+    held.Close();
+    EXPECT_EQ(Leftovers(), std::vector<std::wstring>{L"b.dll.vela-old"});
+    EXPECT_EQ("older b", ReadBytes(program + L"\\b.dll.vela-old"));
+}
+
+TEST_F(InstallFixture, AFileTheRollbackCannotPutBackIsNamedAndPutBackAtTheNextStart) {
     testing_support::ClearLog();
     CFileHandle held;
     {
@@ -198,18 +229,51 @@ TEST_F(InstallFixture, AFileTheRollbackCannotPutBackIsNamedInTheLog) {
                                nullptr));
         ASSERT_TRUE(held);
     }
-    held.Close();
     EXPECT_NE(std::wstring::npos,
               testing_support::LogText().find(L"元のファイルに戻せませんでした : " + program +
                                               L"\\a.exe (元のファイル : " + program + L"\\a.exe.vela-old)\r\n"))
         << WideToUtf8(testing_support::LogText());
-    // Everything else is as before the install.
+    // Everything else is as before the install; the journal keeps what is still to be put back.
     EXPECT_EQ("old a", ReadBytes(program + L"\\a.exe.vela-old"));
     EXPECT_EQ("old b", ReadBytes(program + L"\\b.dll"));
     EXPECT_FALSE(FileExists(program + L"\\sub"));
+    EXPECT_TRUE(FileExists(program + L"\\" + kInstallJournalName));
+
+    held.Close();
+    EXPECT_EQ(RecoverInterruptedInstall(program, 0), CInstallJournal::Outcome::kUndone);
+    EXPECT_EQ("old a", ReadBytes(program + L"\\a.exe"));
     std::vector<std::wstring> all;
     EnumerateFiles(program, L"*", all, false, true, true);
-    EXPECT_EQ(4u, all.size());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::wstring>{L"a.exe", L"b.dll", L"keep.ini"}));
+}
+
+TEST_F(InstallFixture, AJournalThatNamesAnythingButTheInstallsFilesIsNotFollowed) {
+    // The journal is a file in the program folder: what it says is checked before a file is touched.
+    WriteBytes(Folder() + L"\\outside.txt", "not the program's");
+    struct Case {
+        const char* lines;
+        bool whole; // ends with the journal's last line
+    };
+    const Case cases[] = {
+        {"file=..\\outside.txt|..\\outside.txt.vela-new|\r\n", true},
+        {"file=a.exe|..\\outside.txt|\r\n", true},
+        {"file=a.exe|a.exe.vela-new|keep.ini\r\n", true},
+        {"file=C:\\Windows\\win.ini|C:\\Windows\\win.ini.vela-new|\r\n", true},
+        {"folder=..\r\n", true},
+        // Undone as written, it would delete a.exe as a file the install added.
+        {"file=a.exe|a.exe.vela-new|\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteBytes(program + L"\\" + kInstallJournalName,
+                   std::string("VelaPlayer install journal 1\r\nstate=undoing\r\n") + c.lines +
+                       (c.whole ? "end\r\n" : ""));
+        EXPECT_EQ(RecoverInterruptedInstall(program, 0), CInstallJournal::Outcome::kFailed);
+        EXPECT_EQ("not the program's", ReadBytes(Folder() + L"\\outside.txt"));
+        EXPECT_EQ("old a", ReadBytes(program + L"\\a.exe"));
+        EXPECT_EQ("mine", ReadBytes(program + L"\\keep.ini"));
+    }
 }
 
 int WINAPI FailingUnzip(int, char**, int, char**, void*, void*) {
@@ -239,6 +303,38 @@ TEST(UpdaterUnzip, RefusesPathsLongerThanTheLibraryBuffers) {
     } catch (const Exception& error) {
         EXPECT_EQ(L"ファイルの解凍に失敗しました", error.Message());
     }
+}
+
+TEST_F(UpdaterRun, PathsGoToTheLibraryInTheCodePageExactlyOrNotAtAll) {
+    // "ó" and "Ł" are not in code page 932; a conversion would make "o" and "?" of them.
+    const std::wstring outside = PathOf(L"Łódź");
+    CreateDirectoryW(outside.c_str(), nullptr);
+    const std::string japanese = LibraryPath(PathOf(L"表示"));
+    EXPECT_EQ(AnsiToWide(japanese), PathOf(L"表示"));
+    EXPECT_EQ(AnsiToWide(LibraryPath(L"C:\\no such folder")), L"C:\\no such folder");
+    // The short form names the same folder in characters the code page has.
+    const std::string shortForm = LibraryPath(outside);
+    ASSERT_FALSE(shortForm.empty());
+    EXPECT_EQ(AnsiToWide(shortForm).find(L'?'), std::wstring::npos);
+    WriteBytes(outside + L"\\probe.txt", "here");
+    EXPECT_NE(GetFileAttributesA((shortForm + "\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Without a short form (no such folder, or short names turned off) it cannot be given at all.
+    EXPECT_EQ(LibraryPath(outside + L"\\Łódź"), "");
+
+    CWndMain run(nullptr, {L"ver=1.28", L"dir=" + outside + L"\\Łódź"}, outside + L"\\Łódź");
+    testing_support::MessageBoxAnswerer answerer({IDOK});
+    try {
+        run.CheckUnzipFolder();
+        ADD_FAILURE() << "a folder the library cannot be given was let through";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), L"解凍先フォルダのパスに扱えない文字が含まれています");
+    }
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, L"VelaPlayerUpdate");
+    EXPECT_EQ(answerer.Seen()[0].text,
+              L"VelaPlayerのフォルダのパスに、ファイルの解凍で扱えない文字が含まれているため、更新できません。\n\n" +
+                  outside +
+                  L"\\Łódź\n\nVelaPlayerを、パスに英数字だけを使ったフォルダに移してから、もう一度更新して下さい。");
 }
 
 TEST(UpdaterUnzip, LibraryErrorCarriesItsCode) {

@@ -33,6 +33,12 @@ struct ZipItem {
         crcOverride = crc;
         return *this;
     }
+    // Declared in place of the data's size.
+    ZipItem& WithSize(uint32_t size) {
+        sizeOverride = size;
+        hasSizeOverride = true;
+        return *this;
+    }
 
     std::string name; // the stored bytes of the name
     std::string data;
@@ -41,6 +47,8 @@ struct ZipItem {
     bool dataDescriptor = false;
     std::string unicodePath;
     uint32_t crcOverride = 0;
+    uint32_t sizeOverride = 0;
+    bool hasSizeOverride = false;
 };
 
 inline void Put16(std::string& out, uint32_t value) {
@@ -76,6 +84,7 @@ inline std::string MakeZip(const std::vector<ZipItem>& items) {
                                  ? item.crcOverride
                                  : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(item.data.data()),
                                                                static_cast<uInt>(item.data.size())));
+        const uint32_t size = item.hasSizeOverride ? item.sizeOverride : static_cast<uint32_t>(item.data.size());
         const uint16_t flags = (item.utf8Flag ? 0x0800 : 0) | (item.dataDescriptor ? 0x0008 : 0);
         const uint16_t method = item.deflate ? 8 : 0;
         std::string extra;
@@ -96,7 +105,7 @@ inline std::string MakeZip(const std::vector<ZipItem>& items) {
         Put16(zip, 0x5821); // date
         Put32(zip, item.dataDescriptor ? 0 : crc);
         Put32(zip, item.dataDescriptor ? 0 : static_cast<uint32_t>(body.size()));
-        Put32(zip, item.dataDescriptor ? 0 : static_cast<uint32_t>(item.data.size()));
+        Put32(zip, item.dataDescriptor ? 0 : size);
         Put16(zip, static_cast<uint32_t>(item.name.size()));
         Put16(zip, static_cast<uint32_t>(extra.size()));
         zip += item.name;
@@ -106,7 +115,7 @@ inline std::string MakeZip(const std::vector<ZipItem>& items) {
             Put32(zip, 0x08074b50);
             Put32(zip, crc);
             Put32(zip, static_cast<uint32_t>(body.size()));
-            Put32(zip, static_cast<uint32_t>(item.data.size()));
+            Put32(zip, size);
         }
         const bool folder = !item.name.empty() && item.name.back() == '/';
         Put32(directory, 0x02014b50);
@@ -118,7 +127,7 @@ inline std::string MakeZip(const std::vector<ZipItem>& items) {
         Put16(directory, 0x5821);
         Put32(directory, crc);
         Put32(directory, static_cast<uint32_t>(body.size()));
-        Put32(directory, static_cast<uint32_t>(item.data.size()));
+        Put32(directory, size);
         Put16(directory, static_cast<uint32_t>(item.name.size()));
         Put16(directory, static_cast<uint32_t>(extra.size()));
         Put16(directory, 0); // comment
@@ -139,6 +148,26 @@ inline std::string MakeZip(const std::vector<ZipItem>& items) {
     Put32(zip, static_cast<uint32_t>(directory.size()));
     Put32(zip, directoryOffset);
     Put16(zip, 0);
+    return zip;
+}
+
+// The archive with a 32-bit field of the central directory record of entry (from 0) replaced; field is
+// the field's offset in the record (20 the compressed size, 24 the size, 42 the local header's offset).
+inline std::string WithDirectoryField(std::string zip, size_t entry, size_t field, uint32_t value) {
+    const auto read = [&](size_t at, int bytes) {
+        uint32_t result = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            result = (result << 8) | static_cast<uint8_t>(zip[at + i]);
+        }
+        return result;
+    };
+    size_t at = read(zip.size() - 6, 4);
+    for (size_t i = 0; i < entry; ++i) {
+        at += 46 + read(at + 28, 2) + read(at + 30, 2) + read(at + 32, 2);
+    }
+    for (int i = 0; i < 4; ++i) {
+        zip[at + field + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
     return zip;
 }
 
