@@ -275,4 +275,33 @@ TEST_F(VideoInfoPlayerTest, TheServicesTextNeitherCommandsThePlayerNorStandsInFo
     Close(player, main);
 }
 
+TEST_F(VideoInfoPlayerTest, WebAddressesOpenOutsideFromTheCommandLineAndAfterThePagesSwitchToInside) {
+    // Links opened outside go to a batch file that writes what it was given.
+    WriteBytes(PathOf(L"open.bat"), "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
+    AddSettings("BrowserPath=" + WideToUtf8(PathOf(L"open.bat")) + "\r\nBrowserCommand=%path% %url%\r\n");
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    WritePageFiles(L"<html><body><a href=\"velaplayer:videoinfo%20-navigatemode%20mode%3dInside\">INSIDE</a><br>"
+                   L"<a href=\"http://example.com/link\">WEB</a></body></html>");
+    const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n題\n"));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    const auto opened = [&](const std::string& url) {
+        return PumpMessagesUntil(
+            [&] { return ReadBytes(PathOf(L"opened.txt")).find("[" + url + "]\r\n") != std::string::npos; });
+    };
+
+    SendCommandLine(main, L"x videoinfo -move href=http://example.com/moved");
+    EXPECT_TRUE(opened("http://example.com/moved")) << LogOf(main);
+    EXPECT_EQ(WriteExchange(main, L"moved.txt"), "1.28") << "the page is still the program's";
+
+    // The page's own switch to opening links inside, then a web link.
+    ClickPage(player, {{12, 12}, {12, 32}});
+    EXPECT_TRUE(opened("http://example.com/link")) << LogOf(main);
+    EXPECT_EQ(WriteExchange(main, L"link.txt"), "1.28");
+    Close(player, main);
+}
+
 } // namespace
