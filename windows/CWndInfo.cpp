@@ -10,6 +10,7 @@
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "platform/htmlview/PageTarget.h"
 #include "windows/DialogHook.h"
 #include "windows/VideoInfoLinks.h"
 
@@ -290,7 +291,8 @@ bool CWndInfo::OnBeforeNavigate(const std::wstring& target) {
     if (HandleAppLink(target)) {
         return true;
     }
-    const NavigationDecision decision = DecideNavigation(ctrl, shift, m_programNavigation, m_openInside);
+    const NavigationDecision decision =
+        DecideNavigation(ctrl, shift, m_programNavigation, m_openInside, CanShowTarget(target));
     if (decision.setOpenInside) {
         m_openInside = true;
         InvalidateRect(m_hWnd, nullptr, FALSE);

@@ -41,7 +41,8 @@ public:
     const std::wstring& GetTitle() const { return m_title; }
 
     // Shows a target: "javascript:" + code runs the code, an empty text shows about:blank, anything
-    // else is navigated to. Any thread. True when the script ran or the navigation was started.
+    // else is navigated to (a web address, which the view cannot show, opens in the user's browser and
+    // the page stays). Any thread. True when the script ran or the navigation was started.
     bool Move(const std::wstring& target);
     // Runs a script in the page; "%__SILENT__%" in it makes the call quiet (see VideoInfoLinks.h).
     bool ExecScript(const std::wstring& language, const std::wstring& script);

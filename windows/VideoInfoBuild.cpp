@@ -181,6 +181,8 @@ int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, con
         }
         values.premium = IsPremium(flvData);
     }
+    // The tag pages lie beside the watch pages the page is built from.
+    values.serviceBase = GetServiceBaseUrl(GetAppSettings().Country);
     values.softDir = GetAppSettings().programFolder;
     values.downloadDir = AskMainWindowText(kMsgDownloadGetSavePath);
     values.playlistPath = AskMainWindowText(kMsgPlaylistListPath);

@@ -7,15 +7,19 @@
 const wchar_t kExchangeElementScript[] =
     L"document.body.insertAdjacentHTML('AfterEnd', '<div id=\\'exchange\\' style=\\'display:none;\\'></div>');";
 
-NavigationDecision DecideNavigation(bool ctrl, bool shift, bool programNavigation, bool openInside) {
+NavigationDecision DecideNavigation(bool ctrl, bool shift, bool programNavigation, bool openInside,
+                                    bool viewCanShow) {
     NavigationDecision decision;
     if (shift || (!ctrl && !programNavigation && !openInside)) {
         decision.cancel = decision.openOutside = true;
-    } else if (ctrl) {
-        decision.setOpenInside = decision.clearProgramNavigation = true;
-    } else {
-        decision.clearProgramNavigation = true;
+        return decision;
     }
+    if (ctrl) {
+        decision.setOpenInside = true;
+    }
+    decision.clearProgramNavigation = true;
+    // Inside, such a target would leave the window empty and the page's information lost.
+    decision.cancel = decision.openOutside = !viewCanShow;
     return decision;
 }
 

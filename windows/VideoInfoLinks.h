@@ -14,8 +14,11 @@ struct NavigationDecision {
     bool setOpenInside = false; // links open inside from now on (the caption shows it)
     bool clearProgramNavigation = false;
 };
-// ctrl and shift count only while the window is active; programNavigation: the program started it.
-NavigationDecision DecideNavigation(bool ctrl, bool shift, bool programNavigation, bool openInside);
+// ctrl and shift count only while the window is active; programNavigation: the program started it;
+// viewCanShow: the view shows the target itself (a web address it cannot: that goes outside, and the
+// page stays, where it would have gone inside).
+NavigationDecision DecideNavigation(bool ctrl, bool shift, bool programNavigation, bool openInside,
+                                    bool viewCanShow);
 
 // The command line of a "velaplayer:" link (the prefix exact, at the start) with "%20", "%26" and
 // "%3d" (that letter case only) made a blank, "&" and "=", each pass left to right. False for any

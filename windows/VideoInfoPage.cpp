@@ -6,8 +6,11 @@
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UrlEncode.h"
+#include "platform/htmlview/HtmlDocument.h"
 
+#include <algorithm>
 #include <climits>
+#include <cwchar>
 
 std::vector<std::wstring> ParseTemplateOptions(const std::wstring& text) {
     std::vector<std::wstring> match;
@@ -90,12 +93,80 @@ VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOption
     return plan;
 }
 
-std::wstring MakeTagLinks(const std::vector<std::wstring>& tags) {
+namespace {
+
+bool StartsNoCase(const std::wstring& text, const wchar_t* prefix) {
+    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
+}
+
+// An address that runs something when followed. A browser skips blanks and control characters in it
+// ("java\tscript:" is a script), so they are skipped here too.
+bool IsCommandAddress(const std::wstring& value) {
+    std::wstring compact;
+    for (wchar_t c : value) {
+        if (c > L' ') {
+            compact += c;
+        }
+    }
+    return StartsNoCase(compact, L"velaplayer:") || StartsNoCase(compact, L"javascript:") ||
+           StartsNoCase(compact, L"vbscript:");
+}
+
+void MakeInert(HtmlNode& parent) {
+    std::vector<HtmlNode*> stack{&parent};
+    while (!stack.empty()) {
+        HtmlNode* node = stack.back();
+        stack.pop_back();
+        auto& children = node->children;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [](const std::unique_ptr<HtmlNode>& child) {
+                                          return child->IsElement(L"script") || child->IsElement(L"style") ||
+                                                 child->IsElement(L"link") || child->IsElement(L"base") ||
+                                                 child->IsElement(L"meta");
+                                      }),
+                       children.end());
+        for (auto& child : children) {
+            if (child->kind != HtmlNode::Kind::Element) {
+                continue;
+            }
+            auto& attributes = child->attributes;
+            attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                            [](const std::pair<std::wstring, std::wstring>& attribute) {
+                                                return attribute.first.compare(0, 2, L"on") == 0 ||
+                                                       IsCommandAddress(attribute.second);
+                                            }),
+                             attributes.end());
+            for (auto& attribute : attributes) {
+                if (attribute.first == L"id" && _wcsicmp(attribute.second.c_str(), L"exchange") == 0) {
+                    attribute.second = L"service-" + attribute.second;
+                }
+            }
+            stack.push_back(child.get());
+        }
+    }
+}
+
+} // namespace
+
+std::wstring MakeServiceTextInert(const std::wstring& text) {
+    if (text.find(L'<') == std::wstring::npos) {
+        return text;
+    }
+    HtmlNode fragment;
+    fragment.kind = HtmlNode::Kind::Element;
+    fragment.tag = L"div";
+    ParseHtmlInto(fragment, text);
+    MakeInert(fragment);
+    return HtmlDocument::InnerHtml(fragment);
+}
+
+std::wstring MakeTagLinks(const std::vector<std::wstring>& tags, const std::wstring& serviceBase) {
     std::wstring links;
     for (size_t i = 0; i < tags.size(); ++i) {
         if (i > 0)
             links += L'\x3000';
-        links += L"<a href=\"tag/" + UrlEncode(tags[i]) + L"\" rel=\"tag\" class=\"velapedia\">" + tags[i] + L"</a>";
+        links += L"<a href=\"" + serviceBase + L"tag/" + UrlEncode(tags[i]) + L"\" rel=\"tag\" class=\"velapedia\">" +
+                 MakeServiceTextInert(tags[i]) + L"</a>";
     }
     return links;
 }
@@ -106,6 +177,8 @@ std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
         // A backslash is doubled first, so that a tag ending in one cannot end the literal early.
         std::wstring tag = DoubleBackslashes(tags[i]);
         ReplaceAll(tag, L"'", L"\\'");
+        // "</" would end the script element in the page whatever the quotes say; "<\/" is the same text.
+        ReplaceAll(tag, L"</", L"<\\/");
         if (i > 0)
             array += L",";
         array += L"'" + tag + L"'";
@@ -171,13 +244,13 @@ std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstrin
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
     const std::pair<const wchar_t*, std::wstring> table[] = {
         {L"%__MOVIE_ID__%", v.movieId},
-        {L"%__MOVIE_NAME__%", v.name},
-        {L"%__POST__%", v.post},
-        {L"%__TITLE__%", v.title},
-        {L"%__COMMENT__%", v.comment},
-        {L"%__TAGS__%", MakeTagLinks(v.tags)},
+        {L"%__MOVIE_NAME__%", MakeServiceTextInert(v.name)},
+        {L"%__POST__%", MakeServiceTextInert(v.post)},
+        {L"%__TITLE__%", MakeServiceTextInert(v.title)},
+        {L"%__COMMENT__%", MakeServiceTextInert(v.comment)},
+        {L"%__TAGS__%", MakeTagLinks(v.tags, v.serviceBase)},
         {L"%__TAGS2__%", MakeTagArray(v.tags)},
-        {L"%__USER_ID__%", v.userId.empty() ? std::wstring(L"0") : v.userId},
+        {L"%__USER_ID__%", v.userId.empty() ? std::wstring(L"0") : MakeServiceTextInert(v.userId)},
         {L"%__IS_PREMIUM__%", v.premium ? L"true" : L"false"},
         {L"%__SOFT_DIR__%", v.softDir},
         {L"%__DOWNLOAD_DIR__%", v.downloadDir},
@@ -195,9 +268,29 @@ void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
         {L"%__COMMENT_NUM__%", CounterText(v.commentNum, v.mediaCommentCount)},
         {L"%__MYLIST_COUNTER__%", CounterText(v.mylistCounter, v.mediaMylistCount)},
     };
-    for (const auto& entry : table) {
-        ReplaceAll(text, entry.first, entry.second);
+    // No placeholder's name begins another's, so which is tried first does not matter.
+    std::wstring filled;
+    filled.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t mark = text.find(L"%__", at);
+        if (mark == std::wstring::npos) {
+            filled.append(text, at, std::wstring::npos);
+            break;
+        }
+        filled.append(text, at, mark - at);
+        const auto* entry = std::find_if(std::begin(table), std::end(table), [&](const auto& candidate) {
+            return text.compare(mark, wcslen(candidate.first), candidate.first) == 0;
+        });
+        if (entry == std::end(table)) {
+            filled += L'%';
+            at = mark + 1;
+            continue;
+        }
+        filled += entry->second;
+        at = mark + wcslen(entry->first);
     }
+    text.swap(filled);
 }
 
 std::wstring GetTemplateExecCommand(const std::wstring& templateText, const VideoInfoValues& values) {

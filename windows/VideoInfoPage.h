@@ -56,10 +56,12 @@ struct VideoInfoPlan {
 };
 VideoInfoPlan PlanVideoInfoBuild(VideoInfoSourceKind kind, const VideoInfoOptions& options);
 
-// The values that go into the placeholders.
+// The values that go into the placeholders. name, post, title, comment, tags and userId are the
+// service's text: the page gets them through MakeServiceTextInert.
 struct VideoInfoValues {
     std::wstring name, post, title, comment;
     std::vector<std::wstring> tags;
+    std::wstring serviceBase; // the service's base address ("http://host/"), of the tag pages
     int viewCounter = -1, commentNum = -1, mylistCounter = -1;
     std::wstring movieId; // the digits that end name; empty when name is not a video ID
     std::wstring userId = L"0";
@@ -68,8 +70,18 @@ struct VideoInfoValues {
     int mediaViewCount = 0, mediaCommentCount = 0, mediaMylistCount = 0; // fallbacks for -1
 };
 
-// The tag links of "%__TAGS__%" and the script array of "%__TAGS2__%".
-std::wstring MakeTagLinks(const std::vector<std::wstring>& tags);
+// The service's text as the page may show it: it can neither command the player nor stand in for the
+// program's own parts. Text without a tag is kept as it is. Otherwise it is parsed as HTML and written
+// again whole (so that nothing it leaves open takes in the template after it), with every attribute
+// whose value is a "velaplayer:", "javascript:" or "vbscript:" address dropped (a link shows as its
+// text), event-handler attributes dropped, scripts, style sheets (which would restyle the program's
+// parts), <base> and <meta> dropped, and an id "exchange" (in any letter case) renamed
+// "service-exchange".
+std::wstring MakeServiceTextInert(const std::wstring& text);
+
+// The tag links of "%__TAGS__%", each to the tag's page at serviceBase + "tag/", and the script array
+// of "%__TAGS2__%" (whose texts cannot end the script element they stand in).
+std::wstring MakeTagLinks(const std::vector<std::wstring>& tags, const std::wstring& serviceBase);
 std::wstring MakeTagArray(const std::vector<std::wstring>& tags);
 
 // The sections of a video-information text file: name, post and tags (empty lines skipped) by their
@@ -81,7 +93,8 @@ void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values);
 // that is not empty ("Some title(sm123).flv" gives "Some title").
 std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId);
 
-// Replaces the placeholders in their fixed order, each everywhere.
+// Replaces every placeholder of the template's text by its value, in one pass: a value is never
+// searched again, so a placeholder inside the service's text stays text.
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& values);
 
 // The command of the last "exec=" word of the template's option comment; empty when there is none.

@@ -3,11 +3,14 @@
 #include "foundation/CWndBase.h"
 #include "foundation/Clipboard.h"
 #include "foundation/Handles.h"
+#include "foundation/StringUtil.h"
+#include "platform/htmlview/CssStyle.h"
 #include "platform/htmlview/HtmlDocument.h"
 #include "platform/htmlview/HtmlLayout.h"
 #include "platform/htmlview/PageScript.h"
 #include "platform/htmlview/PageTarget.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 // GDI+ wants min and max from somewhere; <algorithm>'s are the ones used here.
 #include <algorithm>
@@ -24,6 +27,15 @@ namespace {
 
 const wchar_t kClassName[] = L"Internet Explorer_Server";
 const UINT_PTR kCompleteTimer = 1;
+const UINT_PTR kAnimationTimer = 2;
+// A frame delay below the least is taken as the default, as browsers do: 0 would spin the processor.
+const UINT kMinFrameDelayMs = 20;
+const UINT kDefaultFrameDelayMs = 100;
+// The frames of one picture are kept as bitmaps of their own: a file of many large frames keeps its
+// first ones up to this many pixels.
+const unsigned long long kMaxFramePixels = 32ull * 1024 * 1024;
+// {6AEDBD6D-3FB5-418A-83A6-7F45229DC872}: MinGW's GDI+ headers declare it without a definition.
+const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 const int kLineScroll = 20;
 const size_t kMaxRecordedScripts = 1000;
 
@@ -137,30 +149,43 @@ public:
         return image ? SIZE{static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())} : SIZE{0, 0};
     }
 
-    // The image an src of the page names, read once per page; null when it cannot be read.
+    // The frame shown now of the picture an src of the page names, read once per page; null when it
+    // cannot be read.
     Gdiplus::Bitmap* Image(const std::wstring& src) {
         const std::wstring path = FilePathOfTarget(ResolvePageTarget(m_base, src));
         if (path.empty()) {
             return nullptr;
         }
         auto found = m_images.find(path);
-        if (found != m_images.end()) {
-            return found->second.get();
+        if (found == m_images.end()) {
+            found = m_images.emplace(path, ReadPicture(path)).first;
         }
-        std::unique_ptr<Gdiplus::Bitmap> copy;
-        if (StartGdiPlus()) {
-            // Drawn into a bitmap of our own, so the file is not held open while the page shows it.
-            Gdiplus::Bitmap file(path.c_str());
-            if (file.GetLastStatus() == Gdiplus::Ok && file.GetWidth() > 0 && file.GetHeight() > 0) {
-                const UINT width = std::min<UINT>(file.GetWidth(), 4096), height = std::min<UINT>(file.GetHeight(), 4096);
-                copy = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
-                Gdiplus::Graphics graphics(copy.get());
-                graphics.DrawImage(&file, 0, 0, width, height);
+        const Picture& picture = found->second;
+        return picture.frames.empty() ? nullptr : picture.frames[picture.shown].get();
+    }
+
+    // Moves every animated picture on to the frame due at now; true when one changed. next is how long
+    // until the next frame falls due (INFINITE when no picture moves).
+    bool Animate(DWORD now, DWORD& next) {
+        bool changed = false;
+        next = INFINITE;
+        for (auto& entry : m_images) {
+            Picture& picture = entry.second;
+            if (picture.frames.size() < 2) {
+                continue;
             }
+            // Behind by more than a whole loop (a window that was not painted): on from now.
+            for (int steps = 0; static_cast<LONG>(now - picture.due) >= 0 && steps < 1000; ++steps) {
+                picture.shown = (picture.shown + 1) % picture.frames.size();
+                picture.due += picture.delays[picture.shown];
+                changed = true;
+            }
+            if (static_cast<LONG>(now - picture.due) >= 0) {
+                picture.due = now + picture.delays[picture.shown];
+            }
+            next = std::min<DWORD>(next, picture.due - now);
         }
-        Gdiplus::Bitmap* result = copy.get();
-        m_images.emplace(path, std::move(copy));
-        return result;
+        return changed;
     }
 
     // Images are read again for each page (the thumbnail may have changed).
@@ -170,9 +195,60 @@ public:
     }
 
 private:
+    struct Picture {
+        std::vector<std::unique_ptr<Gdiplus::Bitmap>> frames;
+        std::vector<UINT> delays;  // milliseconds each frame stands
+        size_t shown = 0;
+        DWORD due = 0;  // when the next frame is shown
+    };
+
+    // Each frame drawn into a bitmap of our own, so the file is not held open while the page shows it.
+    static Picture ReadPicture(const std::wstring& path) {
+        Picture picture;
+        if (!StartGdiPlus()) {
+            return picture;
+        }
+        Gdiplus::Bitmap file(path.c_str());
+        if (file.GetLastStatus() != Gdiplus::Ok || file.GetWidth() == 0 || file.GetHeight() == 0) {
+            return picture;
+        }
+        const UINT width = std::min<UINT>(file.GetWidth(), 4096), height = std::min<UINT>(file.GetHeight(), 4096);
+        GUID dimension = kFrameDimensionTime;
+        UINT count = file.GetFrameCount(&dimension);
+        std::vector<UINT> delays;
+        const UINT size = count > 1 ? file.GetPropertyItemSize(PropertyTagFrameDelay) : 0;
+        if (size >= sizeof(Gdiplus::PropertyItem)) {
+            std::vector<BYTE> buffer(size);
+            auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buffer.data());
+            if (file.GetPropertyItem(PropertyTagFrameDelay, size, item) == Gdiplus::Ok && item->type == PropertyTagTypeLong) {
+                const auto* hundredths = static_cast<const UINT32*>(item->value);
+                for (UINT k = 0; k < item->length / sizeof(UINT32); ++k) {
+                    delays.push_back(hundredths[k] * 10);
+                }
+            }
+        }
+        count = static_cast<UINT>(std::clamp<unsigned long long>(
+            std::min<unsigned long long>(count, kMaxFramePixels / (static_cast<unsigned long long>(width) * height)), 1,
+            256));
+        for (UINT k = 0; k < count; ++k) {
+            if (count > 1 && file.SelectActiveFrame(&dimension, k) != Gdiplus::Ok) {
+                break;
+            }
+            auto frame = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
+            Gdiplus::Graphics graphics(frame.get());
+            graphics.DrawImage(&file, 0, 0, width, height);
+            picture.frames.push_back(std::move(frame));
+            const UINT delay = k < delays.size() ? delays[k] : kDefaultFrameDelayMs;
+            picture.delays.push_back(delay < kMinFrameDelayMs ? kDefaultFrameDelayMs : delay);
+        }
+        picture.due = GetTickCount() + (picture.delays.empty() ? 0 : picture.delays[0]);
+        return picture;
+    }
+
+private:
     CMemoryDc m_dc;
     std::map<std::tuple<int, bool, bool, bool, bool>, CGdiObject<HFONT>> m_fonts;
-    std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> m_images;
+    std::map<std::wstring, Picture> m_images;
     std::wstring m_base;
 };
 
@@ -329,6 +405,10 @@ public:
         case WM_MOUSEMOVE:
             OnMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;
+        case WM_MOUSELEAVE:
+            m_tracking = false;
+            ShowLinkTarget(L"", POINT{});
+            return 0;
         case WM_LBUTTONUP:
             OnButtonUp(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;
@@ -360,6 +440,18 @@ public:
                 CompleteLoads();
                 return 0;
             }
+            if (wParam == kAnimationTimer) {
+                KillTimer(window, kAnimationTimer);
+                Animate();
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            // The tip is a window of the top-level one, which may outlive the page.
+            if (m_tip) {
+                DestroyWindow(m_tip);
+                m_tip = nullptr;
+            }
             break;
         case WM_NCDESTROY:
             m_pending.clear();
@@ -375,6 +467,8 @@ private:
         m_loaded = true;
         const std::wstring base = m_document.BaseHref();
         m_measure.SetBase(base.empty() ? target : ResolvePageTarget(target, base));
+        LoadStyleSheets(base.empty() ? target : ResolvePageTarget(target, base));
+        ShowLinkTarget(L"", POINT{});
         m_anchor = m_caret = 0;
         m_scroll = 0;
         Relayout();
@@ -413,7 +507,7 @@ private:
         m_inLayout = true;
         for (int pass = 0; pass < 3; ++pass) {
             m_layoutAgain = false;
-            m_layout = LayoutPage(m_document.Body(), std::max<int>(Client().right, 1), m_measure);
+            m_layout = LayoutPage(m_document.Body(), std::max<int>(Client().right, 1), m_measure, m_sheet);
             m_anchor = std::min(m_anchor, m_layout.text.size());
             m_caret = std::min(m_caret, m_layout.text.size());
             UpdateScrollBar();
@@ -423,6 +517,101 @@ private:
         }
         m_inLayout = false;
         InvalidateRect(m_hWnd, nullptr, FALSE);
+        Animate();
+    }
+
+    // The page's <style> texts and the local files of its <link rel="stylesheet">, in page order.
+    void LoadStyleSheets(const std::wstring& base) {
+        m_sheet = StyleSheet();
+        std::vector<const HtmlNode*> stack{&m_document.Root()};
+        while (!stack.empty()) {
+            const HtmlNode* node = stack.back();
+            stack.pop_back();
+            if (node->IsElement(L"style") && !node->children.empty()) {
+                m_sheet.Add(node->children[0]->text);
+            } else if (node->IsElement(L"link") && node->HasAttribute(L"href")) {
+                const std::wstring relation = ToLower(node->Attribute(L"rel"));
+                const std::wstring path = FilePathOfTarget(ResolvePageTarget(base, node->Attribute(L"href")));
+                std::string bytes;
+                if (relation.find(L"stylesheet") != std::wstring::npos && !path.empty() && FileBytes(path, bytes)) {
+                    m_sheet.Add(DecodePageBytes(bytes));
+                }
+            }
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+                if ((*it)->kind == HtmlNode::Kind::Element) {
+                    stack.push_back(it->get());
+                }
+            }
+        }
+    }
+
+    // Shows the next frames of the page's animated pictures that are due, and waits for the next.
+    void Animate() {
+        if (!m_hWnd) {
+            return;
+        }
+        DWORD next = INFINITE;
+        if (m_measure.Animate(GetTickCount(), next)) {
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+        if (next != INFINITE) {
+            SetTimer(m_hWnd, kAnimationTimer, std::max<DWORD>(next, USER_TIMER_MINIMUM), nullptr);
+        }
+    }
+
+    // The link's target as a click would navigate to it.
+    std::wstring LinkTarget(const std::wstring& href) const {
+        if (href[0] == L'#') {
+            return m_location + href;
+        }
+        const std::wstring base = m_document.BaseHref();
+        return ResolvePageTarget(base.empty() ? m_location : ResolvePageTarget(m_location, base), href);
+    }
+
+    // Shows where the link under the mouse goes beside the pointer (a client point), as a browser's
+    // status text does, so that a command is seen before it is clicked; an empty target hides it.
+    void ShowLinkTarget(const std::wstring& target, POINT point) {
+        if (target == m_tipText || !m_hWnd) {
+            return;
+        }
+        m_tipText = target;
+        if (!m_tip) {
+            if (target.empty()) {
+                return;
+            }
+            INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+            InitCommonControlsEx(&controls);
+            m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+            if (!m_tip) {
+                return;
+            }
+            TTTOOLINFOW tool = TipTool();
+            SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+            // A long command line wraps instead of running off the screen.
+            SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, 600);
+        }
+        TTTOOLINFOW tool = TipTool();
+        if (target.empty()) {
+            SendMessageW(m_tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+            return;
+        }
+        SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        ClientToScreen(m_hWnd, &point);
+        SendMessageW(m_tip, TTM_TRACKPOSITION, 0, MAKELPARAM(point.x + 12, point.y + 20));
+        SendMessageW(m_tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    }
+
+    TTTOOLINFOW TipTool() {
+        TTTOOLINFOW tool{};
+        // The size every version of the common controls takes.
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.hwnd = m_hWnd;
+        tool.uId = 1;
+        tool.lpszText = const_cast<wchar_t*>(m_tipText.c_str());
+        return tool;
     }
 
     void UpdateScrollBar() {
@@ -520,6 +709,12 @@ private:
 
     void OnMouseMove(int x, int y) {
         if (!m_dragging) {
+            if (!m_tracking) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, m_hWnd, 0};
+                m_tracking = TrackMouseEvent(&track) != FALSE;
+            }
+            const LayoutRun* run = m_layout.RunAt(x, y + m_scroll);
+            ShowLinkTarget(run && !run->href.empty() ? LinkTarget(run->href) : std::wstring(), POINT{x, y});
             return;
         }
         if (std::abs(x - m_downPoint.x) > GetSystemMetrics(SM_CXDRAG) ||
@@ -564,8 +759,7 @@ private:
             ExecScript(L"JavaScript", href.substr(11));
             return;
         }
-        const std::wstring base = m_document.BaseHref();
-        Navigate(ResolvePageTarget(base.empty() ? m_location : ResolvePageTarget(m_location, base), href));
+        Navigate(LinkTarget(href));
     }
 
     void Paint(HDC windowDc) {
@@ -574,26 +768,55 @@ private:
         CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1),
                                                           std::max<LONG>(client.bottom, 1)));
         HGDIOBJ oldBitmap = SelectObject(dc.Get(), bitmap.Get());
-        CGdiObject<HBRUSH> background(CreateSolidBrush(m_layout.background));
-        FillRect(dc.Get(), &client, background.Get());
+        FillColor(dc.Get(), client, m_layout.background);
         SetBkMode(dc.Get(), TRANSPARENT);
+        // Blocks' backgrounds and borders, then floated pictures, then the lines, as a browser stacks them.
+        for (const LayoutBox& box : m_layout.boxes) {
+            RECT rect = box.rect;
+            OffsetRect(&rect, 0, -m_scroll);
+            if (rect.bottom >= 0 && rect.top <= client.bottom) {
+                if (box.background != CLR_INVALID) {
+                    FillColor(dc.Get(), rect, box.background);
+                }
+                DrawEdges(dc.Get(), rect, box.border, box.borderColor);
+            }
+        }
         const size_t selStart = std::min(m_anchor, m_caret), selEnd = std::max(m_anchor, m_caret);
-        for (const LayoutLine& line : m_layout.lines) {
-            const int top = line.y - m_scroll;
-            if (top + line.height < 0) {
-                continue;
-            }
-            if (top > client.bottom) {
-                break;
-            }
-            for (const LayoutRun& run : line.runs) {
-                const int y = top + line.height - run.height;
-                DrawRun(dc.Get(), run, y, selStart, selEnd);
+        for (const std::vector<LayoutLine>* group : {&m_layout.floats, &m_layout.lines}) {
+            for (const LayoutLine& line : *group) {
+                const int top = line.y - m_scroll;
+                if (top + line.height < 0 || top > client.bottom) {
+                    continue;
+                }
+                for (const LayoutRun& run : line.runs) {
+                    DrawRun(dc.Get(), run, top + line.height - run.height - run.lift, selStart, selEnd);
+                }
             }
         }
         SelectObject(dc.Get(), GetStockObject(SYSTEM_FONT));
         BitBlt(windowDc, 0, 0, client.right, client.bottom, dc.Get(), 0, 0, SRCCOPY);
         SelectObject(dc.Get(), oldBitmap);
+    }
+
+    static void FillColor(HDC dc, const RECT& rect, COLORREF color) {
+        CGdiObject<HBRUSH> brush(CreateSolidBrush(color));
+        FillRect(dc, &rect, brush.Get());
+    }
+
+    // A border inside the rectangle, each side in its own colour.
+    static void DrawEdges(HDC dc, const RECT& rect, const BoxEdges& border, const COLORREF (&colors)[4]) {
+        const RECT sides[4] = {
+            {rect.left, rect.top, rect.right, rect.top + border.top},
+            {rect.right - border.right, rect.top, rect.right, rect.bottom},
+            {rect.left, rect.bottom - border.bottom, rect.right, rect.bottom},
+            {rect.left, rect.top, rect.left + border.left, rect.bottom},
+        };
+        const int widths[4] = {border.top, border.right, border.bottom, border.left};
+        for (int side = 0; side < 4; ++side) {
+            if (widths[side] > 0) {
+                FillColor(dc, sides[side], colors[side]);
+            }
+        }
     }
 
     void DrawRun(HDC dc, const LayoutRun& run, int y, size_t selStart, size_t selEnd) {
@@ -602,14 +825,22 @@ private:
             FillRect(dc, &rule, GetSysColorBrush(COLOR_GRAYTEXT));
             return;
         }
+        const RECT outer{run.x, y, run.x + run.width, y + run.height};
+        if (run.style.background != CLR_INVALID) {
+            FillColor(dc, outer, run.style.background);
+        }
         if (run.kind == LayoutRun::Kind::Image) {
+            DrawEdges(dc, outer, run.border, run.borderColor);
+            const RECT inner{outer.left + run.border.left + run.padding.left, outer.top + run.border.top + run.padding.top,
+                             outer.right - run.border.right - run.padding.right,
+                             outer.bottom - run.border.bottom - run.padding.bottom};
             Gdiplus::Bitmap* image = run.src.empty() ? nullptr : m_measure.Image(run.src);
             if (image) {
                 Gdiplus::Graphics graphics(dc);
-                graphics.DrawImage(image, run.x, y, run.width, run.height);
+                graphics.DrawImage(image, static_cast<INT>(inner.left), static_cast<INT>(inner.top),
+                                   static_cast<INT>(inner.right - inner.left), static_cast<INT>(inner.bottom - inner.top));
             } else {
-                RECT frame{run.x, y, run.x + run.width, y + run.height};
-                FrameRect(dc, &frame, GetSysColorBrush(COLOR_GRAYTEXT));
+                FrameRect(dc, &inner, GetSysColorBrush(COLOR_GRAYTEXT));
             }
             return;
         }
@@ -632,6 +863,7 @@ private:
 
     IEmbeddedPageEvents* m_events;
     HtmlDocument m_document;
+    StyleSheet m_sheet;
     PageLayout m_layout;
     CGdiMeasure m_measure;
     std::wstring m_location;
@@ -648,6 +880,9 @@ private:
     bool m_moved = false;
     POINT m_downPoint{};
     std::wstring m_pressedHref;
+    HWND m_tip = nullptr;
+    std::wstring m_tipText;
+    bool m_tracking = false;
 };
 
 }  // namespace

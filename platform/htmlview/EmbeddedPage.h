@@ -14,7 +14,11 @@
 // that cannot be fetched here (http: pages) show an empty page and still complete, as a browser's
 // error page would. A clicked link is made absolute against the page (its <base href>, else its own
 // target) before the decision; one whose href begins with "javascript:" runs the rest as a script
-// (ExecScript) without a navigation, and one beginning with "#" does nothing.
+// (ExecScript) without a navigation, and one beginning with "#" does nothing. While the mouse is over
+// a link, a tip beside it shows the target a click would take (tooltips_class32, owned by the page).
+//
+// Drawing: the page's <style> texts and the local files of its <link rel="stylesheet"> are applied as
+// HtmlLayout.h tells; an animated picture (GIF) moves through its frames at their delays.
 //
 // Scripts: there is no script engine. ExecScript records each text it is asked to run (Scripts), and
 // fails as a page would: when no page is loaded, when the language is not JavaScript/JScript, and

@@ -82,6 +82,12 @@ std::wstring FilePathOfTarget(const std::wstring& target) {
     return path;
 }
 
+bool CanShowTarget(const std::wstring& target) {
+    const size_t scheme = SchemeLength(target);
+    return scheme == 0 || StartsNoCase(target, L"file:") || StartsNoCase(target, L"about:") ||
+           StartsNoCase(target, L"javascript:");
+}
+
 std::wstring ResolvePageTarget(const std::wstring& base, const std::wstring& href) {
     if (href.empty() || SchemeLength(href) > 0 || IsFullPath(href)) {
         return href;

@@ -14,3 +14,8 @@ std::wstring ResolvePageTarget(const std::wstring& base, const std::wstring& hre
 // The local file a target names: a path as is, a "file:" URL decoded (%XX as UTF-8 bytes); empty
 // for any other target.
 std::wstring FilePathOfTarget(const std::wstring& target);
+
+// Whether the view shows the target itself: a file (path or "file:" URL), an "about:" page or empty,
+// and "javascript:" (any letter case), which concerns the page shown. Web addresses and any other
+// scheme ("http:", "mailto:"...) it cannot show.
+bool CanShowTarget(const std::wstring& target);

@@ -165,7 +165,7 @@ def watch_page(handler, video_id):
         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
         f"<title>{title} ‐ ベラベラ動画</title>\n</head>\n<body>\n"
         f"<!--↓動画説明文↓-->\n<div class=\"description\">\n<!-- google_ad_section_start -->\n"
-        f"{video['description']}\n<!-- google_ad_section_end -->\n</div>\n<!--↑動画説明文↑-->\n"
+        f"{handler.server.descriptions.get(video_id, video['description'])}\n<!-- google_ad_section_end -->\n</div>\n<!--↑動画説明文↑-->\n"
         f"<div class=\"tags\">\n{tags}</div>\n"
         f"<div class=\"world_tags\">\n{world_tags}</div>\n"
         "<script type=\"text/javascript\">\n"
@@ -643,6 +643,19 @@ ROUTES.append(("POST", r"/_fake/update/(.*)", put_update_file))
 ROUTES.append(("GET", r"/update/(.*)", update_file))
 # ---- End of the updater's block ------------------------------------------------------------------------
 
+# ---- For the video-information page's tests ------------------------------------------------------------
+# POST /_fake/description/<id> puts the body (UTF-8) in place of the video's description on its watch
+# page for the rest of the run, so that a test can give the page what an uploader could write.
+
+
+def put_description(handler, video_id):
+    handler.server.descriptions[video_id] = handler.body.decode("utf-8")
+    return Reply("ok", content_type="text/plain")
+
+
+ROUTES.append(("POST", r"/_fake/description/(\w+)", put_description))
+# ---- End of the video-information page's block ---------------------------------------------------------
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     # HTTP/1.0: the connection closes after each reply, which also ends a reply without a length.
@@ -728,6 +741,8 @@ class Server(http.server.ThreadingHTTPServer):
         self.reply_gate = threading.Event()
         # The updater's pages and archives put by the tests, by path below "update/".
         self.update_files = {}
+        # The watch pages' descriptions put by the tests, by video ID.
+        self.descriptions = {}
 
     def set_mode(self, kind, values, times):
         with self.log_lock:

@@ -2,8 +2,12 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+using testing_support::ClientPixels;
+using testing_support::SolidBitmapFile;
 using testing_support::ClipboardText;
 using testing_support::PumpMessagesUntil;
 
@@ -25,33 +29,6 @@ public:
 std::string Utf16File(const std::wstring& text) {
     std::string bytes("\xFF\xFE");
     bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-    return bytes;
-}
-
-// A 24-bit bottom-up BMP of one colour.
-std::string SolidBmp(int width, int height, COLORREF color) {
-    const int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + stride * height;
-    std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
-    bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
-    std::string row(static_cast<size_t>(stride), '\0');
-    for (int x = 0; x < width; ++x) {
-        row[x * 3] = static_cast<char>(GetBValue(color));
-        row[x * 3 + 1] = static_cast<char>(GetGValue(color));
-        row[x * 3 + 2] = static_cast<char>(GetRValue(color));
-    }
-    for (int y = 0; y < height; ++y) {
-        bytes += row;
-    }
     return bytes;
 }
 
@@ -234,7 +211,7 @@ TEST_F(EmbeddedPageTest, ScriptsAreRecordedAndTheExchangeElementComesFromTheProg
 }
 
 TEST_F(EmbeddedPageTest, AnImageOfThePageIsDrawn) {
-    WriteBytes(PathOf(L"thumb.bmp"), SolidBmp(40, 30, RGB(255, 0, 0)));
+    WriteBytes(PathOf(L"thumb.bmp"), SolidBitmapFile(40, 30, RGB(255, 0, 0)));
     ShowPage(L"temp.html", L"<body><img src=\"thumb.bmp\"><p>text</p></body>");
     HWND window = m_page->GetWindow();
     HDC screen = GetDC(window);
@@ -248,6 +225,93 @@ TEST_F(EmbeddedPageTest, AnImageOfThePageIsDrawn) {
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(window, screen);
+}
+
+// Notes the text of a visible tooltip of the thread.
+BOOL CALLBACK NoteShownTip(HWND window, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (wcscmp(name, L"tooltips_class32") != 0 || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    wchar_t buffer[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.lpszText = buffer;
+    if (SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool))) {
+        *reinterpret_cast<std::wstring*>(found) = tool.lpszText ? tool.lpszText : L"";
+    }
+    return FALSE;
+}
+
+// The tip beside a hovered link: its text, empty while none is shown.
+std::wstring ShownLinkTip() {
+    std::wstring text;
+    EnumThreadWindows(GetCurrentThreadId(), NoteShownTip, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+TEST_F(EmbeddedPageTest, AHoveredLinkShowsWhereItGoes) {
+    ShowPage(L"temp.html", L"<body><a href=\"velaplayer:other%20-writefile%20path%3dx\">COMMAND</a>"
+                           L"<br><a href=\"next.html\">NEXT PAGE</a><br>plain text</body>");
+    HWND window = m_page->GetWindow();
+    EXPECT_EQ(ShownLinkTip(), L"");
+    const struct {
+        int y;
+        std::wstring tip;
+    } hovers[] = {
+        {12, L"velaplayer:other%20-writefile%20path%3dx"},
+        {12 + 20, PathOf(L"next.html")},  // as a click would take it
+        {12 + 40, L""},
+        {12, L"velaplayer:other%20-writefile%20path%3dx"},
+    };
+    for (const auto& hover : hovers) {
+        SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(12, hover.y));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return ShownLinkTip() == hover.tip; }))
+            << hover.y << ": " << testing::PrintToString(ShownLinkTip());
+    }
+    SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ShownLinkTip().empty(); }));
+}
+
+TEST_F(EmbeddedPageTest, ThePageIsDrawnAsItsStyleSheetsSay) {
+    WriteBytes(PathOf(L"thumb.bmp"), SolidBitmapFile(40, 30, RGB(255, 0, 255)));
+    WriteBytes(PathOf(L"style.css"), "body { background-color: #ffffee; margin: 0 }\n"
+                                     "#box { margin: 10px; padding: 10px; border: 3px solid rgb(255, 0, 0); "
+                                     "background: #0000ff }\n");
+    ShowPage(L"temp.html", L"<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">"
+                           L"<style>.pic { float: right; margin: 5px; border: 2px solid #00ff00 }</style></head>"
+                           L"<body><img class=\"pic\" src=\"thumb.bmp\"><div id=\"box\">text</div>"
+                           L"<p style=\"display: none\">hidden</p></body></html>");
+    const ClientPixels pixels(m_page->GetWindow());
+    ASSERT_EQ(pixels.Width(), 400);
+    const struct {
+        int x, y;
+        COLORREF color;
+        const char* what;
+    } expected[] = {
+        {2, 2, RGB(255, 255, 0xee), "the body's background, from the linked sheet"},
+        {11, 30, RGB(255, 0, 0), "the box's left border"},
+        {30, 11, RGB(255, 0, 0), "the box's top border"},
+        {20, 15, RGB(0, 0, 255), "the box's padding, in its background"},
+        {200, 8, RGB(255, 255, 0xee), "the box's margin"},
+        {352, 20, RGB(0, 255, 0), "the floated picture's border, from the page's own sheet"},
+        {370, 20, RGB(255, 0, 255), "the picture, at the right"},
+        {397, 20, RGB(255, 255, 0xee), "the picture's margin"},
+    };
+    for (const auto& point : expected) {
+        EXPECT_EQ(pixels.At(point.x, point.y), point.color) << point.what;
+    }
+    EXPECT_EQ(m_page->GetSelectedText(), L"");
+    MSG selectAll{m_page->GetWindow(), WM_KEYDOWN, 'A', 0, 0, {}};
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    m_page->TranslateAccelerator(selectAll);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(m_page->GetSelectedText(), L"text") << "what display:none hides is no text of the page";
 }
 
 }  // namespace

@@ -10,27 +10,33 @@ namespace {
 
 TEST(VideoInfoNavigationTest, DecisionByModifierKeysAndFlags) {
     const struct {
-        bool ctrl, shift, program, inside;
+        bool ctrl, shift, program, inside, showable;
         bool cancel, outside, setInside, clearProgram;
     } cases[] = {
         // Ctrl and Shift: outside, whatever the flags.
-        {true, true, false, false, true, true, false, false},
-        {true, true, true, true, true, true, false, false},
+        {true, true, false, false, true, true, true, false, false},
+        {true, true, true, true, true, true, true, false, false},
         // Ctrl alone: inside from now on.
-        {true, false, false, false, false, false, true, true},
-        {true, false, true, true, false, false, true, true},
+        {true, false, false, false, true, false, false, true, true},
+        {true, false, true, true, true, false, false, true, true},
         // Shift alone: outside.
-        {false, true, true, false, true, true, false, false},
-        {false, true, false, true, true, true, false, false},
+        {false, true, true, false, true, true, true, false, false},
+        {false, true, false, true, true, true, true, false, false},
         // No key: outside unless the program started it or links open inside.
-        {false, false, false, false, true, true, false, false},
-        {false, false, true, false, false, false, false, true},
-        {false, false, false, true, false, false, false, true},
-        {false, false, true, true, false, false, false, true},
+        {false, false, false, false, true, true, true, false, false},
+        {false, false, true, false, true, false, false, false, true},
+        {false, false, false, true, true, false, false, false, true},
+        {false, false, true, true, true, false, false, false, true},
+        // What would go inside but cannot be shown there goes outside, and the page stays; the flags
+        // change as they would have.
+        {true, false, false, false, false, true, true, true, true},
+        {false, false, true, false, false, true, true, false, true},
+        {false, false, false, true, false, true, true, false, true},
+        {false, false, false, false, false, true, true, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ctrl << c.shift << c.program << c.inside);
-        const NavigationDecision d = DecideNavigation(c.ctrl, c.shift, c.program, c.inside);
+        SCOPED_TRACE(testing::Message() << c.ctrl << c.shift << c.program << c.inside << c.showable);
+        const NavigationDecision d = DecideNavigation(c.ctrl, c.shift, c.program, c.inside, c.showable);
         EXPECT_EQ(d.cancel, c.cancel);
         EXPECT_EQ(d.openOutside, c.outside);
         EXPECT_EQ(d.setOpenInside, c.setInside);

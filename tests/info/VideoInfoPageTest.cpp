@@ -83,8 +83,9 @@ VideoInfoValues SampleValues() {
     v.movieId = L"123";
     v.post = L"2007/01/01";
     v.title = L"%__SOFT_DIR__% <b>t</b>";
-    v.comment = L"c";
-    v.tags = {L"a'b", L"c\\", L"音 楽"};
+    v.comment = L"%__COMMENT__%%__TAGS2__%";
+    v.tags = {L"a'b", L"c\\", L"音 楽", L"</script>"};
+    v.serviceBase = L"http://service.example/";
     v.viewCounter = 5;
     v.mediaCommentCount = 7; // comment_num is missing
     v.mylistCounter = 0;
@@ -98,18 +99,55 @@ TEST(VideoInfoFillTest, PlaceholdersGiveTheExactPage) {
     std::wstring text =
         L"%__MOVIE_ID__%|%__MOVIE_NAME__%|%__POST__%|%__TITLE__%|%__COMMENT__%|%__TAGS__%|%__TAGS2__%|"
         L"%__USER_ID__%|%__IS_PREMIUM__%|%__SOFT_DIR__%|%__DOWNLOAD_DIR__%|%__MEDIA_PATH__%|"
-        L"%__THUMBNAIL_PATH2__%|%__MEDIA_PATH2__%|%__VIEW_COUNTER__%|%__COMMENT_NUM__%|%__MYLIST_COUNTER__%";
+        L"%__THUMBNAIL_PATH2__%|%__MEDIA_PATH2__%|%__VIEW_COUNTER__%|%__COMMENT_NUM__%|%__MYLIST_COUNTER__%|"
+        L"%%__MOVIE_ID__%|%__UNKNOWN__%";
     FillVideoInfoTemplate(text, SampleValues());
-    // A later placeholder is replaced inside an earlier value too (the title here).
-    EXPECT_EQ(text, L"123|sm123|2007/01/01|C:\\vp <b>t</b>|c|"
-                    L"<a href=\"tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
-                    L"<a href=\"tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
-                    L"<a href=\"tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" class=\"velapedia\">音 楽</a>|"
-                    L"['a\\'b','c\\\\','音 楽']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|C:\\\\v\\\\a.flv|5|7|0");
+    // The template is filled in one pass: placeholders inside the service's texts stay as they came.
+    // The tag links go to the service's tag pages; no tag can end the script its array stands in.
+    EXPECT_EQ(text, L"123|sm123|2007/01/01|%__SOFT_DIR__% <B>t</B>|%__COMMENT__%%__TAGS2__%|"
+                    L"<a href=\"http://service.example/tag/a%27b\" rel=\"tag\" class=\"velapedia\">a'b</a>\x3000"
+                    L"<a href=\"http://service.example/tag/c%5C\" rel=\"tag\" class=\"velapedia\">c\\</a>\x3000"
+                    L"<a href=\"http://service.example/tag/%E9%9F%B3+%E6%A5%BD\" rel=\"tag\" "
+                    L"class=\"velapedia\">音 楽</a>\x3000"
+                    L"<a href=\"http://service.example/tag/%3C%2Fscript%3E\" rel=\"tag\" class=\"velapedia\"></a>|"
+                    L"['a\\'b','c\\\\','音 楽','<\\/script>']|0|false|C:\\vp||C:\\v\\a.flv|C:\\\\v\\\\a.jpg|"
+                    L"C:\\\\v\\\\a.flv|5|7|0|%123|%__UNKNOWN__%");
+}
+
+TEST(VideoInfoFillTest, TheServicesTextCannotCommandThePlayerOrStandInForItsParts) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* page;
+    } cases[] = {
+        // Text without a tag stays as it came.
+        {L"説明 & %__SOFT_DIR__%", L"説明 & %__SOFT_DIR__%"},
+        {L"<a href=\"http://example.com/\" target=\"_blank\">外</a>",
+         L"<A href=\"http://example.com/\" target=\"_blank\">外</A>"},
+        // A command link shows as its text, however its address is written.
+        {L"<a href=\"velaplayer:other%20-writefile%20hwnd%3dVIDEOINFO%20path%3dC:\\x.txt\">書く</a>", L"<A>書く</A>"},
+        {L"<A HREF=\" VelaPlayer:x\" class=\"c\">1</A>", L"<A class=\"c\">1</A>"},
+        {L"<a href=\"velaplayer&#58;x\">2</a><a href=\"java&#9;script:x\">3</a><a href=vbscript:x>4</a>",
+         L"<A>2</A><A>3</A><A>4</A>"},
+        {L"<form action=\"velaplayer:x\"><img src=\"a.png\" onerror=\"x()\" OnClick=\"y()\"></form>",
+         L"<FORM><IMG src=\"a.png\"></FORM>"},
+        // The program's exchange element is the page's only one.
+        {L"<div id=\"exchange\"><PRE>x</PRE></div><p ID=\"Exchange\">y</p>",
+         L"<DIV id=\"service-exchange\"><PRE>x</PRE></DIV><P id=\"service-Exchange\">y</P>"},
+        // Scripts, and what would change where the page's own links and files are taken from.
+        {L"<script>location.href='velaplayer:x'</script><base href=\"http://x/\">"
+         L"<meta http-equiv=\"refresh\" content=\"0;url=velaplayer:x\"><style>#commands{display:none}</style>"
+         L"<link rel=\"stylesheet\" href=\"x.css\">残る",
+         L"残る"},
+        // What it leaves open is closed, so the template after it stays the template's.
+        {L"<b title=\"", L"<B title=\"\"></B>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeServiceTextInert(c.text), c.page) << c.text;
+    }
 }
 
 TEST(VideoInfoFillTest, NoTagsGiveEmptyLinksAndEmptyArray) {
-    EXPECT_EQ(MakeTagLinks({}), L"");
+    EXPECT_EQ(MakeTagLinks({}, L"http://service.example/"), L"");
     EXPECT_EQ(MakeTagArray({}), L"[]");
 }
 

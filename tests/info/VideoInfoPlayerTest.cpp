@@ -3,6 +3,7 @@
 // that element in the Japanese code page, "videoinfo -move", and the wait page before a page from the
 // service (the fake).
 
+#include "client/HttpAccess.h"
 #include "foundation/Credential.h"
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
@@ -90,6 +91,29 @@ protected:
         std::wstring text;
         ReadTextFile(PathOf(L"videoinfo\\temp.html"), text);
         return text;
+    }
+
+    // Clicks the player's page at the points (client coordinates), in order; the clicks are posted, as
+    // the mouse's are.
+    static void ClickPage(const ProgramProcess& player, std::initializer_list<POINT> points) {
+        HWND page = FindWindowExW(FindProcessWindow(player.ProcessId(), L"CWndVideoInfo"), nullptr,
+                                  L"Internet Explorer_Server", nullptr);
+        ASSERT_NE(page, nullptr);
+        for (const POINT& point : points) {
+            PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+            PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+        }
+    }
+
+    // Starts the player on a copy of the sample video under the name and waits until its page is written.
+    HWND StartOnVideo(ProgramProcess& player, const std::wstring& name) {
+        const std::wstring video = CopySample(L"short.mp4", name);
+        HWND main = StartPlayer(player, L"\"" + video + L"\"");
+        if (main != nullptr &&
+            !PumpMessagesUntil([&] { return Generated().find(L"</html>") != std::wstring::npos; }, 20000)) {
+            ADD_FAILURE() << "no page was written\n" << testing::PrintToString(LogOf(main));
+        }
+        return main;
     }
 
     // Runs "other -writefile" into the file and returns what it wrote ("?" when it wrote nothing).
@@ -191,20 +215,18 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
                               PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
             << name;
     }
-    const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
     ProgramProcess player;
-    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Generated().find(L"</html>") != std::wstring::npos; }, 20000))
-        << LogOf(main);
     EXPECT_NE(LogOf(main).find(L"動画情報ウィンドウ表示待機(1秒)..."), std::wstring::npos);
     // Online the service's page gives the information; offline the template takes it from the file name.
     const std::wstring generated = Generated();
     if (IsInternetConnected()) {
         EXPECT_NE(generated.find(L"<h1 id=\"title\">テスト動画 その1</h1>"), std::wstring::npos) << generated;
-        EXPECT_NE(
-            generated.find(L"<a href=\"tag/%E3%82%B2%E3%83%BC%E3%83%A0\" rel=\"tag\" class=\"velapedia\">ゲーム</a>"),
-            std::wstring::npos)
+        // A tag's link goes to the service's tag page.
+        EXPECT_NE(generated.find(L"<a href=\"" + fake.BaseUrl() +
+                                 L"tag/%E3%82%B2%E3%83%BC%E3%83%A0\" rel=\"tag\" class=\"velapedia\">ゲーム</a>"),
+                  std::wstring::npos)
             << generated;
         EXPECT_NE(generated.find(L"再生 <span id=\"view\">1234</span>"), std::wstring::npos) << generated;
     } else {
@@ -213,6 +235,73 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     EXPECT_NE(generated.find(L"name: \"sm9\""), std::wstring::npos) << generated;
     EXPECT_EQ(generated.find(L"%__"), std::wstring::npos) << "every placeholder is filled";
     ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    Close(player, main);
+}
+
+TEST_F(VideoInfoPlayerTest, TheServicesTextNeitherCommandsThePlayerNorStandsInForItsParts) {
+    FakeService fake;
+    ASSERT_TRUE(fake.IsRunning());
+    SetServiceBaseUrl(fake.BaseUrl());
+    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
+                               "\r\nWatchClipBoard=0\r\n");
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    // What an uploader could write: a link that would write the page's answer into a file of its
+    // choosing, an exchange element of its own, and texts of the template's placeholders.
+    const std::wstring written = PathOf(L"written.txt");
+    const std::wstring description = L"<a href=\"velaplayer:other%20-writefile%20hwnd%3dVIDEOINFO%20path%3d" + written +
+                                     L"\">説明のリンク</a><div id=\"exchange\"><PRE>説明文の答え</PRE></div>"
+                                     L"%__SOFT_DIR__%|%__COMMENT__%";
+    std::string reply;
+    ASSERT_TRUE(PostURLData(fake.BaseUrl() + L"_fake/description/sm9", L"text/plain", WideToUtf8(description), reply));
+    // The program's own link first, the description on the line below it.
+    WritePageFiles(L"<html><body><a href=\"velaplayer:get%20-version%20hwnd%3dVIDEOINFO\">OWN</a><br>"
+                   L"<div>%__COMMENT__%</div></body></html>");
+    ProgramProcess player;
+    HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
+    ASSERT_NE(main, nullptr);
+    const std::wstring generated = Generated();
+    EXPECT_NE(generated.find(L">説明のリンク</A>"), std::wstring::npos) << generated;
+    EXPECT_NE(generated.find(L"%__SOFT_DIR__%|%__COMMENT__%"), std::wstring::npos) << "placeholders stay text";
+
+    // Once the page has its exchange element, that is the program's: empty until an answer comes.
+    std::string exchange;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return (exchange = WriteExchange(main, L"first.txt")) != "?"; }, 15000))
+        << LogOf(main);
+    EXPECT_EQ(exchange, "");
+
+    // A click on the description's link runs nothing; one on the program's own link still answers.
+    ClickPage(player, {{12, 32}, {12, 12}});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WriteExchange(main, L"answer.txt") == "1.28"; })) << LogOf(main);
+    EXPECT_EQ(GetFileAttributesW(written.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was written";
+    Close(player, main);
+}
+
+TEST_F(VideoInfoPlayerTest, WebAddressesOpenOutsideFromTheCommandLineAndAfterThePagesSwitchToInside) {
+    // Links opened outside go to a batch file that writes what it was given.
+    WriteBytes(PathOf(L"open.bat"), "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
+    AddSettings("BrowserPath=" + WideToUtf8(PathOf(L"open.bat")) + "\r\nBrowserCommand=%path% %url%\r\n");
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    WritePageFiles(L"<html><body><a href=\"velaplayer:videoinfo%20-navigatemode%20mode%3dInside\">INSIDE</a><br>"
+                   L"<a href=\"http://example.com/link\">WEB</a></body></html>");
+    const std::wstring video = CopySample(L"short.mp4", L"テスト動画(sm9).mp4");
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n題\n"));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    const auto opened = [&](const std::string& url) {
+        return PumpMessagesUntil(
+            [&] { return ReadBytes(PathOf(L"opened.txt")).find("[" + url + "]\r\n") != std::string::npos; });
+    };
+
+    SendCommandLine(main, L"x videoinfo -move href=http://example.com/moved");
+    EXPECT_TRUE(opened("http://example.com/moved")) << LogOf(main);
+    EXPECT_EQ(WriteExchange(main, L"moved.txt"), "1.28") << "the page is still the program's";
+
+    // The page's own switch to opening links inside, then a web link.
+    ClickPage(player, {{12, 12}, {12, 32}});
+    EXPECT_TRUE(opened("http://example.com/link")) << LogOf(main);
+    EXPECT_EQ(WriteExchange(main, L"link.txt"), "1.28");
     Close(player, main);
 }
 

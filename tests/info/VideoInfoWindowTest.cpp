@@ -469,6 +469,108 @@ TEST_F(VideoInfoWindowTest, LinksGoOutsideToTheProgramOrInsideByTheDecision) {
     EXPECT_EQ(Location(), generated);
 }
 
+TEST_F(VideoInfoWindowTest, WebAddressesGoingInsideOpenOutsideByEveryRouteAndThePageStays) {
+    SetTemplate(L"", L"<html><body><a href=\"http://example.com/link\">WEB LINK</a><p>動画の情報</p></body></html>");
+    Create(SW_SHOWNOACTIVATE);
+    HWND window = m_window.GetHandle();
+    const std::wstring generated = WorkPath(L"temp.html");
+    const auto goesOutsideAndStays = [&](const std::string& url, const char* route) {
+        SCOPED_TRACE(route);
+        // The batch file writes the line's end after the line.
+        EXPECT_TRUE(PumpMessagesUntil([&] { return Opened().find("[" + url + "]\r\n") != std::string::npos; }))
+            << Opened();
+        EXPECT_EQ(Location(), generated);
+        std::wstring html;
+        EXPECT_TRUE(m_window.GetInnerHTML(L"exchange", html)) << "the page is the program's still";
+        DeleteFileW(PathOf(L"browser\\opened.txt").c_str());
+    };
+    ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
+    ASSERT_EQ(Location(), generated);
+    // The program's own navigation ("videoinfo -move href=").
+    EXPECT_TRUE(m_window.Move(L"http://example.com/moved"));
+    goesOutsideAndStays("http://example.com/moved", "a target the program shows");
+    // Alt+Home: inside from now on, and the home page outside.
+    SendMessageW(window, WM_SYSKEYDOWN, VK_HOME, 0x20000000);
+    ASSERT_TRUE(m_window.IsOpenInside());
+    goesOutsideAndStays("http://127.0.0.1:9/", "Alt+Home");
+    // Links inside, as the page's own switch ("videoinfo -navigatemode mode=Inside") sets it too.
+    Click(12, 12);
+    goesOutsideAndStays("http://example.com/link", "a click while links open inside");
+
+    // Ctrl+click in the active window.
+    ASSERT_TRUE(Build(WriteInfoFile(L"b(sm9).txt", L"題")));
+    ASSERT_FALSE(m_window.IsOpenInside());
+    ForceForegroundWindow(window);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return GetActiveWindow() == window && GetForegroundWindow() == window; }));
+    {
+        HeldKey control(VK_CONTROL);
+        ASSERT_TRUE(control.WaitHeld());
+        Click(12, 12);
+    }
+    EXPECT_TRUE(m_window.IsOpenInside());
+    goesOutsideAndStays("http://example.com/link", "Ctrl+click");
+
+    // A template that opens links inside.
+    SetTemplate(L"-open_inside", L"<html><body><a href=\"http://example.com/link\">WEB LINK</a></body></html>");
+    ASSERT_TRUE(Build(WriteInfoFile(L"c(sm9).txt", L"題")));
+    ASSERT_TRUE(m_window.IsOpenInside());
+    Click(12, 12);
+    goesOutsideAndStays("http://example.com/link", "-open_inside");
+}
+
+TEST_F(VideoInfoWindowTest, TheShippedPageIsDrawnAsItsStyleSheetSaysAndTheLoadingPictureMoves) {
+    // The page files the program ships.
+    const std::wstring shipped = L"Z:" + Utf8ToWide(VELA_VIDEOINFO_ARCHIVE);
+    for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"style.css"}) {
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
+    }
+    // The thumbnail: one colour, which GDI+ reads whatever the file's extension says.
+    const COLORREF thumbnail = RGB(200, 30, 40);
+    WriteBytes(PathOf(L"テスト(sm9).jpg"), SolidBitmapFile(130, 100, thumbnail));
+    Create();
+    SetWindowPos(m_window.GetHandle(), nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WriteTextFile(PathOf(L"info(sm9).txt"),
+                              L"[name]\nsm9\n\n[title]\n題名\n\n[comment]\n説明文\n\n[tags]\nタグ\n\n"));
+    ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    const ClientPixels page(m_window.GetPage()->GetWindow());
+    ASSERT_GT(page.Height(), 300);
+    // The thumbnail floats left inside the body's margin, 130 × 100 as the template sizes it.
+    EXPECT_EQ(page.At(8, 8), thumbnail);
+    EXPECT_EQ(page.At(137, 107), thumbnail);
+    EXPECT_NE(page.At(139, 60), thumbnail);
+    // The title and the lines under it stand beside the thumbnail, behind its right margin (8 px).
+    const auto inkIn = [&](int left, int right, int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const COLORREF color = page.At(x, y);
+                if (color != RGB(255, 255, 255) && color != thumbnail) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inkIn(146, 400, 8, 108)) << "the header's texts beside the thumbnail";
+    EXPECT_FALSE(inkIn(138, 146, 0, 108)) << "the thumbnail's margin";
+    // The description's box is below the thumbnail (the header contains its float), framed in #dddddd.
+    int boxTop = -1;
+    for (int y = 108; y < page.Height() && boxTop < 0; ++y) {
+        if (page.At(8, y) == RGB(0xdd, 0xdd, 0xdd)) {
+            boxTop = y;
+        }
+    }
+    ASSERT_GT(boxTop, 108);
+    EXPECT_EQ(page.At(300, boxTop), RGB(0xdd, 0xdd, 0xdd)) << "its top border";
+    EXPECT_TRUE(inkIn(9, 200, boxTop + 1, boxTop + 40)) << "the description inside it";
+
+    // The loading page's picture is animated: what the page draws changes while it stands.
+    ASSERT_TRUE(m_window.Move(WorkPath(L"reading.html")));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsPageLoading(); }));
+    const ClientPixels first(m_window.GetPage()->GetWindow());
+    EXPECT_TRUE(PumpMessagesUntil([&] { return !(ClientPixels(m_window.GetPage()->GetWindow()) == first); }));
+}
+
 TEST_F(VideoInfoWindowTest, ShiftInTheActiveWindowSendsEvenTheProgramsPagesOutsideAndTheBuildStopsWaiting) {
     // No browser starts (one would take the activation, and with it the key).
     GetAppSettings().BrowserPath = PathOf(L"missing.exe");
@@ -623,10 +725,11 @@ TEST_F(VideoInfoWindowTest, SavedPlaceOffEveryMonitorComesBackAndPatternsLoseThe
     EXPECT_EQ(m_window.GetReadingWaitSec(), 0);
     EXPECT_TRUE(m_window.GetPage()->IsSilent());
 
-    // Alt+Home opens the home page inside and marks the caption.
+    // Alt+Home switches to opening links inside, marks the caption and goes to the home page (a web
+    // address: in the user's browser).
     SendMessageW(window, WM_SYSKEYDOWN, VK_HOME, 0x20000000);
     EXPECT_TRUE(m_window.IsOpenInside());
-    EXPECT_EQ(Location(), L"http://home.example/");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("[http://home.example/]") != std::string::npos; }));
     ASSERT_TRUE(PumpMessagesUntil([&] { return WindowText(window) == L"VelaPlayer - 動画情報ウィンドウ : ▽"; }));
 
     m_window.Destroy();

@@ -141,6 +141,25 @@ void ClearLog();
 // Puts the cursor at the screen point and pumps messages until it is there; whether it got there.
 bool MoveCursorTo(POINT point);
 
+// A 24-bit BMP file of one colour.
+std::string SolidBitmapFile(int width, int height, COLORREF color);
+
+// What a window draws into its client area (WM_PRINTCLIENT), as colours read back pixel by pixel; also
+// for a hidden window. A point outside the client area reads as CLR_INVALID.
+class ClientPixels {
+public:
+    explicit ClientPixels(HWND window);
+    COLORREF At(int x, int y) const;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    bool operator==(const ClientPixels& other) const { return m_pixels == other.m_pixels; }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<COLORREF> m_pixels;
+};
+
 // The clipboard's text (CF_UNICODETEXT); empty when it holds none or cannot be opened.
 std::wstring ClipboardText();
 // Runs action while a thread of its own holds the clipboard open, as another program may.
