@@ -248,14 +248,11 @@ void CWndDownload::StartListLoad(const std::wstring& path, DownloadListSource so
     target.runBatch = [this, batch](const std::function<void()>& rows) {
         batch->context = MakeAddContext();
         batch->made = true;
-        // Each row sends the list several notifications, after each of which the window would refresh
-        // its item menus by reading the whole list: once after the batch is enough.
-        const bool refreshing = m_updatingQueueTimer;
-        m_updatingQueueTimer = true;
-        rows();
-        m_updatingQueueTimer = refreshing;
+        {
+            CRowsChanging changing(*this);
+            rows();
+        }
         batch->made = false;
-        UpdateQueueTimer();
     };
     auto load = std::make_unique<CDownloadListLoad>(target);
     WorkerOptions options;
@@ -506,7 +503,43 @@ const std::wstring& CWndDownload::BoxCaption() const {
 }
 
 int CWndDownload::Ask(const std::wstring& text, UINT type) {
-    return MessageBoxW(GetHandle(), text.c_str(), BoxCaption().c_str(), type);
+    // Asked in the middle of a change of many rows, the list behind the question shows the rows as
+    // they are, and keeps drawing what the workers write meanwhile.
+    const auto setRedraw = [this](bool on) {
+        if (m_listRedrawOff && m_list != nullptr && !IsDownloadListLoading()) {
+            SendMessageW(m_list, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+            if (on) {
+                InvalidateRect(m_list, nullptr, TRUE);
+            }
+        }
+    };
+    setRedraw(true);
+    const int answer = MessageBoxW(GetHandle(), text.c_str(), BoxCaption().c_str(), type);
+    setRedraw(false);
+    return answer;
+}
+
+CWndDownload::CRowsChanging::CRowsChanging(CWndDownload& window) : m_window(window) {
+    // A load keeps the list undrawn by itself and draws it again at its end.
+    if (m_window.m_rowsChanging++ == 0 && m_window.m_list != nullptr && !IsDownloadListLoading()) {
+        SendMessageW(m_window.m_list, WM_SETREDRAW, FALSE, 0);
+        m_window.m_listRedrawOff = true;
+    }
+}
+
+CWndDownload::CRowsChanging::~CRowsChanging() {
+    if (--m_window.m_rowsChanging > 0) {
+        return;
+    }
+    HWND list = m_window.m_list;
+    if (m_window.m_listRedrawOff) {
+        m_window.m_listRedrawOff = false;
+        if (list != nullptr && !IsDownloadListLoading()) {
+            SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+    }
+    m_window.UpdateQueueTimer();
 }
 
 bool CWndDownload::ConfirmDeleteEconomyItem(int row) {
@@ -518,6 +551,7 @@ bool CWndDownload::ConfirmDeleteEconomyItem(int row) {
 }
 
 void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
     while (row != -1) {
@@ -564,9 +598,7 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
                 path = folder + L"\\" + key;
             }
             if (!removed) {
-                MessageBoxW(GetHandle(),
-                            (path + L"\n" + L"ファイルまたは関連するファイルの削除に失敗しました。").c_str(),
-                            BoxCaption().c_str(), MB_OK);
+                Ask(path + L"\n" + L"ファイルまたは関連するファイルの削除に失敗しました。", MB_OK);
                 break;
             }
         }
@@ -595,6 +627,7 @@ bool CWndDownload::RemoveItemAt(int row) {
 }
 
 void CWndDownload::RemoveCompletedItems(bool addExcept) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     int row = 0;
     while (row < ListView_GetItemCount(list)) {
@@ -614,6 +647,7 @@ void CWndDownload::RemoveCompletedItems(bool addExcept) {
 }
 
 void CWndDownload::MoveSelectedItems(int target) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     // The rows are rewritten in one go on this thread; the workers reach rows only by messages that
     // this thread answers afterwards, through their re-pointed records.
@@ -904,12 +938,19 @@ LRESULT CWndDownload::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
 }
 
 void CWndDownload::ToggleSelectedChecks() {
+    CRowsChanging changing(*this);
     for (int row : GetSelectedListItems(m_list)) {
         SetDownloadRowTicked(m_list, row, !IsDownloadRowTicked(m_list, row));
     }
 }
 
+void CWndDownload::UncheckAllItems() {
+    CRowsChanging changing(*this);
+    UncheckAllListItems(m_list);
+}
+
 void CWndDownload::TickAllStartableItems() {
+    CRowsChanging changing(*this);
     const int count = ListView_GetItemCount(m_list);
     for (int row = 0; row < count; ++row) {
         const WORD status = GetItemStatusOf(GetListItemParam(m_list, row));
@@ -921,6 +962,7 @@ void CWndDownload::TickAllStartableItems() {
 }
 
 void CWndDownload::RedoEconomyItems() {
+    CRowsChanging changing(*this);
     for (int row : GetSelectedListItems(m_list)) {
         if ((GetItemFlagsOf(GetListItemParam(m_list, row)) & kDownloadKindEconomy) != 0 && !IsDownloadRowTicked(m_list, row)) {
             SetDownloadRowTicked(m_list, row, true);

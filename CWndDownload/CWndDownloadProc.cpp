@@ -416,7 +416,7 @@ void CWndDownload::OnCommand(UINT id, HWND control, UINT code) {
         CancelItemDownload();
         break;
     case IDM_DL_PAUSE_ALL:
-        UncheckAllListItems(m_list);
+        UncheckAllItems();
         break;
     case IDM_DL_START_ALL:
         TickAllStartableItems();
@@ -522,7 +522,7 @@ LRESULT CWndDownload::Added(bool added) {
 }
 
 void CWndDownload::UpdateQueueTimer() {
-    if (m_updatingQueueTimer || m_list == nullptr) {
+    if (m_updatingQueueTimer || m_rowsChanging > 0 || m_list == nullptr) {
         return;
     }
     m_updatingQueueTimer = true;

@@ -947,6 +947,52 @@ TEST_F(DownloadRowCommandsTest, ItemMenuFollowsTheSelection) {
     EXPECT_FALSE(enabled(bar, IDM_DL_START_ALL));
 }
 
+// The messages the list gets, counted while a command runs.
+std::atomic<int> g_listMessages{0};
+WNDPROC g_countedListProc = nullptr;
+LRESULT CALLBACK CountingListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    ++g_listMessages;
+    return CallWindowProcW(g_countedListProc, list, message, wParam, lParam);
+}
+
+TEST_F(DownloadRowCommandsTest, BulkCommandsCostTheListAFewPassesNotAPassPerRow) {
+    // Each row a command changes is a notice of the list; after a notice the window refreshes its item
+    // menus, which read every selected row. Refreshed after every notice, a command on n rows costs the
+    // list n passes over the selection; refreshed once, a few.
+    constexpr int kRows = 300;
+    std::vector<TestRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const WORD status = i % 3 == 0 ? kDownloadStatusDone : i % 3 == 1 ? kDownloadStatusError : kDownloadStatusWaiting;
+        rows.emplace_back(L"sm" + std::to_wstring(1000 + i), status, 0x3, L"題名" + std::to_wstring(i));
+    }
+    std::vector<int> selected;
+    for (int row = 3; row < kRows; row += 3) {
+        selected.push_back(row);
+    }
+    const struct {
+        const char* name;
+        UINT command;
+        int rowsAfter;
+    } cases[] = {
+        {"move up", IDM_DL_MOVE_UP, kRows},
+        {"pause all", IDM_DL_PAUSE_ALL, kRows},
+        {"start all", IDM_DL_START_ALL, kRows},
+        {"remove all completed", IDM_DL_REMOVE_COMPLETED, kRows - kRows / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRows(rows);
+        Select(selected);
+        g_listMessages = 0;
+        g_countedListProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(List(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingListProc)));
+        Command(c.command);
+        SetWindowLongPtrW(List(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_countedListProc));
+        EXPECT_EQ(ListView_GetItemCount(List()), c.rowsAfter);
+        EXPECT_LT(g_listMessages.load(), 100 * kRows);
+    }
+}
+
 TEST_F(DownloadRowCommandsTest, ACheckBoxChangeOfARowWithoutWorker) {
     SendMessageW(GetDlgItem(Window(), IDC_DOWNLOAD_CHECK_PLAY_AFTER), BM_SETCHECK, BST_UNCHECKED, 0);
     SendMessageW(GetDlgItem(Window(), IDC_DOWNLOAD_CHECK_ADD_PLAYLIST), BM_SETCHECK, BST_CHECKED, 0);
