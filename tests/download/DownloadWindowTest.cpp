@@ -12,6 +12,7 @@
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
@@ -23,6 +24,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -454,7 +456,8 @@ TEST_F(DownloadWindowTest, ChangesMadeWhileAListLoadsAreSavedOnceTheLoadEnds) {
 
 TEST_F(DownloadWindowTest, StoredListsHeldOpenByAnotherProgramAtTheStartAreNotWrittenOver) {
     // Another program (a backup, a scanner) holds both files while the window reads them; it lets go
-    // before the close, which must not replace them with what this run could not read.
+    // before the close, which must not replace them with what this run could not read, and keeps the
+    // IDs this run put on the except list.
     const std::wstring saved = L"sm11,7,D:\\dl,one,,,\nsm12,6,D:\\dl,two,,,\n";
     const std::wstring except = L"sm15\t# one\nsm16\t# two";
     ASSERT_TRUE(WriteTextFile(PathOf(L"DownList.dat"), saved));
@@ -472,9 +475,17 @@ TEST_F(DownloadWindowTest, StoredListsHeldOpenByAnotherProgramAtTheStartAreNotWr
     settings.Reset();
     const std::vector<std::wstring> add = {L"sm77", L"D:\\dl"};
     ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&add), 0x10003), 1);
+    const std::vector<std::wstring> excluded = {L"sm78", L"D:\\dl"};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&excluded), 0x10003), 1);
+    ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_EXCEPT_REMOVE, 0);
+    ASSERT_EQ(RowCount(), 1);
     m_window.Destroy();
     EXPECT_EQ(FileText(PathOf(L"DownList.dat")), saved);
-    EXPECT_EQ(CSectionFile(PathOf(L"settings.dat")).ReadSection(L"ExceptDownload", L""), except);
+    std::vector<std::wstring> lines =
+        Split(CSectionFile(PathOf(L"settings.dat")).ReadSection(L"ExceptDownload", L""), L"\n", true);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"sm15\t# one", L"sm16\t# two", L"sm78\t# "}));
     EXPECT_NE(LogText().find(L"ダウンロードリストを読み込めなかったため保存しません : "), std::wstring::npos) << LogText();
 }
 
