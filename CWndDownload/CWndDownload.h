@@ -199,9 +199,9 @@ private:
     void UpdateQueueTimer();
     // An add's answer; a row added also asks the queue to look at once.
     LRESULT Added(bool added);
-    // A text answer of the block: a copy kept until the same message is asked again, so that it stays
-    // valid while the settings sheet replaces the setting.
-    LRESULT AnswerText(UINT message, const std::wstring& text);
+    // A text answer of the block (37886, 37896-37899): a pointer to a copy that stays as it is for the
+    // rest of the process, whatever is asked or changed after it.
+    LRESULT AnswerText(const std::wstring& text);
 
     // The clipboard watch (DownloadClipboard.cpp): WM_DRAWCLIPBOARD, and the analysis of a new text with
     // the question about its video references.
@@ -256,7 +256,6 @@ private:
     bool m_queueStepPosted = false;
     // The window keys of the section "download" not held by a control (the clipboard watch's patterns).
     DownloadWindowKeys m_windowKeys;
-    std::map<UINT, std::wstring> m_textAnswers;
 
     HWND m_list = nullptr;
     HWND m_urlBox = nullptr;

@@ -505,18 +505,18 @@ TEST_F(DownloadWindowTest, ACloseDuringTheLoadOfTheSavedListWaitsForItThenSavesE
     EXPECT_EQ(FileText(PathOf(L"DownList.dat")), L"sm77,3,D:\\dl,,,,\n" + saved);
 }
 
-TEST_F(DownloadWindowTest, TextAnswerStaysValidWhenTheSettingsAreReplaced) {
+TEST_F(DownloadWindowTest, TextAnswerStaysAsItWasWhenTheSettingsAreReplacedAndAskedForAgain) {
     Open();
     GetDownloadSettings().Mail = L"first@example.com";
     const auto* answer = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
-    // The settings sheet puts a new record in place; a text of the same length is copied into the
-    // old one's buffer, so an answer pointing into the settings would now read the new address.
+    // Before the first asker has copied its answer, the settings sheet puts a new record in place and
+    // another worker asks. A text of the same length is copied into the old one's buffer, so an answer
+    // pointing into the settings, or into a copy kept per message, would now read the new address.
     DownloadSettings replaced;
     replaced.Mail = L"other@example.org";
     GetDownloadSettings() = replaced;
+    EXPECT_EQ(SendFromWorker(m_main->Handle(), kMsgDownloadGetMail, 0, 0, true).text, replaced.Mail);
     EXPECT_EQ(std::wstring(answer), L"first@example.com");
-    const auto* next = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
-    EXPECT_EQ(std::wstring(next), replaced.Mail);
 }
 
 TEST_F(DownloadWindowTest, AutoSaveWritesOnceAfterTheLastChange) {
