@@ -28,6 +28,9 @@ struct EconomyOptions {
 // -3 "DownloadUrl = ..."; -6 economy or -5 normal; then either -2 (refused, or an existing file: -5,
 // -4 path, -2 first), or the progress 0-100 with "received/total" bytes followed by -4 path and 100
 // with an empty text, or -1 on a failure. True when the file is there (also an existing one).
+// For a row that had the economy version and now gets the normal one, its economy file is kept until
+// the normal file is whole and in place, and -5 comes only then, just before -4: a failure leaves
+// the row its economy file and mark.
 bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, const std::wstring& page,
                    CGetVelaProcessCB& callback, const std::wstring& folderTemplate, const EconomyOptions& economy,
                    DWORD timeoutMs);
