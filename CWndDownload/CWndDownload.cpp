@@ -353,6 +353,10 @@ int CWndDownload::BringWindowToFront(const wchar_t* text, UINT type) {
     ForceForegroundWindow(window);
     const std::wstring& caption = m_appTitle.empty() ? GetAppSettings().appName : m_appTitle;
     const int answer = MessageBoxW(window, text != nullptr ? text : L"", caption.c_str(), type);
+    // The box's loop may have let the window go (the program's close).
+    if (GetHandle() != window) {
+        return answer;
+    }
     if (answer == IDNO || (answer == IDCANCEL && previous != nullptr && previous != window)) {
         SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         if (previous != nullptr) {

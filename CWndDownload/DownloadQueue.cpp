@@ -24,9 +24,6 @@ namespace {
 // a later check.
 constexpr DWORD kProbeTimeoutMs = 10000;
 
-const wchar_t kThrottledText[] = L"アクセス制限を確認しました。\n\n全ての待機項目のチェックを外します。\n"
-                                 L"時間を置いてから再度ダウンロードして下さい。";
-
 DWORD MillisecondsOf(int32_t seconds) {
     return seconds > 0 ? static_cast<DWORD>(seconds) * 1000u : 0u;
 }
@@ -291,8 +288,7 @@ unsigned GetTitleThread(HWND list, const std::wstring& id) {
         }
     });
     if (throttled) {
-        MessageBoxW(GetParent(list), kThrottledText, GetAppSettings().appName.c_str(),
-                    MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+        TellAccessThrottled(list);
     }
     return 0;
 }

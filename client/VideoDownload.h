@@ -3,13 +3,14 @@
 // CGetVelaProcessCB. The file name comes from the setting FileNameFormatMOV
 // (DownloadFileNameFormats.h), the extension from the watch page's movie_type (or the address).
 //
-// Thread use: the download's own thread; it blocks until the transfer ends, and the economy question
-// is a message box shown on that thread.
+// Thread use: the download's own thread; it blocks until the transfer ends, and until the economy
+// question is answered.
 
 #include "client/CGetVelaProcessCB.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // What to do when the service offers only the economy version of a video.
@@ -21,6 +22,9 @@ struct EconomyOptions {
     std::wstring text;          // the question
     std::wstring caption;
     UINT boxFlags = MB_YESNO;
+    // Puts the question (text, box flags) and gives the answer; without it the question is a message
+    // box owned by owner, on the download's thread.
+    std::function<int(const std::wstring& text, UINT type)> askUser;
 };
 
 // Downloads the video the API data names into folder (expanded by folderTemplate), resuming a partial

@@ -12,6 +12,7 @@
 #include "foundation/Regex.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/download/DownloadStandIn.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
@@ -81,43 +82,6 @@ struct TestRow {
     std::wstring videoPath;
     std::wstring addData;
     std::wstring folder; // empty: the test's folder
-};
-
-// A download item worker as the list knows it: a record on a row, with a thread that only waits.
-class StandInWorker {
-public:
-    explicit StandInWorker(int row) : m_release(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        HANDLE release = m_release.Get();
-        WorkerThreadRecord record;
-        record.thread =
-            StartWorker(WorkerOptions{L"stand-in item worker"}, [release] { WaitForSingleObject(release, INFINITE); });
-        record.rowIndex = row;
-        record.state = WorkerThreadRecord::kRunning;
-        m_record = &AddWorkerThread(record);
-    }
-    ~StandInWorker() {
-        m_record->state = WorkerThreadRecord::kAbandoned;
-        m_record->rowIndex = -1;
-        SetEvent(m_release.Get());
-        m_record->thread.Wait(5000);
-    }
-    WorkerThreadRecord& Record() { return *m_record; }
-    bool Paused() const { return m_record->signals->paused; }
-    bool Cancelled() const { return m_record->signals->cancelled; }
-    // The thread's suspend count: a worker is never suspended.
-    DWORD SuspendCount() {
-        CKernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, m_record->thread.GetThreadId()));
-        const DWORD count = thread ? SuspendThread(thread.Get()) : static_cast<DWORD>(-1);
-        if (thread) {
-            ResumeThread(thread.Get());
-        }
-        return count;
-    }
-
-private:
-
-    CKernelHandle m_release;
-    WorkerThreadRecord* m_record = nullptr;
 };
 
 class DownloadRowCommandsTest : public ProgramFolderTest {
