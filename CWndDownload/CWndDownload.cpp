@@ -25,6 +25,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 const wchar_t kWindowClass[] = L"CWndDownload";
@@ -492,6 +494,18 @@ bool FindAskedWorkerRow(HWND list, const AskedWorker& asked, int& row) {
     return true;
 }
 
+// The row a question was asked about, found again after it: while the box is open workers end rows
+// (a completed row may remove itself) and add rows at the end, so rows before it may have gone and it
+// is the nearest row with its key at or before its old place. -1 when it is gone.
+int FindAskedRow(HWND list, int oldRow, const std::wstring& key) {
+    for (int row = std::min(oldRow, ListView_GetItemCount(list) - 1); row >= 0; --row) {
+        if (GetListItemText(list, row, kDownloadColumnId) == key) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 // A row as it is rewritten by a move.
 struct RowRecord {
     bool ticked = false;
@@ -583,9 +597,15 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
             }
         }
         const LPARAM data = GetListItemParam(list, row);
-        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0 && GetItemStatusOf(data) == kDownloadStatusDone &&
-            !ConfirmDeleteEconomyItem(row)) {
-            break;
+        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0 && GetItemStatusOf(data) == kDownloadStatusDone) {
+            if (!ConfirmDeleteEconomyItem(row)) {
+                break;
+            }
+            row = FindAskedRow(list, row, key);
+            if (row < 0) {
+                row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+                continue;
+            }
         }
         if (deleteFiles && slot < 0) {
             std::wstring path = GetListItemText(list, row, kDownloadColumnVideoPath);
@@ -636,17 +656,29 @@ void CWndDownload::RemoveCompletedItems(bool addExcept) {
     int row = 0;
     while (row < ListView_GetItemCount(list)) {
         const LPARAM data = GetListItemParam(list, row);
-        if (GetItemStatusOf(data) == kDownloadStatusDone &&
-            ((GetItemFlagsOf(data) & kDownloadKindEconomy) == 0 || ConfirmDeleteEconomyItem(row))) {
-            ShiftThreadSlotItems(row);
-            if (addExcept) {
-                GetDownloadExceptList().Append(GetListItemText(list, row, kDownloadColumnId) + L"\t# " +
-                                               GetListItemText(list, row, kDownloadColumnTitle));
-            }
-            ListView_DeleteItem(list, row);
+        if (GetItemStatusOf(data) != kDownloadStatusDone) {
+            ++row;
             continue;
         }
-        ++row;
+        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0) {
+            const std::wstring key = GetListItemText(list, row, kDownloadColumnId);
+            const bool remove = ConfirmDeleteEconomyItem(row);
+            const int asked = FindAskedRow(list, row, key);
+            if (asked < 0) {
+                continue;
+            }
+            row = asked;
+            if (!remove) {
+                ++row;
+                continue;
+            }
+        }
+        ShiftThreadSlotItems(row);
+        if (addExcept) {
+            GetDownloadExceptList().Append(GetListItemText(list, row, kDownloadColumnId) + L"\t# " +
+                                           GetListItemText(list, row, kDownloadColumnTitle));
+        }
+        ListView_DeleteItem(list, row);
     }
 }
 
@@ -968,7 +1000,8 @@ void CWndDownload::TickAllStartableItems() {
 void CWndDownload::RedoEconomyItems() {
     CRowsChanging changing(*this);
     for (int row : GetSelectedListItems(m_list)) {
-        if ((GetItemFlagsOf(GetListItemParam(m_list, row)) & kDownloadKindEconomy) != 0 && !IsDownloadRowTicked(m_list, row)) {
+        if ((GetItemFlagsOf(GetListItemParam(m_list, row)) & kDownloadKindEconomy) != 0 &&
+            !IsDownloadRowTicked(m_list, row)) {
             SetDownloadRowTicked(m_list, row, true);
         }
     }

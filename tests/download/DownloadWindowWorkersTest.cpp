@@ -131,6 +131,51 @@ private:
     DownloadQueueHooks m_savedHooks;
 };
 
+TEST_F(DownloadWindowWorkersTest, TheEconomyQuestionsAnswerGoesToTheRowAskedAboutThoughARowLeftMeanwhile) {
+    // A row that completes while the question is open removes itself, and every later row moves up.
+    GetDownloadSettings().DeleteDownCompItem = true;
+    const WORD economyDone = kDownloadKindBase | kDownloadKindVideo | kDownloadKindEconomy | kDownloadKindCompleted;
+    struct Case {
+        const char* name;
+        UINT command;
+        bool lastRowRunning; // else done
+    };
+    const Case cases[] = {
+        {"remove the selected row", IDM_DL_REMOVE, false},
+        {"remove all completed", IDM_DL_REMOVE_COMPLETED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView_DeleteAllItems(m_window.GetListView());
+        SetMode(L"watch", L"hold=1");
+        const size_t pagesBefore = CountRequests(L"/watch/sm19");
+        AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+        AddRow(L"sm12", kWaiting | kDownloadKindBase | kDownloadKindVideo, kDownloadStatusDone, false,
+               L"エコノミーの動画");
+        MakeItemStateText(economyDone, List(), 1);
+        AddRow(L"sm103", kWaiting | kDownloadKindBase | kDownloadKindVideo,
+               c.lastRowRunning ? kDownloadStatusVideo : kDownloadStatusDone, false);
+        // The first row's worker waits for its watch page.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return CountRequests(L"/watch/sm19") > pagesBefore; }, 20000));
+        std::unique_ptr<StandInWorker> lastRowsWorker;
+        if (c.lastRowRunning) {
+            lastRowsWorker = std::make_unique<StandInWorker>(2);
+        }
+        Select(1);
+        MessageBoxAnswerer answerer({IDYES}, [&] {
+            Release();
+            PumpMessagesUntil([&] { return ListView_GetItemCount(List()) == 2; }, 20000);
+        });
+        Command(c.command);
+        ASSERT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(answerer.Seen()[0].text.substr(0, 10), L"エコノミーの動画\n\n");
+        EXPECT_EQ(Keys(), std::vector<std::wstring>{L"sm103"});
+        if (lastRowsWorker) {
+            EXPECT_EQ(lastRowsWorker->Record().rowIndex, 0) << "the running row's worker follows it";
+        }
+    }
+}
+
 TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithTheWindowShown) {
     const std::wstring throttled = L"アクセス制限を確認しました。\n\n全ての待機項目のチェックを外します。\n"
                                    L"時間を置いてから再度ダウンロードして下さい。";
@@ -154,25 +199,53 @@ TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithT
         std::wstring logLine;
     };
     const Case cases[] = {
-        {"the title fetch meets the access restriction", L"sm14",
+        {"the title fetch meets the access restriction",
+         L"sm14",
          [&] {
              GetDownloadSettings().GetTitleWaitSec = 1;
              placeTaken = std::make_unique<StandInWorker>(99);
          },
-         {IDOK}, throttled, L"待機中", false, L"sm14 : 動画タイトルの取得に失敗しました"},
-        {"the login check meets the access restriction", L"sm14", [] {}, {IDOK}, throttled,
-         L"エラー(情報ｳｨﾝﾄﾞｳ参照)", false, L"短時間での連続アクセスはご遠慮ください"},
-        {"the login check lacks the account", L"sm19", noAccount, {IDOK, IDCANCEL}, account,
-         L"エラー(情報ｳｨﾝﾄﾞｳ参照)", true, L"ログイン情報を入力して下さい。"},
-        {"the API data lacks the account", L"sm16",
+         {IDOK},
+         throttled,
+         L"待機中",
+         false,
+         L"sm14 : 動画タイトルの取得に失敗しました"},
+        {"the login check meets the access restriction",
+         L"sm14",
+         [] {},
+         {IDOK},
+         throttled,
+         L"エラー(情報ｳｨﾝﾄﾞｳ参照)",
+         false,
+         L"短時間での連続アクセスはご遠慮ください"},
+        {"the login check lacks the account",
+         L"sm19",
+         noAccount,
+         {IDOK, IDCANCEL},
+         account,
+         L"エラー(情報ｳｨﾝﾄﾞｳ参照)",
+         true,
+         L"ログイン情報を入力して下さい。"},
+        {"the API data lacks the account",
+         L"sm16",
          [&] {
              noAccount();
              std::wstring reply;
              GetURLData(reply, m_fake.BaseUrl() + L"secure/login"); // the session is logged in
          },
-         {IDOK, IDCANCEL}, account, L"エラー(情報ｳｨﾝﾄﾞｳ参照)", true, L"ログイン情報が入力されていません"},
-        {"the economy video", L"sm12", [] { GetDownloadSettings().LowVideoNotify = true; }, {IDNO}, economy,
-         L"キャンセル", true, L"エコノミーモードの動画のダウンロードをキャンセルしました : "},
+         {IDOK, IDCANCEL},
+         account,
+         L"エラー(情報ｳｨﾝﾄﾞｳ参照)",
+         true,
+         L"ログイン情報が入力されていません"},
+        {"the economy video",
+         L"sm12",
+         [] { GetDownloadSettings().LowVideoNotify = true; },
+         {IDNO},
+         economy,
+         L"キャンセル",
+         true,
+         L"エコノミーモードの動画のダウンロードをキャンセルしました : "},
     };
     const DWORD windowThread = GetCurrentThreadId();
     for (const Case& c : cases) {
