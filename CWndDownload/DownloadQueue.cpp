@@ -231,7 +231,11 @@ int CountRunningDownloads() {
     CAutoLock guard = LockWorkerThreads();
     int count = 0;
     for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
-        if (GetWorkerThread(i).state == WorkerThreadRecord::kRunning) {
+        WorkerThreadRecord& record = GetWorkerThread(i);
+        // A cancelled or removed row's worker unwinds at its next look at its signals, which may be
+        // after a long wait for data; until it has ended it holds its place and its partial file.
+        if (record.state == WorkerThreadRecord::kRunning ||
+            (record.state == WorkerThreadRecord::kAbandoned && record.thread.IsRunning())) {
             ++count;
         }
     }
