@@ -8,6 +8,7 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/HttpAccess.h"
 #include "foundation/AppSettings.h"
+#include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -324,6 +327,124 @@ TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithT
         EXPECT_NE(LogText().find(c.logLine), std::wstring::npos) << LogText();
         placeTaken.reset();
         GetDownloadSettings() = saved;
+    }
+}
+
+// The texts of a window's children, and the folder the folder dialog's tree shows selected.
+std::vector<std::wstring> ChildTexts(HWND window) {
+    std::vector<std::wstring> texts;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+            reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(WindowText(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+std::wstring SelectedTreeItemText(HWND dialog) {
+    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    for (HWND child = GetWindow(dialog, GW_CHILD); tree == nullptr && child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        tree = FindWindowExW(child, nullptr, WC_TREEVIEWW, nullptr);
+    }
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    if (tree == nullptr || item == nullptr || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) {
+        return L"";
+    }
+    return text;
+}
+
+// Wine's first folder dialogs of a run may stop short of the folder they are to start at (the tree
+// shows one of its parents selected); Windows opens every one there. Opens dialogs at the folder until
+// one starts there, so that a test sees the start as Windows shows it; false when none did.
+bool FolderDialogsStartWhereTold(const std::wstring& folder, const std::wstring& name) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::wstring selected;
+        MessageBoxAnswerer answerer({IDCANCEL}, [&] {
+            PumpMessagesUntil([&] { return (selected = SelectedTreeItemText(FindMessageBox())) == name; }, 1000);
+        });
+        std::atomic<bool> closed{false};
+        CWorkerThread dialog = StartWorker(WorkerOptions{L"test folder dialog", true}, [&] {
+            std::wstring path;
+            ShowFolderDialog(L"", folder, nullptr, path, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE);
+            closed = true;
+        });
+        PumpMessagesUntil([&] { return closed.load(); }, 20000);
+        dialog.Wait(5000);
+        if (selected == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolderTakenLast) {
+    const std::wstring chosen = PathOf(L"選んだ保存先");
+    const std::wstring setting = PathOf(L"設定の保存先");
+    ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(setting.c_str(), nullptr));
+    ASSERT_TRUE(FolderDialogsStartWhereTold(setting, L"設定の保存先"));
+    const std::wstring dialogText =
+        L"保存フォルダを選択して下さい。\nキャンセルした場合は設定した保存先フォルダに保存します。";
+    struct Case {
+        const char* name;
+        std::wstring savePath;
+        std::wstring choice; // empty: the dialog is cancelled
+        const wchar_t* startsAt;
+        std::wstring folder; // of the row afterwards
+        const wchar_t* status;
+        const wchar_t* logLine;
+    };
+    const Case cases[] = {
+        // Nothing taken yet in this run: the dialog starts at the setting's folder.
+        {"a folder chosen", setting, chosen, L"設定の保存先", chosen, L"完了", L""},
+        {"cancelled", setting, L"", L"選んだ保存先", setting, L"完了", L""},
+        {"cancelled without a folder in the settings", L"", L"", L"設定の保存先", L"", L"エラー(情報ｳｨﾝﾄﾞｳ参照)",
+         L"保存パスが指定されていません"},
+        {"cancelled to a folder that is not there", PathOf(L"無い"), L"", L"設定の保存先", L"",
+         L"エラー(情報ｳｨﾝﾄﾞｳ参照)", L"保存先パスが正しくありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView_DeleteAllItems(List());
+        ClearLog();
+        GetDownloadSettings().SavePath = c.savePath;
+        std::wstring startedAt;
+        bool titled = false;
+        MessageBoxAnswerer answerer({c.choice.empty() ? IDCANCEL : IDOK}, [&] {
+            HWND dialog = FindMessageBox();
+            const std::vector<std::wstring> texts = ChildTexts(dialog);
+            titled = std::find(texts.begin(), texts.end(), dialogText) != texts.end();
+            // The tree fills and selects the start folder as the dialog comes up.
+            PumpMessagesUntil([&] { return (startedAt = SelectedTreeItemText(dialog)) == c.startsAt; });
+            if (!c.choice.empty()) {
+                SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(c.choice.c_str()));
+            }
+        });
+        AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+        SetListItemText(L"", kDownloadColumnSaveFolder, List(), 0);
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] {
+                return answerer.Seen().size() == 1 && CountRunningDownloads() == 0 &&
+                       Status(0) != kDownloadStatusWaiting;
+            },
+            30000));
+        EXPECT_TRUE(titled);
+        EXPECT_EQ(startedAt, c.startsAt);
+        EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnSaveFolder), c.folder);
+        EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnStatus), c.status);
+        if (!c.folder.empty()) {
+            EXPECT_EQ(GetDirectoryPath(GetListItemText(List(), 0, kDownloadColumnCommentPath)), c.folder + L"\\");
+        }
+        EXPECT_NE(LogText().find(c.logLine), std::wstring::npos) << LogText();
     }
 }
 
