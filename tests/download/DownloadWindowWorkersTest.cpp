@@ -330,7 +330,7 @@ TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithT
     }
 }
 
-// The texts of a window's children, and the folder the folder dialog's tree shows selected.
+// The texts of a window's children.
 std::vector<std::wstring> ChildTexts(HWND window) {
     std::vector<std::wstring> texts;
     EnumChildWindows(
@@ -343,25 +343,6 @@ std::vector<std::wstring> ChildTexts(HWND window) {
     return texts;
 }
 
-std::wstring SelectedTreeItemText(HWND dialog) {
-    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
-    for (HWND child = GetWindow(dialog, GW_CHILD); tree == nullptr && child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        tree = FindWindowExW(child, nullptr, WC_TREEVIEWW, nullptr);
-    }
-    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW tv = {};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = MAX_PATH;
-    if (tree == nullptr || item == nullptr || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) {
-        return L"";
-    }
-    return text;
-}
-
 // Wine's first folder dialogs of a run may stop short of the folder they are to start at (the tree
 // shows one of its parents selected); Windows opens every one there. Opens dialogs at the folder until
 // one starts there, so that a test sees the start as Windows shows it; false when none did.
@@ -369,7 +350,7 @@ bool FolderDialogsStartWhereTold(const std::wstring& folder, const std::wstring&
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::wstring selected;
         MessageBoxAnswerer answerer({IDCANCEL}, [&] {
-            PumpMessagesUntil([&] { return (selected = SelectedTreeItemText(FindMessageBox())) == name; }, 1000);
+            PumpMessagesUntil([&] { return (selected = FolderDialogSelection(FindMessageBox())) == name; }, 1000);
         });
         std::atomic<bool> closed{false};
         CWorkerThread dialog = StartWorker(WorkerOptions{L"test folder dialog", true}, [&] {
@@ -424,7 +405,7 @@ TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolde
             const std::vector<std::wstring> texts = ChildTexts(dialog);
             titled = std::find(texts.begin(), texts.end(), dialogText) != texts.end();
             // The tree fills and selects the start folder as the dialog comes up.
-            PumpMessagesUntil([&] { return (startedAt = SelectedTreeItemText(dialog)) == c.startsAt; });
+            PumpMessagesUntil([&] { return (startedAt = FolderDialogSelection(dialog)) == c.startsAt; });
             if (!c.choice.empty()) {
                 SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(c.choice.c_str()));
             }
