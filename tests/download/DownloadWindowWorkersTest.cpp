@@ -331,15 +331,13 @@ TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithT
 }
 
 // The texts of a window's children.
+BOOL CALLBACK AddChildText(HWND child, LPARAM texts) {
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(WindowText(child));
+    return TRUE;
+}
 std::vector<std::wstring> ChildTexts(HWND window) {
     std::vector<std::wstring> texts;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM found) {
-            reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(WindowText(child));
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(window, &AddChildText, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
 
