@@ -25,6 +25,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 const wchar_t kWindowClass[] = L"CWndDownload";
@@ -248,14 +250,11 @@ void CWndDownload::StartListLoad(const std::wstring& path, DownloadListSource so
     target.runBatch = [this, batch](const std::function<void()>& rows) {
         batch->context = MakeAddContext();
         batch->made = true;
-        // Each row sends the list several notifications, after each of which the window would refresh
-        // its item menus by reading the whole list: once after the batch is enough.
-        const bool refreshing = m_updatingQueueTimer;
-        m_updatingQueueTimer = true;
-        rows();
-        m_updatingQueueTimer = refreshing;
+        {
+            CRowsChanging changing(*this);
+            rows();
+        }
         batch->made = false;
-        UpdateQueueTimer();
     };
     auto load = std::make_unique<CDownloadListLoad>(target);
     WorkerOptions options;
@@ -356,6 +355,10 @@ int CWndDownload::BringWindowToFront(const wchar_t* text, UINT type) {
     ForceForegroundWindow(window);
     const std::wstring& caption = m_appTitle.empty() ? GetAppSettings().appName : m_appTitle;
     const int answer = MessageBoxW(window, text != nullptr ? text : L"", caption.c_str(), type);
+    // The box's loop may have let the window go (the program's close).
+    if (GetHandle() != window) {
+        return answer;
+    }
     if (answer == IDNO || (answer == IDCANCEL && previous != nullptr && previous != window)) {
         SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         if (previous != nullptr) {
@@ -491,6 +494,18 @@ bool FindAskedWorkerRow(HWND list, const AskedWorker& asked, int& row) {
     return true;
 }
 
+// The row a question was asked about, found again after it: while the box is open workers end rows
+// (a completed row may remove itself) and add rows at the end, so rows before it may have gone and it
+// is the nearest row with its key at or before its old place. -1 when it is gone.
+int FindAskedRow(HWND list, int oldRow, const std::wstring& key) {
+    for (int row = std::min(oldRow, ListView_GetItemCount(list) - 1); row >= 0; --row) {
+        if (GetListItemText(list, row, kDownloadColumnId) == key) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 // A row as it is rewritten by a move.
 struct RowRecord {
     bool ticked = false;
@@ -506,7 +521,43 @@ const std::wstring& CWndDownload::BoxCaption() const {
 }
 
 int CWndDownload::Ask(const std::wstring& text, UINT type) {
-    return MessageBoxW(GetHandle(), text.c_str(), BoxCaption().c_str(), type);
+    // Asked in the middle of a change of many rows, the list behind the question shows the rows as
+    // they are, and keeps drawing what the workers write meanwhile.
+    const auto setRedraw = [this](bool on) {
+        if (m_listRedrawOff && m_list != nullptr && !IsDownloadListLoading()) {
+            SendMessageW(m_list, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+            if (on) {
+                InvalidateRect(m_list, nullptr, TRUE);
+            }
+        }
+    };
+    setRedraw(true);
+    const int answer = MessageBoxW(GetHandle(), text.c_str(), BoxCaption().c_str(), type);
+    setRedraw(false);
+    return answer;
+}
+
+CWndDownload::CRowsChanging::CRowsChanging(CWndDownload& window) : m_window(window) {
+    // A load keeps the list undrawn by itself and draws it again at its end.
+    if (m_window.m_rowsChanging++ == 0 && m_window.m_list != nullptr && !IsDownloadListLoading()) {
+        SendMessageW(m_window.m_list, WM_SETREDRAW, FALSE, 0);
+        m_window.m_listRedrawOff = true;
+    }
+}
+
+CWndDownload::CRowsChanging::~CRowsChanging() {
+    if (--m_window.m_rowsChanging > 0) {
+        return;
+    }
+    HWND list = m_window.m_list;
+    if (m_window.m_listRedrawOff) {
+        m_window.m_listRedrawOff = false;
+        if (list != nullptr && !IsDownloadListLoading()) {
+            SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+    }
+    m_window.UpdateQueueTimer();
 }
 
 bool CWndDownload::ConfirmDeleteEconomyItem(int row) {
@@ -518,6 +569,7 @@ bool CWndDownload::ConfirmDeleteEconomyItem(int row) {
 }
 
 void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
     while (row != -1) {
@@ -545,9 +597,15 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
             }
         }
         const LPARAM data = GetListItemParam(list, row);
-        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0 && GetItemStatusOf(data) == kDownloadStatusDone &&
-            !ConfirmDeleteEconomyItem(row)) {
-            break;
+        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0 && GetItemStatusOf(data) == kDownloadStatusDone) {
+            if (!ConfirmDeleteEconomyItem(row)) {
+                break;
+            }
+            row = FindAskedRow(list, row, key);
+            if (row < 0) {
+                row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+                continue;
+            }
         }
         if (deleteFiles && slot < 0) {
             std::wstring path = GetListItemText(list, row, kDownloadColumnVideoPath);
@@ -564,9 +622,7 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
                 path = folder + L"\\" + key;
             }
             if (!removed) {
-                MessageBoxW(GetHandle(),
-                            (path + L"\n" + L"ファイルまたは関連するファイルの削除に失敗しました。").c_str(),
-                            BoxCaption().c_str(), MB_OK);
+                Ask(path + L"\n" + L"ファイルまたは関連するファイルの削除に失敗しました。", MB_OK);
                 break;
             }
         }
@@ -595,25 +651,39 @@ bool CWndDownload::RemoveItemAt(int row) {
 }
 
 void CWndDownload::RemoveCompletedItems(bool addExcept) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     int row = 0;
     while (row < ListView_GetItemCount(list)) {
         const LPARAM data = GetListItemParam(list, row);
-        if (GetItemStatusOf(data) == kDownloadStatusDone &&
-            ((GetItemFlagsOf(data) & kDownloadKindEconomy) == 0 || ConfirmDeleteEconomyItem(row))) {
-            ShiftThreadSlotItems(row);
-            if (addExcept) {
-                GetDownloadExceptList().Append(GetListItemText(list, row, kDownloadColumnId) + L"\t# " +
-                                               GetListItemText(list, row, kDownloadColumnTitle));
-            }
-            ListView_DeleteItem(list, row);
+        if (GetItemStatusOf(data) != kDownloadStatusDone) {
+            ++row;
             continue;
         }
-        ++row;
+        if ((GetItemFlagsOf(data) & kDownloadKindEconomy) != 0) {
+            const std::wstring key = GetListItemText(list, row, kDownloadColumnId);
+            const bool remove = ConfirmDeleteEconomyItem(row);
+            const int asked = FindAskedRow(list, row, key);
+            if (asked < 0) {
+                continue;
+            }
+            row = asked;
+            if (!remove) {
+                ++row;
+                continue;
+            }
+        }
+        ShiftThreadSlotItems(row);
+        if (addExcept) {
+            GetDownloadExceptList().Append(GetListItemText(list, row, kDownloadColumnId) + L"\t# " +
+                                           GetListItemText(list, row, kDownloadColumnTitle));
+        }
+        ListView_DeleteItem(list, row);
     }
 }
 
 void CWndDownload::MoveSelectedItems(int target) {
+    CRowsChanging changing(*this);
     HWND list = m_list;
     // The rows are rewritten in one go on this thread; the workers reach rows only by messages that
     // this thread answers afterwards, through their re-pointed records.
@@ -904,12 +974,19 @@ LRESULT CWndDownload::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
 }
 
 void CWndDownload::ToggleSelectedChecks() {
+    CRowsChanging changing(*this);
     for (int row : GetSelectedListItems(m_list)) {
         SetDownloadRowTicked(m_list, row, !IsDownloadRowTicked(m_list, row));
     }
 }
 
+void CWndDownload::UncheckAllItems() {
+    CRowsChanging changing(*this);
+    UncheckAllListItems(m_list);
+}
+
 void CWndDownload::TickAllStartableItems() {
+    CRowsChanging changing(*this);
     const int count = ListView_GetItemCount(m_list);
     for (int row = 0; row < count; ++row) {
         const WORD status = GetItemStatusOf(GetListItemParam(m_list, row));
@@ -921,8 +998,10 @@ void CWndDownload::TickAllStartableItems() {
 }
 
 void CWndDownload::RedoEconomyItems() {
+    CRowsChanging changing(*this);
     for (int row : GetSelectedListItems(m_list)) {
-        if ((GetItemFlagsOf(GetListItemParam(m_list, row)) & kDownloadKindEconomy) != 0 && !IsDownloadRowTicked(m_list, row)) {
+        if ((GetItemFlagsOf(GetListItemParam(m_list, row)) & kDownloadKindEconomy) != 0 &&
+            !IsDownloadRowTicked(m_list, row)) {
             SetDownloadRowTicked(m_list, row, true);
         }
     }

@@ -122,6 +122,21 @@ private:
         LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     };
 
+    // A change of many rows (a bulk command, a move, a batch of a load): while one lives, the list is
+    // not redrawn and its notices, one per row, leave the item menus and the queue's timer alone; the
+    // last one to end draws the list again and refreshes them once. A question asked meanwhile (Ask)
+    // shows the list as it is.
+    class CRowsChanging {
+    public:
+        explicit CRowsChanging(CWndDownload& window);
+        ~CRowsChanging();
+        CRowsChanging(const CRowsChanging&) = delete;
+        CRowsChanging& operator=(const CRowsChanging&) = delete;
+
+    private:
+        CWndDownload& m_window;
+    };
+
     bool RegisterWndClass();
     bool CreateDlg();
     void LoadSettings();
@@ -158,6 +173,7 @@ private:
     void OnCheckChanged(int row);
     LRESULT OnListCustomDraw(NMLVCUSTOMDRAW& draw);
     void ToggleSelectedChecks();
+    void UncheckAllItems();
     void TickAllStartableItems();
     void RedoEconomyItems();
     void CancelItemDownload();
@@ -183,9 +199,9 @@ private:
     void UpdateQueueTimer();
     // An add's answer; a row added also asks the queue to look at once.
     LRESULT Added(bool added);
-    // A text answer of the block: a copy kept until the same message is asked again, so that it stays
-    // valid while the settings sheet replaces the setting.
-    LRESULT AnswerText(UINT message, const std::wstring& text);
+    // A text answer of the block (37886, 37896-37899): a pointer to a copy that stays as it is for the
+    // rest of the process, whatever is asked or changed after it.
+    LRESULT AnswerText(const std::wstring& text);
 
     // The clipboard watch (DownloadClipboard.cpp): WM_DRAWCLIPBOARD, and the analysis of a new text with
     // the question about its video references.
@@ -229,6 +245,9 @@ private:
     CDownloadRowKeys m_rowKeys;
     bool m_commentLogWarned = false;
     bool m_updatingQueueTimer = false;
+    // The changes of many rows under way (CRowsChanging), and whether they turned the list's redraw off.
+    int m_rowsChanging = 0;
+    bool m_listRedrawOff = false;
     // A save was asked for (or refused) while a list was loading: it is made once the last load ends.
     bool m_saveAfterLoad = false;
     // The enabled states UpdateItemMenu last gave each menu, a bit per item.
@@ -237,7 +256,6 @@ private:
     bool m_queueStepPosted = false;
     // The window keys of the section "download" not held by a control (the clipboard watch's patterns).
     DownloadWindowKeys m_windowKeys;
-    std::map<UINT, std::wstring> m_textAnswers;
 
     HWND m_list = nullptr;
     HWND m_urlBox = nullptr;

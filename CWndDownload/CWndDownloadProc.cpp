@@ -17,6 +17,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <set>
+
 namespace {
 
 const UINT_PTR kQueueTimerId = 0x4451;
@@ -228,7 +230,6 @@ void CWndDownload::OnDestroy() {
     }
     m_toolTip.reset();
     m_itemPopup.Close();
-    m_textAnswers.clear();
     // A window made again (only tests do so) starts as a first one.
     m_created = false;
     m_pending = DownloadPendingAdd{};
@@ -285,7 +286,7 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
         SendMessageW(GetHandle(), WM_COMMAND, IDM_DL_SETTINGS, 0);
         return 0;
     case kMsgDownloadGetSavePath:
-        return AnswerText(message, settings.SavePath);
+        return AnswerText(settings.SavePath);
     case kMsgDownloadRenamePath:
         RenamePathInList(TextOf(wParam), TextOf(lParam));
         return 0;
@@ -293,13 +294,13 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
         ScheduleListAutoSave();
         return 0;
     case kMsgDownloadGetCommentFormat:
-        return AnswerText(message, settings.FileNameFormatXML);
+        return AnswerText(settings.FileNameFormatXML);
     case kMsgDownloadGetOwnerCommentFormat:
-        return AnswerText(message, settings.FileNameFormatOwnerXML);
+        return AnswerText(settings.FileNameFormatOwnerXML);
     case kMsgDownloadGetPass:
-        return AnswerText(message, settings.Pass);
+        return AnswerText(settings.Pass);
     case kMsgDownloadGetMail:
-        return AnswerText(message, settings.Mail);
+        return AnswerText(settings.Mail);
     case kMsgDownloadIsSettingsOpen:
         return IsSettingsSheetOpen() ? 1 : 0;
     case kMsgDownloadGetCommentOwner:
@@ -310,10 +311,13 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
     }
 }
 
-LRESULT CWndDownload::AnswerText(UINT message, const std::wstring& text) {
-    std::wstring& kept = m_textAnswers[message];
-    kept = text;
-    return reinterpret_cast<LRESULT>(kept.c_str());
+LRESULT CWndDownload::AnswerText(const std::wstring& text) {
+    // The asker copies the text after its send has returned, while this thread may already answer the
+    // next request and the settings sheet replace the setting: an answer is never changed or freed.
+    // Each text is kept once, for the life of the process (settings change seldom); never destroyed,
+    // since a worker may still be copying while the program exits.
+    static auto* const answers = new std::set<std::wstring>;
+    return reinterpret_cast<LRESULT>(answers->insert(text).first->c_str());
 }
 
 void CWndDownload::OnListLoaded() {
@@ -416,7 +420,7 @@ void CWndDownload::OnCommand(UINT id, HWND control, UINT code) {
         CancelItemDownload();
         break;
     case IDM_DL_PAUSE_ALL:
-        UncheckAllListItems(m_list);
+        UncheckAllItems();
         break;
     case IDM_DL_START_ALL:
         TickAllStartableItems();
@@ -522,7 +526,7 @@ LRESULT CWndDownload::Added(bool added) {
 }
 
 void CWndDownload::UpdateQueueTimer() {
-    if (m_updatingQueueTimer || m_list == nullptr) {
+    if (m_updatingQueueTimer || m_rowsChanging > 0 || m_list == nullptr) {
         return;
     }
     m_updatingQueueTimer = true;

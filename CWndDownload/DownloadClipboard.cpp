@@ -80,25 +80,25 @@ void CWndDownload::WatchClipboard() {
     // The question's message loop lets the next notice in on this same thread, where the lock does not
     // keep it out: it is passed on but not analysed inside the first. The notice of joining the chain
     // comes before the settings are read (which may turn the watch off): only later changes count.
-    if (m_created && !m_watchingClipboard) {
+    // The notice of the program's own copy takes its mark away wherever it comes (inside the question,
+    // with the watch off): a mark left over would make the user's next copy be skipped.
+    if (!m_created) {
+        // Joining the chain.
+    } else if (DownloadOwnClipboardWrite()) {
+        DownloadOwnClipboardWrite() = false;
+    } else if (!m_watchingClipboard && GetDownloadSettings().WatchClipBoard) {
         m_watchingClipboard = true;
-        if (!GetDownloadSettings().WatchClipBoard) {
-            // Not watched.
-        } else if (DownloadOwnClipboardWrite()) {
-            DownloadOwnClipboardWrite() = false;
-        } else {
-            const std::wstring key = MakeClipboardWindowKey(GetForegroundWindow());
-            if (IsWatchedClipboardWindow(key, m_windowKeys.WatchIncludeWindow, m_windowKeys.WatchExcludeWindow)) {
-                if (IsInformationWindowShown()) {
-                    DebugLog() << L"[クリップボード監視有効] " << key << EndLine;
-                }
-                if (OpenClipboard(GetHandle())) {
-                    GetClipboardText(m_clipboardText);
-                }
-                AnalyzeClipboard();
-            } else if (IsInformationWindowShown()) {
-                DebugLog() << L"[クリップボード監視除外] " << key << EndLine;
+        const std::wstring key = MakeClipboardWindowKey(GetForegroundWindow());
+        if (IsWatchedClipboardWindow(key, m_windowKeys.WatchIncludeWindow, m_windowKeys.WatchExcludeWindow)) {
+            if (IsInformationWindowShown()) {
+                DebugLog() << L"[クリップボード監視有効] " << key << EndLine;
             }
+            if (OpenClipboard(GetHandle())) {
+                GetClipboardText(m_clipboardText);
+            }
+            AnalyzeClipboard();
+        } else if (IsInformationWindowShown()) {
+            DebugLog() << L"[クリップボード監視除外] " << key << EndLine;
         }
         m_watchingClipboard = false;
     }

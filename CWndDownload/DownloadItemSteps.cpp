@@ -30,8 +30,6 @@ namespace {
 
 const DWORD kSheetPollMs = 500;
 const DWORD kBoxFlags = MB_SETFOREGROUND | MB_TOPMOST;
-const wchar_t kThrottledText[] = L"アクセス制限を確認しました。\n\n全ての待機項目のチェックを外します。\n"
-                                 L"時間を置いてから再度ダウンロードして下さい。";
 const wchar_t kEnterAccountText[] = L"ログイン情報を入力して下さい。";
 const wchar_t kFolderDialogText[] =
     L"保存フォルダを選択して下さい。\nキャンセルした場合は設定した保存先フォルダに保存します。";
@@ -125,7 +123,7 @@ bool CheckLoginInfo(HWND list, size_t recordIndex, std::wstring& page, bool quie
             GetServiceMessage(page);
             if (IsAccessThrottled(page)) {
                 UncheckWaitingItems(list);
-                MessageBoxW(owner, kThrottledText, BoxCaption().c_str(), kBoxFlags);
+                TellAccessThrottled(list);
             }
             return false;
         }
@@ -145,7 +143,7 @@ bool CheckLoginInfo(HWND list, size_t recordIndex, std::wstring& page, bool quie
             }
             if (!asked) {
                 asked = true;
-                MessageBoxW(owner, kEnterAccountText, BoxCaption().c_str(), kBoxFlags);
+                AskDownloadUser(list, kEnterAccountText, kBoxFlags);
                 SendMessageW(owner, WM_COMMAND, IDM_DL_SETTINGS, 0);
                 settings = WaitForAccount(list, recordIndex);
             }
@@ -323,6 +321,7 @@ bool DownloadItemVideo(HWND list, size_t recordIndex, const std::wstring& page, 
     economy.text = kEconomyQuestion;
     economy.caption = BoxCaption();
     economy.boxFlags = MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST;
+    economy.askUser = [list](const std::wstring& text, UINT type) { return AskDownloadUser(list, text, type); };
     CGetVelaFlvCB callback(list, recordIndex);
     return DownloadVideo(flvData, folder, page, callback, folderTemplate, economy, settings.TimeOutSecond * 1000);
 }

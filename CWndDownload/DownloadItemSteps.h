@@ -3,8 +3,9 @@
 // the worker's record (the record says which row is the worker's), sets the row's status, logs its own
 // reasons and returns whether the row goes on. Each copies the settings it needs when it starts.
 //
-// Thread use: the worker's thread; rows are reached through RunRecordRowStep. A step throws
-// DownloadItemEnded (DownloadItemWorker.h) once its record is cancelled or has left its row.
+// Thread use: the worker's thread; rows are reached through RunRecordRowStep, and the user is asked
+// through the download window (AskDownloadUser). A step throws DownloadItemEnded
+// (DownloadItemWorker.h) once its record is cancelled or has left its row.
 
 #include <windows.h>
 

@@ -100,9 +100,10 @@ bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring
     CheckDownloadItemSignals(recordIndex);
     const std::wstring id = ReadItemRow(list, recordIndex).Text(kDownloadColumnId);
     // A lapsed login may wait here for the account: a pause holds that wait and a cancel ends it.
-    const std::wstring flvData =
-        GetFlvDataFromHtml(GetVideoIdFromUrl(id), GetDownloadWindowOf(list), country,
-                           [recordIndex](DWORD milliseconds) { WaitForDownloadItem(recordIndex, milliseconds); });
+    const std::wstring flvData = GetFlvDataFromHtml(
+        GetVideoIdFromUrl(id), GetDownloadWindowOf(list), country,
+        [recordIndex](DWORD milliseconds) { WaitForDownloadItem(recordIndex, milliseconds); },
+        [list](const std::wstring& text, UINT type) { return AskDownloadUser(list, text, type); });
     if (GetAppSettings().DebugMode) {
         LogLine(L"id : " + id);
         LogLine(L"flvdata : " + flvData);
@@ -298,6 +299,18 @@ HWND GetDownloadWindowOf(HWND list) {
     HWND main = GetMainWindow();
     HWND window = main != nullptr ? reinterpret_cast<HWND>(SendMessageW(main, kMsgDownloadHandle, 0, 0)) : nullptr;
     return window != nullptr ? window : GetParent(list);
+}
+
+int AskDownloadUser(HWND list, const std::wstring& text, UINT type) {
+    return static_cast<int>(
+        SendMessageW(GetParent(list), kMsgDownloadAskUser, reinterpret_cast<WPARAM>(text.c_str()), type));
+}
+
+void TellAccessThrottled(HWND list) {
+    AskDownloadUser(list,
+                    L"アクセス制限を確認しました。\n\n全ての待機項目のチェックを外します。\n"
+                    L"時間を置いてから再度ダウンロードして下さい。",
+                    MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 namespace {

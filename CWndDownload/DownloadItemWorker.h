@@ -67,6 +67,13 @@ void NotifyDownloadListChanged(HWND list);
 LRESULT SendDownloadBlockMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 // The download window: asked of the main window (37864), else the list's parent.
 HWND GetDownloadWindowOf(HWND list);
+// Worker: puts a question to the user through the download window (32769 to the list's parent), which
+// brings itself forward and shows the box on its own thread: the box comes up in front of the window,
+// and the list goes on showing the rows meanwhile. The answer; 0 when the window is gone.
+int AskDownloadUser(HWND list, const std::wstring& text, UINT type);
+// Worker: tells the user that the service restricts the access (the title fetch's and the login
+// check's box), through AskDownloadUser.
+void TellAccessThrottled(HWND list);
 
 // The worker's body: 1 when the row completed, 0 when it failed (or was cancelled).
 unsigned DownloadItemThread(const DownloadItemStart& start);

@@ -365,17 +365,15 @@ bool SaveDownloadList(const DownloadListTarget& target, const std::wstring& path
     if (IsDownloadListLoading()) {
         return false;
     }
-    if (UnreadLists().Holds(path)) {
-        DebugLog() << kUnreadListNotSaved << path << EndLine;
-        return true;
-    }
+    // The except list is kept all the same: the IDs this run excluded are in memory only.
+    const bool unread = UnreadLists().Holds(path);
     // Asked again on the list's thread, where the window counts its loads: a load asked for after the
     // first look is either counted now or starts after the rows were read.
     bool loading = false;
     std::vector<DownloadListLine> rows;
     if (!RunDownloadRowStep(target.list, [&] {
             loading = IsDownloadListLoading();
-            if (!loading && !stopped()) {
+            if (!loading && !stopped() && !unread) {
                 rows = ReadRows(target.list);
             }
         })) {
@@ -396,6 +394,10 @@ bool SaveDownloadList(const DownloadListTarget& target, const std::wstring& path
         GetDownloadExceptList().Merge(settings.ReadSectionLines(kExceptSection, true));
         const std::vector<std::wstring> lines = GetDownloadExceptList().RemoveDuplicates();
         CSectionFile(target.settingsDatPath).SetSection(kExceptSection, JoinStrings(lines, L"\n"));
+    }
+    if (unread) {
+        DebugLog() << kUnreadListNotSaved << path << EndLine;
+        return true;
     }
 
     std::wstring text;

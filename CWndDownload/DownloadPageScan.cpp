@@ -16,6 +16,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 // What the scan takes from the page row, read in one step.
@@ -67,12 +69,16 @@ bool AddVideoRows(HWND list, size_t recordIndex, const PageRow& page, const std:
     });
 }
 
+// A video ID, or the number of two or more digits that a watch page of a thread also goes by.
+std::wstring PageVideoIdPattern() {
+    return L"((?:" + GetAppSettings().MovieIdInitialRegex + L")[0-9]+)|([0-9]{2,})";
+}
+
 } // namespace
 
 std::vector<std::wstring> ExtractPageVideoUrls(const std::wstring& page, const std::wstring& country) {
-    const std::wstring videoId = L"(?:" + GetAppSettings().MovieIdInitialRegex + L")[0-9]+";
     std::vector<std::wstring> links;
-    RegexGrep(0, page, L"watch/((" + videoId + L")|([0-9]{2,}))", links);
+    RegexGrep(0, page, L"watch/(" + PageVideoIdPattern() + L")", links);
     const std::wstring base = GetServiceBaseUrl(country);
     for (std::wstring& link : links) {
         link = base + link;
@@ -83,10 +89,20 @@ std::vector<std::wstring> ExtractPageVideoUrls(const std::wstring& page, const s
 
 std::vector<std::wstring> GetListVideoUrls(const std::wstring& listText, const std::wstring& page,
                                            const std::wstring& country) {
-    std::vector<std::wstring> ids;
-    GetVideoIdFromJson(ids, listText);
+    // The values are the page's text, not ours: only a video ID becomes a row, since the adding gate
+    // reads whatever follows a blank as the row's options.
+    const auto videoIds = [](const std::wstring& text) {
+        std::vector<std::wstring> values;
+        GetVideoIdFromJson(values, text);
+        const std::wstring pattern = PageVideoIdPattern();
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [&](const std::wstring& value) { return !RegexMatch(value, pattern); }),
+                     values.end());
+        return values;
+    };
+    std::vector<std::wstring> ids = videoIds(listText);
     if (ids.empty()) {
-        GetVideoIdFromJson(ids, page);
+        ids = videoIds(page);
     }
     const std::wstring watch = GetWatchUrl(country);
     for (std::wstring& id : ids) {

@@ -21,7 +21,8 @@
 std::vector<std::wstring> ExtractPageVideoUrls(const std::wstring& page, const std::wstring& country);
 
 // The watch URLs of a list of the service, in list order, each once: the "video_id" values of the
-// list text, or of the list's page when the list text holds none.
+// list text that are video IDs (or numbers, as a page's links), or those of the list's page when the
+// list text holds none; any other value is left out.
 std::vector<std::wstring> GetListVideoUrls(const std::wstring& listText, const std::wstring& page,
                                            const std::wstring& country);
 

@@ -24,9 +24,6 @@ namespace {
 // a later check.
 constexpr DWORD kProbeTimeoutMs = 10000;
 
-const wchar_t kThrottledText[] = L"アクセス制限を確認しました。\n\n全ての待機項目のチェックを外します。\n"
-                                 L"時間を置いてから再度ダウンロードして下さい。";
-
 DWORD MillisecondsOf(int32_t seconds) {
     return seconds > 0 ? static_cast<DWORD>(seconds) * 1000u : 0u;
 }
@@ -234,7 +231,11 @@ int CountRunningDownloads() {
     CAutoLock guard = LockWorkerThreads();
     int count = 0;
     for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
-        if (GetWorkerThread(i).state == WorkerThreadRecord::kRunning) {
+        WorkerThreadRecord& record = GetWorkerThread(i);
+        // A cancelled or removed row's worker unwinds at its next look at its signals, which may be
+        // after a long wait for data; until it has ended it holds its place and its partial file.
+        if (record.state == WorkerThreadRecord::kRunning ||
+            (record.state == WorkerThreadRecord::kAbandoned && record.thread.IsRunning())) {
             ++count;
         }
     }
@@ -291,8 +292,7 @@ unsigned GetTitleThread(HWND list, const std::wstring& id) {
         }
     });
     if (throttled) {
-        MessageBoxW(GetParent(list), kThrottledText, GetAppSettings().appName.c_str(),
-                    MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+        TellAccessThrottled(list);
     }
     return 0;
 }

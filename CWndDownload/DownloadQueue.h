@@ -91,7 +91,8 @@ void CALLBACK DownloadQueueTimerProc(HWND list, UINT message, UINT_PTR id, DWORD
 
 // The first record in state free, or -1.
 int FindFreeThreadSlot();
-// The records in state running.
+// The workers that take a place: the records in state running, and the abandoned ones whose thread has
+// not ended yet.
 int CountRunningDownloads();
 // Whether a ticked row is waiting or failed.
 bool HasWaitingItems(HWND list);

@@ -37,14 +37,20 @@ bool ReadAccount(std::wstring& mail, std::wstring& password) {
 
 // The account, asking the user for it when the settings hold none; false when it is still missing.
 bool GetAccount(HWND owner, std::wstring& mail, std::wstring& password,
-                const std::function<void(DWORD milliseconds)>& wait) {
+                const std::function<void(DWORD milliseconds)>& wait,
+                const std::function<int(const std::wstring& text, UINT type)>& ask) {
     if (ReadAccount(mail, password)) {
         return true;
     }
     // A sheet already open (another download asked) is waited for, not opened a second time.
     if (!IsSettingsOpen()) {
-        MessageBoxW(owner, L"ログイン情報を入力して下さい。", GetAppSettings().appName.c_str(),
-                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+        const wchar_t text[] = L"ログイン情報を入力して下さい。";
+        const UINT type = MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
+        if (ask) {
+            ask(text, type);
+        } else {
+            MessageBoxW(owner, text, GetAppSettings().appName.c_str(), type);
+        }
         SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
     }
     while (!ReadAccount(mail, password) && IsSettingsOpen()) {
@@ -75,7 +81,8 @@ bool Login(const std::wstring& mail, const std::wstring& password) {
 }
 
 std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const std::wstring& country,
-                                const std::function<void(DWORD milliseconds)>& wait) {
+                                const std::function<void(DWORD milliseconds)>& wait,
+                                const std::function<int(const std::wstring& text, UINT type)>& ask) {
     std::wstring data = GetFlvData(videoId, country, INTERNET_FLAG_EXISTING_CONNECT);
     if (data.empty()) {
         DebugLog() << L"Error : GetFlvData()" << EndLine;
@@ -87,7 +94,7 @@ std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const s
     DebugLog() << L"ログインしていません" << EndLine;
     std::wstring mail;
     std::wstring password;
-    if (!GetAccount(owner, mail, password, wait)) {
+    if (!GetAccount(owner, mail, password, wait, ask)) {
         DebugLog() << L"ログイン情報が入力されていません" << EndLine;
         return std::wstring();
     }

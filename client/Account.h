@@ -26,11 +26,14 @@ extern const wchar_t kLoginPasswordField[];
 bool Login(const std::wstring& mail, const std::wstring& password);
 
 // The video's API data (GetFlvData). When the reply says the login has lapsed: logs "ログインしていません";
-// when the download settings hold no account, asks for it (a box owned by owner) and opens the settings
-// through the main window, polling every 500 ms while they are open; then logs in and fetches again.
-// Empty on failure, with "ログイン情報が入力されていません", "FLVデータの再取得に失敗しました。" or
-// "ログイン状態の再確認に失敗しました。" in the log.
+// when the download settings hold no account, asks for it and opens the settings through the main
+// window, polling every 500 ms while they are open; then logs in and fetches again. Empty on failure,
+// with "ログイン情報が入力されていません", "FLVデータの再取得に失敗しました。" or "ログイン状態の再確認に失敗しました。"
+// in the log.
 // wait(ms) is the pause between two polls (Sleep when empty). A caller that may be stopped passes a wait
 // that throws; nothing here holds a handle or a lock across it.
+// ask(text, box type) puts the question and gives the answer; without it the question is a message box
+// owned by owner, on this thread.
 std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const std::wstring& country,
-                                const std::function<void(DWORD milliseconds)>& wait = nullptr);
+                                const std::function<void(DWORD milliseconds)>& wait = nullptr,
+                                const std::function<int(const std::wstring& text, UINT type)>& ask = nullptr);

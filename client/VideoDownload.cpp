@@ -52,7 +52,12 @@ bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, cons
     }
     report(CGetVelaProcessCB::kLogLine, L"DownloadUrl = " + videoUrl);
     const bool isEconomy = IsEconomyVideoUrl(videoUrl);
-    report(isEconomy ? CGetVelaProcessCB::kEconomyVideo : CGetVelaProcessCB::kNormalVideo);
+    // A row that had the economy version stays one until the normal file is in place: a failed
+    // transfer must leave it its economy file and mark.
+    const bool replacingEconomy = economy.rowHadEconomy && !isEconomy;
+    if (!replacingEconomy) {
+        report(isEconomy ? CGetVelaProcessCB::kEconomyVideo : CGetVelaProcessCB::kNormalVideo);
+    }
 
     SaveNameValues values;
     values.title = GetTitle(page);
@@ -90,14 +95,15 @@ bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, cons
             report(CGetVelaProcessCB::kSkipped);
             return false;
         }
-        // The economy file gives way to the normal version.
-        if (!DeleteFileW(existing.c_str())) {
-            return report.Fail(L"Error : DeleteFile() " + existing);
-        }
+        // The economy file gives way to the normal version once that is whole: the finished transfer
+        // is renamed over it, or it is deleted beside a file of the other container.
     } else if (isEconomy) {
-        const bool refused =
-            economy.refuse || (economy.ask && MessageBoxW(economy.owner, economy.text.c_str(), economy.caption.c_str(),
-                                                          economy.boxFlags) != IDYES);
+        const auto answer = [&economy] {
+            return economy.askUser ? economy.askUser(economy.text, economy.boxFlags)
+                                   : MessageBoxW(economy.owner, economy.text.c_str(), economy.caption.c_str(),
+                                                 economy.boxFlags);
+        };
+        const bool refused = economy.refuse || (economy.ask && answer() != IDYES);
         if (refused) {
             LogLine(kEconomyRefused + path);
             report(CGetVelaProcessCB::kSkipped);
@@ -121,6 +127,12 @@ bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, cons
                             });
     if (result != utl::wininet::CWinInetDownloader::Result::Complete) {
         return report.Fail(L"Error : DownloadVideo() " + downloader.GetErrorText());
+    }
+    if (!existing.empty() && existing != path && !DeleteFileW(existing.c_str())) {
+        LogLine(L"Error : DeleteFile() " + existing);
+    }
+    if (replacingEconomy) {
+        report(CGetVelaProcessCB::kNormalVideo);
     }
     report(CGetVelaProcessCB::kFileWritten, path);
     report(100);

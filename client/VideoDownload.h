@@ -3,13 +3,14 @@
 // CGetVelaProcessCB. The file name comes from the setting FileNameFormatMOV
 // (DownloadFileNameFormats.h), the extension from the watch page's movie_type (or the address).
 //
-// Thread use: the download's own thread; it blocks until the transfer ends, and the economy question
-// is a message box shown on that thread.
+// Thread use: the download's own thread; it blocks until the transfer ends, and until the economy
+// question is answered.
 
 #include "client/CGetVelaProcessCB.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // What to do when the service offers only the economy version of a video.
@@ -21,6 +22,9 @@ struct EconomyOptions {
     std::wstring text;          // the question
     std::wstring caption;
     UINT boxFlags = MB_YESNO;
+    // Puts the question (text, box flags) and gives the answer; without it the question is a message
+    // box owned by owner, on the download's thread.
+    std::function<int(const std::wstring& text, UINT type)> askUser;
 };
 
 // Downloads the video the API data names into folder (expanded by folderTemplate), resuming a partial
@@ -28,6 +32,9 @@ struct EconomyOptions {
 // -3 "DownloadUrl = ..."; -6 economy or -5 normal; then either -2 (refused, or an existing file: -5,
 // -4 path, -2 first), or the progress 0-100 with "received/total" bytes followed by -4 path and 100
 // with an empty text, or -1 on a failure. True when the file is there (also an existing one).
+// For a row that had the economy version and now gets the normal one, its economy file is kept until
+// the normal file is whole and in place, and -5 comes only then, just before -4: a failure leaves
+// the row its economy file and mark.
 bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, const std::wstring& page,
                    CGetVelaProcessCB& callback, const std::wstring& folderTemplate, const EconomyOptions& economy,
                    DWORD timeoutMs);

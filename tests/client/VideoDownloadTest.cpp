@@ -1,6 +1,7 @@
 #include "client/CWinInetDownloader.h"
 #include "client/VideoDownload.h"
 
+#include "foundation/PathUtil.h"
 #include "tests/client/DownloadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,14 +160,33 @@ TEST_F(VideoDownloadTest, RowThatHadEconomyReplacesItsFileOnlyByTheNormalVideo) 
     EXPECT_TRUE(LogHas(L"動画がエコノミーモード状態なので、ダウンロードをキャンセルしました : " + m_sm12Path));
     EXPECT_EQ(ReadBytes(m_sm12Path), "economy");
 
-    // Now normal: the economy file (here of the other container) is deleted and the normal one fetched.
-    const std::wstring economyFile = PathOf(L"テスト動画 その1(sm9).mp4");
-    WriteBytes(economyFile, "economy");
-    m_events.events.clear();
-    EXPECT_TRUE(Download(L"sm9", Economy(true, false, true)));
-    EXPECT_EQ(m_events.Codes(), L"-3 -5 P -4 100");
-    EXPECT_EQ(GetFileAttributesW(economyFile.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(ReadBytes(m_sm9Path) == VideoBytes(kSm9Size));
+    // Now normal: the economy file stays until the normal one is whole and in place, so a transfer that
+    // breaks off leaves the user the playable copy and the row its economy mark (no -5, no -4).
+    struct Case {
+        const char* name;
+        std::wstring economyFile;
+    };
+    const Case cases[] = {
+        {"other container", PathOf(L"テスト動画 その1(sm9).mp4")},
+        {"same name", m_sm9Path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.economyFile, "economy");
+        SetMode(L"video", L"cut=400000");
+        m_events.events.clear();
+        EXPECT_FALSE(Download(L"sm9", Economy(true, false, true)));
+        EXPECT_EQ(m_events.Codes(), L"-3 P -1");
+        EXPECT_EQ(ReadBytes(c.economyFile), "economy");
+
+        m_events.events.clear();
+        EXPECT_TRUE(Download(L"sm9", Economy(true, false, true)));
+        EXPECT_EQ(m_events.Codes(), L"-3 P -5 -4 100");
+        EXPECT_EQ(m_events.TextOf(-4), m_sm9Path);
+        EXPECT_TRUE(ReadBytes(m_sm9Path) == VideoBytes(kSm9Size));
+        EXPECT_EQ(FileExists(c.economyFile), c.economyFile == m_sm9Path);
+        DeleteFileW(m_sm9Path.c_str());
+    }
 }
 
 TEST_F(VideoDownloadTest, DeletedVideoAndBrokenDataFail) {

@@ -385,4 +385,40 @@ TEST_F(DownloadClipboardTest, ANoticeWhileTheQuestionIsOpenIsNotAnalysedInsideIt
     EXPECT_EQ(Keys(), std::vector<std::wstring>{L"sm71"});
 }
 
+// A window of the UI thread that makes the program's own copy (as the playlist's copy command does)
+// when it gets WM_APP, so that the copy can be made inside a question's message loop.
+LRESULT CALLBACK OwnCopierProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        PutOwnTextOnClipboard(window, L"sm73");
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(DownloadClipboardTest, TheProgramsOwnCopyWhileTheQuestionIsOpenDoesNotSwallowTheUsersNextCopy) {
+    OpenWindow();
+    HWND copier = MakeTopLevel(L"VelaClipboardTestOwnCopier", OwnCopierProc, L"");
+    std::atomic<bool> passedOnInside{false};
+    MessageBoxAnswerer answerer({IDNO}, [&] {
+        if (answerer.Seen().size() > 1) {
+            return; // the question about the user's next copy
+        }
+        const int before = g_noticesPassedOn;
+        PostMessageW(copier, WM_APP, 0, 0);
+        for (int i = 0; i < 150 && !passedOnInside; ++i) {
+            passedOnInside = g_noticesPassedOn > before;
+            Sleep(20);
+        }
+    });
+    Copy(L"sm71");
+    ASSERT_TRUE(answerer.WaitForCount(1));
+    EXPECT_TRUE(passedOnInside);
+
+    Copy(L"sm74");
+    ASSERT_TRUE(answerer.WaitForCount(2));
+    EXPECT_EQ(Texts(answerer.Seen()), (std::vector<std::wstring>{Question(Url(L"sm71")), Question(Url(L"sm74"))}));
+    EXPECT_FALSE(DownloadOwnClipboardWrite());
+    DestroyWindow(copier);
+}
+
 } // namespace

@@ -64,7 +64,8 @@ std::function<void(const LVITEMW&)> g_beforeTextWrite;
 // The list's owner answers the row step, as the download window does, and counts the save notices.
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result)) {
+    if (HandleDownloadRowStep(message, wParam, lParam, result) ||
+        testing_support::AnswerStandInQuestion(window, message, wParam, lParam, result)) {
         return result;
     }
     if (message == kMsgDownloadScheduleSave) {
@@ -402,6 +403,31 @@ TEST_F(DownloadItemWorkerTest, FailedRowsEndUntickedAsErrorsOrCancelledKeepingWh
         EXPECT_TRUE(LogHas(c.logLine));
     }
     EXPECT_EQ(CountRequests(L"GET", L"/smile"), 0u);
+}
+
+TEST_F(DownloadItemWorkerTest, ARowThatHadTheEconomyVideoKeepsItsFileAndMarkUntilTheNormalOneIsWhole) {
+    const std::wstring economyFile = PathOf(std::wstring(kVideoTitle) + L"(sm19).mp4");
+    WriteBytes(economyFile, "economy");
+    const int row = AddRow(L"sm19", kDownloadKindBase | kDownloadKindVideo | kDownloadKindEconomy);
+    SetListItemText(economyFile, kDownloadColumnVideoPath, m_list, row);
+
+    // The normal version now, but its transfer breaks off.
+    SetVideoMode(L"cut=400000");
+    EXPECT_EQ(RunItem(row), 0u);
+    EXPECT_EQ(Cell(row, kDownloadColumnStatus), L"エラー(情報ｳｨﾝﾄﾞｳ参照)");
+    EXPECT_EQ(Flags(row) & kDownloadKindEconomy, kDownloadKindEconomy);
+    EXPECT_EQ(Cell(row, kDownloadColumnVideoPath), economyFile);
+    EXPECT_EQ(ReadBytes(economyFile), "economy");
+
+    // Queued again, it completes, and only then does the economy file give way.
+    SetDownloadItemStatus(m_list, kDownloadStatusWaiting, row);
+    SetDownloadRowTicked(m_list, row, true);
+    EXPECT_EQ(RunItem(row), 1u);
+    EXPECT_EQ(Status(row), kDownloadStatusDone);
+    EXPECT_EQ(Flags(row) & kDownloadKindEconomy, 0);
+    EXPECT_EQ(Cell(row, kDownloadColumnVideoPath), VideoPath());
+    EXPECT_TRUE(ReadBytes(VideoPath()) == VideoBytes(kVideoSize));
+    EXPECT_FALSE(FileExists(economyFile));
 }
 
 TEST_F(DownloadItemWorkerTest, APausedTransferWaitsShowingPausedAndResumesToTheExactFile) {

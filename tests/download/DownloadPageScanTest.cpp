@@ -84,6 +84,12 @@ TEST(DownloadPageScanUrlsTest, ListUrlsComeFromTheListTextElseFromThePage) {
     };
     const Case cases[] = {
         {list, page, {watch + L"sm9", watch + L"nm10"}},
+        // Only values that are video IDs (or thread numbers) are taken: a blank in one would bring
+        // options along. A list without any falls back to the page.
+        {L"{\"video_id\":\"sm9 savepath=C:\\\\x -afterexit\"},{\"video_id\":\"12\"},{\"video_id\":\"nm10/\"}",
+         page,
+         {watch + L"12"}},
+        {L"{\"video_id\":\"-afterexit\"}", page, {watch + L"so77"}},
         {L"{\"error\":{\"code\":\"NONEXIST\"},\"status\":\"fail\"}", page, {watch + L"so77"}},
         {L"", page, {watch + L"so77"}},
         // The page's links are not the list: a list page without list data has no video.
@@ -233,6 +239,8 @@ TEST_F(DownloadPageScanTest, PagesAddTheirVideosAsWaitingRowsInPageOrder) {
         {L"mylist/123", kDownloadStatusOpening, {L"sm9", L"nm10"}, {L"/api/mylist/list?group_id=123"}},
         {L"mylist/900", kDownloadStatusOpening, {L"nm10", L"sm12"}, {L"/api/mylist/list?group_id=900"}},
         {L"my/mylist", kDownloadStatusOpening, {L"nm10", L"sm9"}, {L"/api/deflist/list"}},
+        // Values that are no video ID (an ID followed by options, an option alone) give no row.
+        {L"mylist/901", kDownloadStatusOpening, {L"nm10"}, {L"/api/mylist/list?group_id=901"}},
     };
     MessageBoxAnswerer answerer({IDOK});
     for (const Case& c : cases) {
@@ -244,6 +252,7 @@ TEST_F(DownloadPageScanTest, PagesAddTheirVideosAsWaitingRowsInPageOrder) {
         for (int row = m_pageRow + 1; row < RowCount(); ++row) {
             EXPECT_EQ(GetListItemParam(m_list, row), MakeItemData(kDownloadStatusWaiting, 0x7));
             EXPECT_EQ(Cell(row, kDownloadColumnSaveFolder), L"D:\\pages");
+            EXPECT_EQ(Cell(row, kDownloadColumnAddData), L"");
             EXPECT_EQ(Cell(row, kDownloadColumnStatus), GetDownloadStatusText(kDownloadStatusWaiting));
             EXPECT_TRUE(IsDownloadRowTicked(m_list, row));
         }

@@ -12,6 +12,7 @@
 #include "foundation/Regex.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
+#include "tests/download/DownloadStandIn.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
@@ -81,43 +82,6 @@ struct TestRow {
     std::wstring videoPath;
     std::wstring addData;
     std::wstring folder; // empty: the test's folder
-};
-
-// A download item worker as the list knows it: a record on a row, with a thread that only waits.
-class StandInWorker {
-public:
-    explicit StandInWorker(int row) : m_release(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        HANDLE release = m_release.Get();
-        WorkerThreadRecord record;
-        record.thread =
-            StartWorker(WorkerOptions{L"stand-in item worker"}, [release] { WaitForSingleObject(release, INFINITE); });
-        record.rowIndex = row;
-        record.state = WorkerThreadRecord::kRunning;
-        m_record = &AddWorkerThread(record);
-    }
-    ~StandInWorker() {
-        m_record->state = WorkerThreadRecord::kAbandoned;
-        m_record->rowIndex = -1;
-        SetEvent(m_release.Get());
-        m_record->thread.Wait(5000);
-    }
-    WorkerThreadRecord& Record() { return *m_record; }
-    bool Paused() const { return m_record->signals->paused; }
-    bool Cancelled() const { return m_record->signals->cancelled; }
-    // The thread's suspend count: a worker is never suspended.
-    DWORD SuspendCount() {
-        CKernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, m_record->thread.GetThreadId()));
-        const DWORD count = thread ? SuspendThread(thread.Get()) : static_cast<DWORD>(-1);
-        if (thread) {
-            ResumeThread(thread.Get());
-        }
-        return count;
-    }
-
-private:
-
-    CKernelHandle m_release;
-    WorkerThreadRecord* m_record = nullptr;
 };
 
 class DownloadRowCommandsTest : public ProgramFolderTest {
@@ -945,6 +909,52 @@ TEST_F(DownloadRowCommandsTest, ItemMenuFollowsTheSelection) {
     ListView_DeleteAllItems(List());
     Command(IDM_DL_REMOVE);
     EXPECT_FALSE(enabled(bar, IDM_DL_START_ALL));
+}
+
+// The messages the list gets, counted while a command runs.
+std::atomic<int> g_listMessages{0};
+WNDPROC g_countedListProc = nullptr;
+LRESULT CALLBACK CountingListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    ++g_listMessages;
+    return CallWindowProcW(g_countedListProc, list, message, wParam, lParam);
+}
+
+TEST_F(DownloadRowCommandsTest, BulkCommandsCostTheListAFewPassesNotAPassPerRow) {
+    // Each row a command changes is a notice of the list; after a notice the window refreshes its item
+    // menus, which read every selected row. Refreshed after every notice, a command on n rows costs the
+    // list n passes over the selection; refreshed once, a few.
+    constexpr int kRows = 300;
+    std::vector<TestRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const WORD status = i % 3 == 0 ? kDownloadStatusDone : i % 3 == 1 ? kDownloadStatusError : kDownloadStatusWaiting;
+        rows.emplace_back(L"sm" + std::to_wstring(1000 + i), status, 0x3, L"題名" + std::to_wstring(i));
+    }
+    std::vector<int> selected;
+    for (int row = 3; row < kRows; row += 3) {
+        selected.push_back(row);
+    }
+    const struct {
+        const char* name;
+        UINT command;
+        int rowsAfter;
+    } cases[] = {
+        {"move up", IDM_DL_MOVE_UP, kRows},
+        {"pause all", IDM_DL_PAUSE_ALL, kRows},
+        {"start all", IDM_DL_START_ALL, kRows},
+        {"remove all completed", IDM_DL_REMOVE_COMPLETED, kRows - kRows / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRows(rows);
+        Select(selected);
+        g_listMessages = 0;
+        g_countedListProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(List(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingListProc)));
+        Command(c.command);
+        SetWindowLongPtrW(List(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_countedListProc));
+        EXPECT_EQ(ListView_GetItemCount(List()), c.rowsAfter);
+        EXPECT_LT(g_listMessages.load(), 100 * kRows);
+    }
 }
 
 TEST_F(DownloadRowCommandsTest, ACheckBoxChangeOfARowWithoutWorker) {

@@ -1,6 +1,7 @@
 #include "tests/download/DownloadStandIn.h"
 
 #include "CWndDownload/DownloadListRow.h"
+#include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 
 #include <commctrl.h>
@@ -12,9 +13,19 @@ std::atomic<int>& StandInSaveRequests() {
     return count;
 }
 
+bool AnswerStandInQuestion(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+    if (message != kMsgDownloadAskUser) {
+        return false;
+    }
+    answer = MessageBoxW(window, reinterpret_cast<const wchar_t*>(wParam), GetAppSettings().appName.c_str(),
+                         static_cast<UINT>(lParam));
+    return true;
+}
+
 LRESULT CALLBACK StandInDownloadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result)) {
+    if (HandleDownloadRowStep(message, wParam, lParam, result) ||
+        AnswerStandInQuestion(window, message, wParam, lParam, result)) {
         return result;
     }
     if (message == kMsgDownloadScheduleSave) {

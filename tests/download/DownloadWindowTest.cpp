@@ -12,6 +12,7 @@
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
@@ -23,6 +24,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -454,7 +456,8 @@ TEST_F(DownloadWindowTest, ChangesMadeWhileAListLoadsAreSavedOnceTheLoadEnds) {
 
 TEST_F(DownloadWindowTest, StoredListsHeldOpenByAnotherProgramAtTheStartAreNotWrittenOver) {
     // Another program (a backup, a scanner) holds both files while the window reads them; it lets go
-    // before the close, which must not replace them with what this run could not read.
+    // before the close, which must not replace them with what this run could not read, and keeps the
+    // IDs this run put on the except list.
     const std::wstring saved = L"sm11,7,D:\\dl,one,,,\nsm12,6,D:\\dl,two,,,\n";
     const std::wstring except = L"sm15\t# one\nsm16\t# two";
     ASSERT_TRUE(WriteTextFile(PathOf(L"DownList.dat"), saved));
@@ -472,9 +475,17 @@ TEST_F(DownloadWindowTest, StoredListsHeldOpenByAnotherProgramAtTheStartAreNotWr
     settings.Reset();
     const std::vector<std::wstring> add = {L"sm77", L"D:\\dl"};
     ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&add), 0x10003), 1);
+    const std::vector<std::wstring> excluded = {L"sm78", L"D:\\dl"};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&excluded), 0x10003), 1);
+    ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(m_window.GetHandle(), WM_COMMAND, IDM_DL_EXCEPT_REMOVE, 0);
+    ASSERT_EQ(RowCount(), 1);
     m_window.Destroy();
     EXPECT_EQ(FileText(PathOf(L"DownList.dat")), saved);
-    EXPECT_EQ(CSectionFile(PathOf(L"settings.dat")).ReadSection(L"ExceptDownload", L""), except);
+    std::vector<std::wstring> lines =
+        Split(CSectionFile(PathOf(L"settings.dat")).ReadSection(L"ExceptDownload", L""), L"\n", true);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"sm15\t# one", L"sm16\t# two", L"sm78\t# "}));
     EXPECT_NE(LogText().find(L"ダウンロードリストを読み込めなかったため保存しません : "), std::wstring::npos) << LogText();
 }
 
@@ -494,18 +505,18 @@ TEST_F(DownloadWindowTest, ACloseDuringTheLoadOfTheSavedListWaitsForItThenSavesE
     EXPECT_EQ(FileText(PathOf(L"DownList.dat")), L"sm77,3,D:\\dl,,,,\n" + saved);
 }
 
-TEST_F(DownloadWindowTest, TextAnswerStaysValidWhenTheSettingsAreReplaced) {
+TEST_F(DownloadWindowTest, TextAnswerStaysAsItWasWhenTheSettingsAreReplacedAndAskedForAgain) {
     Open();
     GetDownloadSettings().Mail = L"first@example.com";
     const auto* answer = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
-    // The settings sheet puts a new record in place; a text of the same length is copied into the
-    // old one's buffer, so an answer pointing into the settings would now read the new address.
+    // Before the first asker has copied its answer, the settings sheet puts a new record in place and
+    // another worker asks. A text of the same length is copied into the old one's buffer, so an answer
+    // pointing into the settings, or into a copy kept per message, would now read the new address.
     DownloadSettings replaced;
     replaced.Mail = L"other@example.org";
     GetDownloadSettings() = replaced;
+    EXPECT_EQ(SendFromWorker(m_main->Handle(), kMsgDownloadGetMail, 0, 0, true).text, replaced.Mail);
     EXPECT_EQ(std::wstring(answer), L"first@example.com");
-    const auto* next = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
-    EXPECT_EQ(std::wstring(next), replaced.Mail);
 }
 
 TEST_F(DownloadWindowTest, AutoSaveWritesOnceAfterTheLastChange) {

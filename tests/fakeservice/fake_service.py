@@ -436,8 +436,15 @@ def list_json(video_ids):
     return Reply(f'{{"mylistitem":[{items}],"status":"ok"}}', content_type="application/json; charset=utf-8")
 
 
+# A list whose "video_id" values are not all video IDs: an ID followed by options, an option alone.
+HOSTILE_MYLIST_VALUES = {"901": ["sm9 savepath=C:\\\\evil -afterexit", "-afterexit", "nm10"]}
+
+
 def mylist_api(handler):
     group = handler.query.get("group_id", [""])[0]
+    if group in HOSTILE_MYLIST_VALUES:
+        items = ",".join(f'{{"item_data":{{"video_id":"{value}"}}}}' for value in HOSTILE_MYLIST_VALUES[group])
+        return Reply(f'{{"mylistitem":[{items}],"status":"ok"}}', content_type="application/json; charset=utf-8")
     if group not in MYLISTS:
         return Reply('{"error":{"code":"NONEXIST"},"status":"fail"}', content_type="application/json")
     return list_json(MYLISTS[group])

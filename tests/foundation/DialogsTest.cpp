@@ -100,29 +100,6 @@ protected:
     }
 };
 
-// The text of the folder dialog's selected tree item (sent from another thread of the process).
-std::wstring SelectedTreeText(HWND dialog) {
-    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
-    for (HWND child = nullptr; tree == nullptr && (child = FindWindowExW(dialog, child, nullptr, nullptr)) != nullptr;) {
-        tree = FindWindowExW(child, nullptr, WC_TREEVIEWW, nullptr);
-    }
-    if (tree == nullptr) {
-        return std::wstring();
-    }
-    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (item == nullptr) {
-        return std::wstring();
-    }
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW tv = {};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = MAX_PATH;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-    return text;
-}
-
 } // namespace
 
 TEST_F(DialogFolderTest, SaveDialogGivesTheInitialNameInTheFolderItShows) {
@@ -173,7 +150,7 @@ TEST_F(DialogFolderTest, FolderDialogGivesTheChosenFolderOrTrueWithAnEmptyPathWh
                     asked = true;
                     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
                 }
-                return SelectedTreeText(dialog) == FolderLeaf();
+                return testing_support::FolderDialogSelection(dialog) == FolderLeaf();
             };
         }
         DialogPresser presser(c.button, ready);

@@ -258,6 +258,28 @@ HWND FindMessageBox(DWORD processId) {
     return FindTopLevelWindow(processId, L"#32770", true);
 }
 
+std::wstring FolderDialogSelection(HWND dialog) {
+    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    for (HWND child = nullptr; tree == nullptr && (child = FindWindowExW(dialog, child, nullptr, nullptr)) != nullptr;) {
+        tree = FindWindowExW(child, nullptr, WC_TREEVIEWW, nullptr);
+    }
+    if (tree == nullptr) {
+        return std::wstring();
+    }
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (item == nullptr) {
+        return std::wstring();
+    }
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
+}
+
 void SetFileDialogName(HWND dialog, const std::wstring& name) {
     // The explorer-style dialog's name box is a combo box (cmb13), the old style's an edit (edt1).
     for (int id : {cmb13, edt1}) {

@@ -116,6 +116,9 @@ std::wstring CopyProgramTo(const std::wstring& programName, const std::wstring& 
 HWND FindMessageBox(DWORD processId = GetCurrentProcessId());
 // Types the name into a file dialog's name box, whichever of the two the dialog's style has.
 void SetFileDialogName(HWND dialog, const std::wstring& name);
+// The text of the folder dialog's selected tree item (the dialog may run on another thread of the
+// process); empty when there is none.
+std::wstring FolderDialogSelection(HWND dialog);
 
 // A text file's bytes as the program stores text: the mark FF FE, then the units little-endian as given
 // (line ends are not converted).
