@@ -21,6 +21,7 @@
 #include "foundation/CStatusBar.h"
 #include "foundation/CWndBase.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
 
 #include <windows.h>
@@ -29,7 +30,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,7 @@ public:
     // At the program's end: the settings are saved as the window goes, and its workers are waited for.
     void Destroy();
     // The list's workers (loads, selections by ID) that have not ended.
-    int GetWorkerCount() const { return m_link->running.load(); }
+    int GetWorkerCount() const { return m_link->steps->GetWorkerCount(); }
     HWND GetHandle() const { return m_hWnd; }
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
@@ -124,13 +124,11 @@ private:
     // What the window shares with its workers; each worker keeps it alive, so one that outlives the
     // window (or the object) finds it still.
     struct WorkerLink {
+        // The steps on the window's thread, and the workers that send them.
+        std::shared_ptr<CWindowSteps> steps = std::make_shared<CWindowSteps>();
         std::atomic<unsigned> generation{0};
-        std::atomic<int> running{0};
         // One load at a time works on the rows; a load that finds a newer one started gives way.
         CCritSec serial;
-        CCritSec lock;
-        HWND window = nullptr;              // guarded by lock; null once the window is being destroyed
-        std::set<const void*> pendingSteps; // guarded by lock: steps sent and not yet answered
 
         bool IsCurrent(unsigned load) const { return load == generation.load(); }
     };
@@ -148,10 +146,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    // Runs the step on the window's thread (at once when called there) and waits for it; false, running
-    // nothing, when the window is gone or going.
-    static bool RunOnWindowThread(WorkerLink& link, const std::function<void()>& step);
-    // As RunOnWindowThread, for a load: the step runs only while the load is the latest.
+    // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.
     static bool RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step);
     // Starts a worker that the window's destruction stops and waits for.
     bool StartListWorker(const wchar_t* name, bool com, std::function<void()> body);

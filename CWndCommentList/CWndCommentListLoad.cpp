@@ -134,7 +134,7 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
         }
     }
     // A load that a newer one overtook leaves the rows and the busy state to it.
-    RunLoadStep(link, load, [this, complete] {
+    RunLoadStep(link, load, [this, complete, load] {
         EndLoad();
         if (complete && m_autoViewLastLine) {
             ScrollLastRowIntoView();
@@ -236,12 +236,7 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
                                   L"MSXMLがインストールされていない、または、古いMSXMLを使用する設定になっている可能性があります。\n"
                                   L"MSXML2.DLL以降が使用できる状態にして下さい。\n\n" +
                                   error.text + L"\n";
-        HWND owner = nullptr;
-        {
-            CAutoLock lock(link.lock);
-            owner = link.window;
-        }
-        MessageBoxW(owner, text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+        MessageBoxW(link.steps->GetWindow(), text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
         return false;
     }
     const std::vector<CommentRowTexts> rows = MakeRows(xml.chats);
@@ -255,7 +250,7 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
                 SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + total).c_str());
             }
         };
-        if (load != 0 ? !RunLoadStep(link, load, insert) : !RunOnWindowThread(link, insert)) {
+        if (load != 0 ? !RunLoadStep(link, load, insert) : !link.steps->Run(insert)) {
             return load == 0;
         }
         first = end;
