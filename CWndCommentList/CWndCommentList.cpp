@@ -150,6 +150,8 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
 
 void CWndCommentList::OnDestroy() {
     CloseWorkerLink();
+    m_openLoad = 0;
+    m_idleSteps.clear();
     m_listSub.Detach();
     SaveSettings();
     if (m_accelerator != nullptr) {

@@ -64,6 +64,13 @@ public:
     const std::wstring& GetTitle() const { return m_title; }
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
+    // Neither busy nor waiting for a load asked for.
+    bool IsIdle() const { return !IsBusy() && m_openLoad == 0; }
+    // Runs the step now when the list is idle, else once the last load asked for has ended (dropped
+    // when the window goes). UI thread.
+    void RunWhenIdle(std::function<void()> step);
+    // The column's texts, top row first.
+    std::vector<std::wstring> ColumnTexts(int column) const;
 
     // Loading. LoadAsync lists the store's comments as they are now (copied here); the others read comment
     // files.
@@ -176,7 +183,6 @@ private:
     void SelectSameIdThread(WorkerLink& link, const std::wstring& id);
     void ScrollLastRowIntoView();
 
-    std::vector<std::wstring> ColumnTexts(int column) const;
     std::vector<bool> SelectedFlags() const;
     void NumberItemsForSort();
     // Puts the rows in the order of their ranks, under the busy title, with the list disabled.
@@ -214,6 +220,10 @@ private:
     bool m_redrawOff = false;
     // Set from a load's first step on the window's thread to its last.
     bool m_loadRunning = false;
+    // The number of the last load asked for until its end has run; 0 when none is open.
+    unsigned m_openLoad = 0;
+    // What waits for the list to be idle (RunWhenIdle).
+    std::vector<std::function<void()>> m_idleSteps;
 };
 
 // The process's one comment list window object.

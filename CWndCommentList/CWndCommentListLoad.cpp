@@ -82,9 +82,25 @@ void CWndCommentList::OpenCommentFile() {
 bool CWndCommentList::StartLoad(LoadRequest request) {
     request.generation = ++m_link->generation;
     request.appTitle = m_appTitle;
+    m_openLoad = request.generation;
     std::shared_ptr<WorkerLink> link = m_link;
-    return StartListWorker(L"CWndCommentList::LoadThread", true,
-                           [this, link, request = std::move(request)] { LoadThread(*link, request); });
+    if (!StartListWorker(L"CWndCommentList::LoadThread", true,
+                         [this, link, request = std::move(request)] { LoadThread(*link, request); })) {
+        m_openLoad = 0;
+        return false;
+    }
+    return true;
+}
+
+void CWndCommentList::RunWhenIdle(std::function<void()> step) {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    if (IsIdle()) {
+        step();
+        return;
+    }
+    m_idleSteps.push_back(std::move(step));
 }
 
 void CWndCommentList::BeginLoad() {
@@ -138,6 +154,14 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
         EndLoad();
         if (complete && m_autoViewLastLine) {
             ScrollLastRowIntoView();
+        }
+        if (m_openLoad == load) {
+            m_openLoad = 0;
+            std::vector<std::function<void()>> steps;
+            steps.swap(m_idleSteps);
+            for (const std::function<void()>& step : steps) {
+                step();
+            }
         }
     });
 }
