@@ -58,6 +58,23 @@ void CDownloadQueue::Reset() {
     SetInternetOnline(false);
 }
 
+bool CDownloadQueue::WaitForWorkers(DWORD timeoutMs) {
+    std::vector<CWorkerThread> threads = {m_titleThread};
+    {
+        CAutoLock guard = LockWorkerThreads();
+        for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
+            threads.push_back(GetWorkerThread(i).thread);
+        }
+    }
+    const ULONGLONG start = GetTickCount64();
+    bool ended = true;
+    for (CWorkerThread& thread : threads) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        ended = thread.Wait(spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0) && ended;
+    }
+    return ended;
+}
+
 bool CDownloadQueue::WaitedSince(const std::optional<DWORD>& since, int32_t seconds) {
     return !since || m_hooks.now() - *since >= MillisecondsOf(seconds);
 }

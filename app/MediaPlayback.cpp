@@ -331,7 +331,7 @@ std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND o
 
 void GetVideoFilterThread() {
     const std::wstring video = GetPlayingMedia().videoPath;
-    StartWorker({L"GetVideoFilterThread", true}, [video] {
+    GetProgramWorkers().Start({L"GetVideoFilterThread", true}, [video] {
         HWND main = GetMainWindow();
         LogViaMainWindow(L"動画に設定されているフィルターを取得しています...");
         for (const std::wstring& line : ReadVideoFilters(video, main)) {
@@ -358,7 +358,7 @@ void StartVideoDataFetch(const std::wstring& videoPath) {
         return;
     }
     const std::wstring country = GetAppSettings().Country;
-    StartWorker({L"FetchVideoData", false}, [videoPath, country] {
+    GetProgramWorkers().Start({L"FetchVideoData", false}, [videoPath, country] {
         const std::wstring data = FetchVideoData(videoPath, country);
         if (!data.empty()) {
             GetPlayingVideoData().Keep(videoPath, data);

@@ -474,7 +474,7 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     const bool byButton = request.byButton;
     auto success = std::make_shared<bool>(false);
     // The end step runs also when the post threw or no thread started: the window must not stay busy.
-    return StartWorker(
+    return GetProgramWorkers().Start(
                {L"PostCommentThread", false},
                [request = std::move(request), playingVideoId, success]() {
                    PlayerPostHost host(playingVideoId);

@@ -259,7 +259,7 @@ bool CWndInfo::LoadVideoInfoAsync(const std::wstring& source, const VideoInfoMed
     load.outputPath = GetPagePath(PageFile::TempHtml);
     load.generation = request.generation;
     // The end step runs also when the body threw, and here at once when no thread could be started.
-    StartWorker({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); },
+    GetProgramWorkers().Start({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); },
                 [this, generation = request.generation] { EndLoadThread(generation); });
     return true;
 }

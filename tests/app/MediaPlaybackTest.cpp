@@ -4,11 +4,13 @@
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
 #include "client/Account.h"
+#include "client/HttpAccess.h"
 #include "engine/CDirectShow.h"
 #include "engine/FramePump.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
@@ -20,6 +22,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wininet.h>
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -418,7 +421,8 @@ TEST_F(OpenIntoStandInTest, ChosenRateGoesOnToTheNextFile) {
     ASSERT_TRUE(GetDirectShow().SetRate(1.0));
 }
 
-// What the main window answers to kMsgVideoData: the opened video's data, fetched while it plays.
+// What the main window answers to kMsgVideoData: the opened video's data, fetched while it plays. The
+// fetch keeps its data in the main window's record, so the program's end waits for it.
 TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
@@ -427,7 +431,20 @@ TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     const std::wstring video = CopySample(L"short.mp4", L"data(sm9).mp4");
     const std::wstring plain = CopySample(L"short.mp4", L"plain.mp4");
     PlaybackMainWindow main;
+    const auto callFake = [&](const std::wstring& path) {
+        std::wstring reply;
+        return GetURLDataUTF8(L"", fake.BaseUrl() + path, reply, INTERNET_FLAG_RELOAD) && reply == L"ok";
+    };
+    ASSERT_TRUE(callFake(L"_fake/getflv-mode?hold=1"));
     ASSERT_TRUE(OpenMediaFile(video));
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        const std::vector<FakeRequest> requests = fake.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const FakeRequest& request) { return request.path.find(L"/api/getflv/sm9") == 0; });
+    }));
+    EXPECT_FALSE(GetProgramWorkers().Wait(0));
+    ASSERT_TRUE(callFake(L"_fake/release"));
+    EXPECT_TRUE(GetProgramWorkers().Wait(20000));
     std::wstring data;
     EXPECT_TRUE(PumpMessagesUntil([&] {
         data = GetPlayingVideoData().Answer(video, true);

@@ -24,6 +24,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,36 @@ TEST_F(DownloadWindowTest, DownloadRunsOnlyWithATickedRowAndARunningWorker) {
     release = true;
     EXPECT_TRUE(record.thread.Wait(10000));
     EXPECT_FALSE(m_window.IsDownloadRunning()) << "a row ticked, no worker";
+}
+
+// An item worker uses the process's settings and log: the window's end waits for it, and it ends at its
+// next row step once the list is gone.
+TEST_F(DownloadWindowTest, TheWindowsEndWaitsForItsItemWorkers) {
+    Open();
+    WaitUntilLoaded();
+    const DownloadQueueHooks saved = GetDownloadQueue().Hooks();
+    struct Progress {
+        std::atomic<int> reports{0};
+        std::atomic<bool> ended{false};
+    };
+    auto progress = std::make_shared<Progress>();
+    GetDownloadQueue().Hooks().itemWorker = [progress](const DownloadItemStart& start) -> unsigned {
+        // As a download that reports its progress between reads from the network.
+        while (RunRecordRowStep(start.list, start.recordIndex, [&](int) { ++progress->reports; })) {
+            Sleep(300);
+        }
+        progress->ended = true;
+        return 0;
+    };
+    const std::vector<std::wstring> ticked = {L"sm102", L""};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&ticked), 0x10003), 1);
+    ASSERT_TRUE(GetDownloadQueue().StartDownloadItemThread(List(), 0));
+    // Just after a report: the worker reads from the network as the window goes.
+    const int reports = progress->reports;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return progress->reports > reports; }));
+    m_window.Destroy();
+    EXPECT_TRUE(progress->ended);
+    GetDownloadQueue().Hooks() = saved;
 }
 
 // What the dialog's own procedure receives: commands sent to it by its list, kept from the window so
