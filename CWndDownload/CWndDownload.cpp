@@ -1,3 +1,6 @@
+#include "foundation/Dialogs.h"
+#include "foundation/Guarded.h"
+#include "foundation/Guarded.h"
 #include "CWndDownload/CWndDownload.h"
 
 #include "CWndDownload/DownloadQueue.h"
@@ -395,7 +398,8 @@ void CALLBACK CWndDownload::ListAutoSaveTimerProc(HWND, UINT, UINT_PTR id, DWORD
         return;
     }
     self->m_autoSaveTimer = 0;
-    self->StartAutoSave();
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"ListAutoSaveTimerProc", [self] { self->StartAutoSave(); });
 }
 
 void CWndDownload::StartAutoSave() {

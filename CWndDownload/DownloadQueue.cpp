@@ -9,6 +9,7 @@
 #include "client/WatchPage.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Guarded.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -234,7 +235,8 @@ CDownloadQueue& GetDownloadQueue() {
 }
 
 void CALLBACK DownloadQueueTimerProc(HWND list, UINT, UINT_PTR, DWORD) {
-    GetDownloadQueue().Tick(list);
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"DownloadQueueTimerProc", [list] { GetDownloadQueue().Tick(list); });
 }
 
 int FindFreeThreadSlot() {

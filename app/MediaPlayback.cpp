@@ -20,6 +20,7 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
+#include "foundation/Guarded.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -78,9 +79,12 @@ constexpr UINT_PTR kCursorHideTimer = 0x7F01;
 
 void CALLBACK HideCursorTimerProc(HWND window, UINT, UINT_PTR timer, DWORD) {
     KillTimer(window, timer);
-    if (GetDirectShow().IsGraphReady()) {
-        GetDirectShow().HideVideoCursor(true);
-    }
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"HideCursorTimerProc", [] {
+        if (GetDirectShow().IsGraphReady()) {
+            GetDirectShow().HideVideoCursor(true);
+        }
+    });
 }
 
 struct CommentLoad {

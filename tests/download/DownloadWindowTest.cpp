@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -591,6 +592,34 @@ TEST_F(DownloadWindowTest, DownloadRunsOnlyWithATickedRowAndARunningWorker) {
     release = true;
     EXPECT_TRUE(record.thread.Wait(10000));
     EXPECT_FALSE(m_window.IsDownloadRunning()) << "a row ticked, no worker";
+}
+
+// The system calls the queue's timer procedure straight from the message loop: what it throws is logged
+// there, and the loop and the window go on.
+TEST_F(DownloadWindowTest, AnExceptionInTheQueuesTimerIsLoggedAndTheProgramGoesOn) {
+    Open();
+    WaitUntilLoaded();
+    const DownloadQueueHooks saved = GetDownloadQueue().Hooks();
+    GetAppSettings().OfflineMode = false;
+    GetDownloadQueue().Reset();
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    GetDownloadQueue().Hooks().isConnected = [checks]() -> bool {
+        ++*checks;
+        throw std::runtime_error("connection check failed");
+    };
+    // An unticked row arms the timer and starts nothing.
+    const std::vector<std::wstring> unticked = {L"sm101", L""};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&unticked), 0x10002), 1);
+    ASSERT_TRUE(m_window.IsQueueTimerArmed());
+    EXPECT_TRUE(PumpMessagesUntil(
+        [] { return LogText().find(L"Error : DownloadQueueTimerProc : connection check failed\r\n") != std::wstring::npos; },
+        20000))
+        << LogText();
+    EXPECT_EQ(*checks, 1);
+    EXPECT_TRUE(m_window.IsQueueTimerArmed());
+    EXPECT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadHandle, 0, 0), reinterpret_cast<LRESULT>(m_window.GetHandle()));
+    GetAppSettings().OfflineMode = true;
+    GetDownloadQueue().Hooks() = saved;
 }
 
 // An item worker uses the process's settings and log: the window's end waits for it, and it ends at its
