@@ -118,6 +118,32 @@ TEST_F(MediaPlaybackTest, PlaysTheSampleWithItsCommentsAndAnswersItsTime) {
     Close(player, main);
 }
 
+// A comment file holding one comment of two million characters beyond ASCII (Wine's SAX reader took
+// some 40 s over its text while the player stayed stopped): the video plays at once, and the comment is
+// there with its beginning.
+TEST_F(MediaPlaybackTest, AHostileCommentOfTwoMillionCharactersLetsTheVideoPlayAtOnce) {
+    const std::wstring video = CopySample(L"sample(sm9).mp4", L"long(sm9).mp4");
+    std::string text;
+    for (int i = 0; i < 2000000; ++i) {
+        text += "\xE3\x81\x82";
+    }
+    WriteBytes(PathOf(L"long(sm9).xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><chat thread=\"1\" no=\"1\" "
+                                         "vpos=\"100\" mail=\"red\">" + text + "</chat></packet>\n");
+    ProgramProcess player;
+    HWND main = StartPlayer(player);
+    ASSERT_NE(main, nullptr);
+    SendCommandLine(main, L"x \"" + video + L"\"");
+    EXPECT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 2000)) << LogOf(main);
+    const HWND list = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; })) << LogOf(main);
+    EXPECT_EQ(ListItemTextOfProcess(list, 0, 1).substr(0, 100), std::wstring(100, L'\x3042'));
+    EXPECT_NE(LogOf(main).find(L"長すぎるコメントを切り詰めました (4096 文字超) : 1 件 : " + PathOf(L"long(sm9).xml")),
+              std::wstring::npos)
+        << LogOf(main);
+    Close(player, main);
+}
+
 TEST_F(MediaPlaybackTest, RepeatPlaysTheFileAgainAtItsEnd) {
     AddSettings("PlayWay=1\r\n");
     const std::wstring clip = CopySample(L"short.mp4", L"short(sm1).mp4");
