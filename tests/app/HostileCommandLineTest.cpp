@@ -111,7 +111,7 @@ TEST_F(HostileCommandLineTest, AReplyWindowThatNeverAnswersLeavesThePlayerAnswer
 }
 
 // A window's step message carries only a key into the steps the window handed out: another program's
-// made-up parameter (here addresses of the kind a step's function was once passed by) runs nothing.
+// made-up parameter (here an address, as of a function) runs nothing.
 TEST_F(HostileCommandLineTest, AStepMessageWithAMadeUpParameterRunsNothingAndThePlayerAnswers) {
     ProgramProcess player;
     HWND main = StartPlayer(player);
