@@ -638,6 +638,13 @@ TEST_F(DownloadWindowTest, TheWindowsEndWaitsForItsItemWorkers) {
         while (RunRecordRowStep(start.list, start.recordIndex, [&](int) { ++progress->reports; })) {
             Sleep(300);
         }
+        // The record is free for the next worker, as a worker leaves it.
+        {
+            CAutoLock guard = LockWorkerThreads();
+            WorkerThreadRecord& record = GetWorkerThread(start.recordIndex);
+            record.rowIndex = -1;
+            record.state = WorkerThreadRecord::kFree;
+        }
         progress->ended = true;
         return 0;
     };
