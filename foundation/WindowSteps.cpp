@@ -23,6 +23,8 @@ Registry& GetRegistry() {
 // Keys follow one another by an odd stride from a start no other program sees, so that one it makes
 // up names a step handed out only by a rare chance.
 constexpr uint64_t kKeyStride = 0x9E3779B97F4A7C15ull;
+// Odd in the width of a key on both targets, so that the keys of one window repeat only after all of them.
+static_assert((static_cast<WPARAM>(kKeyStride) & 1) == 1, "the stride of the keys is odd");
 
 uint64_t MixBits(uint64_t value) {
     value ^= value >> 30;
