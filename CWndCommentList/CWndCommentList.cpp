@@ -6,7 +6,6 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
-#include "foundation/WaitDispatching.h"
 #include "foundation/WindowUtil.h"
 
 #include <commctrl.h>
@@ -84,32 +83,18 @@ void CWndCommentList::Destroy() {
 }
 
 bool CWndCommentList::StartListWorker(const wchar_t* name, bool com, std::function<void()> body) {
-    ++m_link->running;
-    // The end step holds the link too: it runs after the body, also when the body threw.
-    std::shared_ptr<WorkerLink> link = m_link;
-    return StartWorker({name, com}, std::move(body), [link] { --link->running; }).IsStarted();
+    return m_link->steps->StartWorker({name, com}, std::move(body)).IsStarted();
 }
 
 void CWndCommentList::CloseWorkerLink() {
-    WorkerLink& link = *m_link;
     // Every load in progress is stale from here on.
-    ++link.generation;
-    {
-        CAutoLock lock(link.lock);
-        link.window = nullptr;
-    }
-    // A step sent before is answered (and dropped) here, while the window still exists.
-    WaitDispatchingSentMessagesUntil(
-        [&link] {
-            CAutoLock lock(link.lock);
-            return link.pendingSteps.empty();
-        },
-        kWorkerEndWaitMs);
+    ++m_link->generation;
+    m_link->steps->Close();
 }
 
 void CWndCommentList::WaitForWorkers(DWORD timeoutMs) {
     // Stale workers end at their next step; meanwhile they may send log lines to this thread's windows.
-    WaitDispatchingSentMessagesUntil([this] { return m_link->running.load() == 0; }, timeoutMs);
+    m_link->steps->WaitForWorkers(timeoutMs);
 }
 
 bool CWndCommentList::IsBusy() const {
@@ -143,10 +128,7 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
     if (m_list == nullptr) {
         return -1;
     }
-    {
-        CAutoLock lock(m_link->lock);
-        m_link->window = window;
-    }
+    m_link->steps->Open(window);
     CWndBase::Attach(m_list, &m_listSub);
     for (int column = 0; column < comment_column::kCount; ++column) {
         LVCOLUMNW lvc = {};
@@ -168,6 +150,8 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
 
 void CWndCommentList::OnDestroy() {
     CloseWorkerLink();
+    m_openLoad = 0;
+    m_idleSteps.clear();
     m_listSub.Detach();
     SaveSettings();
     if (m_accelerator != nullptr) {
@@ -231,18 +215,10 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
             SelectSameIdAsync(reinterpret_cast<const wchar_t*>(wParam));
         }
         return 0;
-    case kMsgCommentListStep: {
-        const auto* step = reinterpret_cast<const std::function<void()>*>(wParam);
-        {
-            // Only a step of this window's workers is run (the number is reachable from other
-            // processes), and none once the window is going.
-            CAutoLock lock(m_link->lock);
-            if (m_link->window != window || m_link->pendingSteps.count(step) == 0) {
-                return 0;
-            }
-        }
-        (*step)();
-        return 1;
+    case kMsgWindowStep: {
+        LRESULT result = 0;
+        m_link->steps->Handle(window, message, wParam, lParam, result);
+        return result;
     }
     case kMsgCommentListRefreshMenu:
         m_menuRefreshPosted = false;
@@ -255,33 +231,9 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-bool CWndCommentList::RunOnWindowThread(WorkerLink& link, const std::function<void()>& step) {
-    HWND window = nullptr;
-    {
-        CAutoLock lock(link.lock);
-        window = link.window;
-        if (window == nullptr) {
-            return false;
-        }
-        if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
-            link.pendingSteps.insert(&step);
-        } else {
-            window = nullptr;
-        }
-    }
-    if (window == nullptr) {
-        step();
-        return true;
-    }
-    const bool ran = SendMessageW(window, kMsgCommentListStep, reinterpret_cast<WPARAM>(&step), 0) == 1;
-    CAutoLock lock(link.lock);
-    link.pendingSteps.erase(&step);
-    return ran;
-}
-
 bool CWndCommentList::RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step) {
     bool ran = false;
-    RunOnWindowThread(link, [&] {
+    link.steps->Run([&] {
         if (link.IsCurrent(load)) {
             step();
             ran = true;

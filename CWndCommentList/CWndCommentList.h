@@ -21,6 +21,7 @@
 #include "foundation/CStatusBar.h"
 #include "foundation/CWndBase.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
 
 #include <windows.h>
@@ -29,7 +30,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,7 @@ public:
     // At the program's end: the settings are saved as the window goes, and its workers are waited for.
     void Destroy();
     // The list's workers (loads, selections by ID) that have not ended.
-    int GetWorkerCount() const { return m_link->running.load(); }
+    int GetWorkerCount() const { return m_link->steps->GetWorkerCount(); }
     HWND GetHandle() const { return m_hWnd; }
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
@@ -64,6 +64,13 @@ public:
     const std::wstring& GetTitle() const { return m_title; }
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
+    // Neither busy nor waiting for a load asked for.
+    bool IsIdle() const { return !IsBusy() && m_openLoad == 0; }
+    // Runs the step now when the list is idle, else once the last load asked for has ended (dropped
+    // when the window goes). UI thread.
+    void RunWhenIdle(std::function<void()> step);
+    // The column's texts, top row first.
+    std::vector<std::wstring> ColumnTexts(int column) const;
 
     // Loading. LoadAsync lists the store's comments as they are now (copied here); the others read comment
     // files.
@@ -124,13 +131,11 @@ private:
     // What the window shares with its workers; each worker keeps it alive, so one that outlives the
     // window (or the object) finds it still.
     struct WorkerLink {
+        // The steps on the window's thread, and the workers that send them.
+        std::shared_ptr<CWindowSteps> steps = std::make_shared<CWindowSteps>();
         std::atomic<unsigned> generation{0};
-        std::atomic<int> running{0};
         // One load at a time works on the rows; a load that finds a newer one started gives way.
         CCritSec serial;
-        CCritSec lock;
-        HWND window = nullptr;              // guarded by lock; null once the window is being destroyed
-        std::set<const void*> pendingSteps; // guarded by lock: steps sent and not yet answered
 
         bool IsCurrent(unsigned load) const { return load == generation.load(); }
     };
@@ -148,10 +153,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    // Runs the step on the window's thread (at once when called there) and waits for it; false, running
-    // nothing, when the window is gone or going.
-    static bool RunOnWindowThread(WorkerLink& link, const std::function<void()>& step);
-    // As RunOnWindowThread, for a load: the step runs only while the load is the latest.
+    // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.
     static bool RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step);
     // Starts a worker that the window's destruction stops and waits for.
     bool StartListWorker(const wchar_t* name, bool com, std::function<void()> body);
@@ -181,7 +183,6 @@ private:
     void SelectSameIdThread(WorkerLink& link, const std::wstring& id);
     void ScrollLastRowIntoView();
 
-    std::vector<std::wstring> ColumnTexts(int column) const;
     std::vector<bool> SelectedFlags() const;
     void NumberItemsForSort();
     // Puts the rows in the order of their ranks, under the busy title, with the list disabled.
@@ -219,6 +220,10 @@ private:
     bool m_redrawOff = false;
     // Set from a load's first step on the window's thread to its last.
     bool m_loadRunning = false;
+    // The number of the last load asked for until its end has run; 0 when none is open.
+    unsigned m_openLoad = 0;
+    // What waits for the list to be idle (RunWhenIdle).
+    std::vector<std::function<void()>> m_idleSteps;
 };
 
 // The process's one comment list window object.

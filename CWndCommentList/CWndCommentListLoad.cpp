@@ -82,9 +82,25 @@ void CWndCommentList::OpenCommentFile() {
 bool CWndCommentList::StartLoad(LoadRequest request) {
     request.generation = ++m_link->generation;
     request.appTitle = m_appTitle;
+    m_openLoad = request.generation;
     std::shared_ptr<WorkerLink> link = m_link;
-    return StartListWorker(L"CWndCommentList::LoadThread", true,
-                           [this, link, request = std::move(request)] { LoadThread(*link, request); });
+    if (!StartListWorker(L"CWndCommentList::LoadThread", true,
+                         [this, link, request = std::move(request)] { LoadThread(*link, request); })) {
+        m_openLoad = 0;
+        return false;
+    }
+    return true;
+}
+
+void CWndCommentList::RunWhenIdle(std::function<void()> step) {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    if (IsIdle()) {
+        step();
+        return;
+    }
+    m_idleSteps.push_back(std::move(step));
 }
 
 void CWndCommentList::BeginLoad() {
@@ -134,10 +150,18 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
         }
     }
     // A load that a newer one overtook leaves the rows and the busy state to it.
-    RunLoadStep(link, load, [this, complete] {
+    RunLoadStep(link, load, [this, complete, load] {
         EndLoad();
         if (complete && m_autoViewLastLine) {
             ScrollLastRowIntoView();
+        }
+        if (m_openLoad == load) {
+            m_openLoad = 0;
+            std::vector<std::function<void()>> steps;
+            steps.swap(m_idleSteps);
+            for (const std::function<void()>& step : steps) {
+                step();
+            }
         }
     });
 }
@@ -236,12 +260,7 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
                                   L"MSXMLがインストールされていない、または、古いMSXMLを使用する設定になっている可能性があります。\n"
                                   L"MSXML2.DLL以降が使用できる状態にして下さい。\n\n" +
                                   error.text + L"\n";
-        HWND owner = nullptr;
-        {
-            CAutoLock lock(link.lock);
-            owner = link.window;
-        }
-        MessageBoxW(owner, text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+        MessageBoxW(link.steps->GetWindow(), text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
         return false;
     }
     const std::vector<CommentRowTexts> rows = MakeRows(xml.chats);
@@ -255,7 +274,7 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
                 SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + total).c_str());
             }
         };
-        if (load != 0 ? !RunLoadStep(link, load, insert) : !RunOnWindowThread(link, insert)) {
+        if (load != 0 ? !RunLoadStep(link, load, insert) : !link.steps->Run(insert)) {
             return load == 0;
         }
         first = end;

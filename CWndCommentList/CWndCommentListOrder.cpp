@@ -221,7 +221,7 @@ void CWndCommentList::SelectSameIdThread(WorkerLink& link, const std::wstring& i
     // the window goes.
     for (;;) {
         bool done = false;
-        const bool ran = RunOnWindowThread(link, [&] {
+        const bool ran = link.steps->Run([&] {
             if (!IsBusy()) {
                 SelectSameId(m_hWnd, id);
                 done = true;

@@ -1,5 +1,9 @@
+#include "foundation/Dialogs.h"
+#include "foundation/Guarded.h"
+#include "foundation/Guarded.h"
 #include "CWndDownload/CWndDownload.h"
 
+#include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadSettingsSheet.h"
 #include "CWndDownload/DownloadClipboard.h"
 #include "CWndDownload/DownloadCommands.h"
@@ -33,6 +37,8 @@ const wchar_t kWindowClass[] = L"CWndDownload";
 const wchar_t kCaptionSuffix[] = L" - ダウンロードウィンドウ";
 // Width of the last column, which shows nothing and is not stored.
 const int kLastColumnWidth = 70;
+// The item workers end at their next row step once the list is gone; this bounds the wait for that.
+constexpr DWORD kWorkerEndWaitMs = 10000;
 // The stored widths in their keys' order, by column.
 const int kStoredWidthColumns[kDownloadStoredColumnCount] = {0, 2, 3, 4, 1, 5, 6, 7, 8, 9};
 
@@ -123,6 +129,8 @@ void CWndDownload::Destroy() {
     if (GetHandle() != nullptr) {
         DestroyWindow(GetHandle());
     }
+    // They use the process's settings and log, which go after the program's end.
+    GetDownloadQueue().WaitForWorkers(kWorkerEndWaitMs);
 }
 
 HWND CWndDownload::GetSettingsSheetWindow() const {
@@ -393,7 +401,8 @@ void CALLBACK CWndDownload::ListAutoSaveTimerProc(HWND, UINT, UINT_PTR id, DWORD
         return;
     }
     self->m_autoSaveTimer = 0;
-    self->StartAutoSave();
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"ListAutoSaveTimerProc", [self] { self->StartAutoSave(); });
 }
 
 void CWndDownload::StartAutoSave() {

@@ -10,7 +10,8 @@
 // folders and URLs, and take dropped files and list files.
 //
 // Thread use: UI thread, except where a function says otherwise. Worker threads reach the window only
-// by messages (the download block through the main window; 32769 to the window itself).
+// by messages (the download block through the main window; 32769 to the window itself) and the list's
+// row steps (the window's steps, WindowSteps.h).
 //
 // Never: terminate a running save (it may hold the heap's lock or be inside a file write); the next
 // save asks it to stop and waits, answering the messages the save sends to this thread meanwhile.
@@ -23,6 +24,7 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
 
 #include <commctrl.h>
@@ -240,6 +242,8 @@ private:
     bool m_listSizeRecorded = false;
     NotifyTarget m_closeNotice;
     bool m_created = false;
+    // The row steps of the workers (RunDownloadRowStep), on the window's thread.
+    std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
     // The list-loaded flag and the add held until then; the rows' keys for the adding gate.
     DownloadPendingAdd m_pending;
     CDownloadRowKeys m_rowKeys;

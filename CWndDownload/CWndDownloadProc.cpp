@@ -78,7 +78,7 @@ LRESULT CWndDownload::CListSubclass::WndProc(HWND window, UINT message, WPARAM w
 
 LRESULT CWndDownload::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT stepResult = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, stepResult)) {
+    if (m_steps->Handle(window, message, wParam, lParam, stepResult)) {
         return DialogResult(window, stepResult);
     }
     if (message == kMsgDownloadQueueStep) {
@@ -157,6 +157,7 @@ LRESULT CWndDownload::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 BOOL CWndDownload::OnCreate(HWND window) {
+    m_steps->Open(window);
     m_frame = GetDlgItem(window, IDC_DOWNLOAD_FRAME);
     m_urlBox = GetDlgItem(window, IDC_DOWNLOAD_URL);
     m_checkMovie = GetDlgItem(window, IDC_DOWNLOAD_CHECK_MOVIE);
@@ -217,7 +218,9 @@ BOOL CWndDownload::OnCreate(HWND window) {
 
 void CWndDownload::OnDestroy() {
     HWND window = GetHandle();
+    // The save reads the rows here; a save still running on its worker is stopped through its steps.
     SaveSettings();
+    m_steps->Close();
     ChangeClipboardChain(window, m_nextClipboardViewer);
     m_nextClipboardViewer = nullptr;
     if (m_dragCursor != nullptr) {

@@ -122,7 +122,7 @@ bool SaveDownloadList(const DownloadListTarget& target, const std::wstring& path
 // caption is the target's, the list enabled and drawn again.
 //
 // Run reads the list file into the list (each line's add and the filling of its row in one step on
-// the list's thread, RunDownloadRowStep, so the window procedure must hand kMsgDownloadRowStep on)
+// the list's thread, RunDownloadRowStep, so the window must have opened its steps)
 // and merges the except lists of settings.dat into the in-memory ones; it posts
 // kMsgDownloadListLoaded to the window at the end, also when the file is missing (then nothing else
 // changes and the result is false). A load destroyed without having run posts it too.

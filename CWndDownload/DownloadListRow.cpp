@@ -3,7 +3,7 @@
 #include "CWndDownload/DownloadSettings.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
-#include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 #include "foundation/StringUtil.h"
 
 #include <commctrl.h>
@@ -174,21 +174,8 @@ bool RunDownloadRowStep(HWND list, const std::function<void()>& step) {
         return true;
     }
     // Two separate sends (read, then write) would let the UI thread change the row in between.
-    return SendMessageW(GetParent(list), kMsgDownloadRowStep, reinterpret_cast<WPARAM>(&step), 0) == 1;
-}
-
-bool HandleDownloadRowStep(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
-    if (message != kMsgDownloadRowStep) {
-        return false;
-    }
-    const auto* step = reinterpret_cast<const std::function<void()>*>(wParam);
-    if (step != nullptr && *step) {
-        (*step)();
-        result = 1;
-    } else {
-        result = 0;
-    }
-    return true;
+    const std::shared_ptr<CWindowSteps> steps = CWindowSteps::Of(GetParent(list));
+    return steps != nullptr && steps->Run(step);
 }
 
 bool SetDownloadItemStatus(HWND list, WORD status, int row) {

@@ -4,8 +4,8 @@
 //
 // Thread use: the row operations may be called from any thread; they reach the list only through
 // list-view messages. A read-modify-write of a row runs as one step on the list's thread: from another
-// thread it is sent to the list's parent as kMsgDownloadRowStep, which that window's procedure hands
-// to HandleDownloadRowStep. The text functions are pure.
+// thread it goes through the steps that the list's parent opened (WindowSteps.h). The text functions
+// are pure.
 
 #include <windows.h>
 
@@ -107,11 +107,8 @@ void SetDownloadRowTicked(HWND list, int row, bool ticked);
 bool InsertDownloadListColumns(HWND list);
 
 // Runs the step on the list's thread and returns after it; false when it could not be run (another
-// thread, and the list's parent did not handle kMsgDownloadRowStep).
+// thread, and the list's parent has no open steps, or closed them).
 bool RunDownloadRowStep(HWND list, const std::function<void()>& step);
-// For the procedure of the list's parent: true when the message was kMsgDownloadRowStep (then it ran
-// and result is set).
-bool HandleDownloadRowStep(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 bool SetDownloadItemStatus(HWND list, WORD status, int row);
 // The one way to change kind flags: column 5 and the low half of the item data together.

@@ -9,6 +9,7 @@
 #include "client/WatchPage.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Guarded.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -53,6 +54,23 @@ void CDownloadQueue::Reset() {
     // A probe still running reports to its own state, which no tick reads any more.
     m_probe = std::make_shared<ProbeState>();
     SetInternetOnline(false);
+}
+
+bool CDownloadQueue::WaitForWorkers(DWORD timeoutMs) {
+    std::vector<CWorkerThread> threads = {m_titleThread};
+    {
+        CAutoLock guard = LockWorkerThreads();
+        for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
+            threads.push_back(GetWorkerThread(i).thread);
+        }
+    }
+    const ULONGLONG start = GetTickCount64();
+    bool ended = true;
+    for (CWorkerThread& thread : threads) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        ended = thread.Wait(spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0) && ended;
+    }
+    return ended;
 }
 
 bool CDownloadQueue::WaitedSince(const std::optional<DWORD>& since, int32_t seconds) {
@@ -214,7 +232,8 @@ CDownloadQueue& GetDownloadQueue() {
 }
 
 void CALLBACK DownloadQueueTimerProc(HWND list, UINT, UINT_PTR, DWORD) {
-    GetDownloadQueue().Tick(list);
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"DownloadQueueTimerProc", [list] { GetDownloadQueue().Tick(list); });
 }
 
 int FindFreeThreadSlot() {

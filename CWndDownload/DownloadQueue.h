@@ -55,6 +55,10 @@ public:
     // -1 not yet checked, 0 offline, 1 online.
     int GetOnlineState() const { return m_onlineState; }
 
+    // At the program's end, once the list is gone: waits for the item workers and the title fetch,
+    // which end at their next row step; false when some still run at the bound.
+    bool WaitForWorkers(DWORD timeoutMs);
+
     DownloadQueueHooks& Hooks() { return m_hooks; }
     // The state of a program just started (for tests): the hooks stay.
     void Reset();

@@ -81,7 +81,7 @@ CInstallGate& CWndMain::InstallGate() {
 }
 
 int CWndMain::Run() {
-    try {
+    RunUpdateSteps([this] {
         CheckCommandLine();
         CheckUnzipFolder();
         WaitForPlayerExit();
@@ -94,9 +94,7 @@ int CWndMain::Run() {
         ShowHistory();
         StartPlayer();
         Log() << L"■全ての処理が完了しました" << EndLine;
-    } catch (const std::exception& error) {
-        LogRunOutcome(error);
-    }
+    });
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CWndMain/UpdaterUtil.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Exception.h"
 #include "foundation/PathUtil.h"
 
 namespace utl {
@@ -59,4 +60,18 @@ void LogRunOutcome(const std::exception& error) {
     }
     DebugLog() << L"◆エラーが発生しました" << EndLine;
     DebugLog() << GetExceptionText(error) << EndLine;
+}
+
+void RunUpdateSteps(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (const std::exception& error) {
+        LogRunOutcome(error);
+    } catch (const utl::exception::CException& error) {
+        DebugLog() << L"◆エラーが発生しました" << EndLine;
+        DebugLog() << error.text << EndLine;
+    } catch (...) {
+        DebugLog() << L"◆エラーが発生しました" << EndLine;
+        DebugLog() << L"例外が発生しました。" << EndLine;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace utl {
@@ -53,3 +54,6 @@ std::wstring GetExceptionMessage(const std::exception& error);
 // The run's last log line(s) for a caught exception: "■情報 : " and the message for information,
 // else "◆エラーが発生しました" and the text.
 void LogRunOutcome(const std::exception& error);
+// Runs the steps of a run; whatever they throw ends them with its outcome lines, also an exception of
+// the library the updater shares with the player (its text) or one of no known kind.
+void RunUpdateSteps(const std::function<void()>& steps);

@@ -129,7 +129,7 @@ void BuildAccelerators(const std::wstring& programFolder) {
 }
 
 void StartBuildingAccelerators(const std::wstring& programFolder) {
-    StartWorker({L"BuildAccelerators", false}, [programFolder] { BuildAccelerators(programFolder); });
+    GetProgramWorkers().Start({L"BuildAccelerators", false}, [programFolder] { BuildAccelerators(programFolder); });
 }
 
 HACCEL GetMainAccelerator() {

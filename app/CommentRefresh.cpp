@@ -2,6 +2,7 @@
 
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
+#include "CWndCommentList/CommentListRows.h"
 #include "client/FlvData.h"
 #include "client/MessageServer.h"
 #include "engine/CommentXml.h"
@@ -15,6 +16,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <set>
 
 const wchar_t kPostNotShownLine[] = L"◆更新コメントではないので投稿コメントはVelaPlayer上に反映されません";
 
@@ -166,18 +168,31 @@ std::vector<ChatData> TakeRefreshedComments() {
 bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
                                   const std::wstring& playingCommentPath) {
     const std::vector<std::wstring>& files = list.GetLoadedFiles();
-    if (chats.empty() || list.GetHandle() == nullptr || list.IsBusy() || playingCommentPath.empty() ||
+    if (chats.empty() || list.GetHandle() == nullptr || playingCommentPath.empty() ||
         std::find(files.begin(), files.end(), playingCommentPath) == files.end()) {
         return false;
     }
+    if (!list.IsIdle()) {
+        // A load under way puts in the rows of what it read before: these come after it.
+        list.RunWhenIdle([&list, chats, playingCommentPath] {
+            AppendRefreshedToCommentList(list, chats, playingCommentPath);
+        });
+        return true;
+    }
+    // A load of the store made after the refresh listed them already.
+    const std::vector<std::wstring> numbers = list.ColumnTexts(comment_column::kNo);
+    const std::set<std::wstring> listed(numbers.begin(), numbers.end());
     // The listed rows show their times moved by the list's shift; the new ones are given the same.
     const int64_t shift = list.GetListTimeShift();
     std::wstring xml;
     for (ChatData chat : chats) {
+        if (listed.count(std::to_wstring(chat.no)) != 0) {
+            continue;
+        }
         chat.vpos = static_cast<int32_t>((static_cast<int64_t>(chat.vpos) * 10 + shift) / 10);
         xml += FormatChatElement(chat);
     }
-    return list.LoadCommentXml(xml, -1, -1) && list.RefreshAfterAppend();
+    return !xml.empty() && list.LoadCommentXml(xml, -1, -1) && list.RefreshAfterAppend();
 }
 
 std::wstring MakeReceiveCommentScript(const CommentControl& store) {

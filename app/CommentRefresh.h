@@ -50,8 +50,9 @@ bool IsRefreshingComments();
 // The chats that refreshes added since the last call, oldest first.
 std::vector<ChatData> TakeRefreshedComments();
 
-// Appends rows of the chats to the comment list when it lists the playing comment file and no load or
-// sort runs there, their times at the list's time shift, and lets it sort or scroll after them. False
+// Appends rows of the chats to the comment list when it lists the playing comment file, their times at
+// the list's time shift, and lets it sort or scroll after them; while a load or a sort runs there, they
+// are appended once it has ended. Chats the list shows already (by their numbers) are left out. False
 // when the list was left alone. UI thread.
 bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
                                   const std::wstring& playingCommentPath);

@@ -22,7 +22,7 @@ void CDeferredRequest::Keep(std::function<void()> request) {
     m_polling = true;
     // The end step also covers a poller that threw or never started; a second poller meanwhile only
     // finds the request taken.
-    StartWorker(
+    GetProgramWorkers().Start(
         {m_workerName, false}, [this] { Poll(); },
         [this] {
             CAutoLock end(m_lock);

@@ -20,6 +20,7 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
+#include "foundation/Guarded.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -78,9 +79,12 @@ constexpr UINT_PTR kCursorHideTimer = 0x7F01;
 
 void CALLBACK HideCursorTimerProc(HWND window, UINT, UINT_PTR timer, DWORD) {
     KillTimer(window, timer);
-    if (GetDirectShow().IsGraphReady()) {
-        GetDirectShow().HideVideoCursor(true);
-    }
+    // The system calls this straight from the message loop: nothing may unwind into it.
+    RunGuarded(L"HideCursorTimerProc", [] {
+        if (GetDirectShow().IsGraphReady()) {
+            GetDirectShow().HideVideoCursor(true);
+        }
+    });
 }
 
 struct CommentLoad {
@@ -331,7 +335,7 @@ std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND o
 
 void GetVideoFilterThread() {
     const std::wstring video = GetPlayingMedia().videoPath;
-    StartWorker({L"GetVideoFilterThread", true}, [video] {
+    GetProgramWorkers().Start({L"GetVideoFilterThread", true}, [video] {
         HWND main = GetMainWindow();
         LogViaMainWindow(L"動画に設定されているフィルターを取得しています...");
         for (const std::wstring& line : ReadVideoFilters(video, main)) {
@@ -358,7 +362,7 @@ void StartVideoDataFetch(const std::wstring& videoPath) {
         return;
     }
     const std::wstring country = GetAppSettings().Country;
-    StartWorker({L"FetchVideoData", false}, [videoPath, country] {
+    GetProgramWorkers().Start({L"FetchVideoData", false}, [videoPath, country] {
         const std::wstring data = FetchVideoData(videoPath, country);
         if (!data.empty()) {
             GetPlayingVideoData().Keep(videoPath, data);

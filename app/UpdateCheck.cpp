@@ -82,5 +82,5 @@ void StartUpdateCheck() {
     if (!settings.NotifyVerup || settings.OfflineMode) {
         return;
     }
-    StartWorker({L"UpdateCheck", false}, CheckForUpdate);
+    GetProgramWorkers().Start({L"UpdateCheck", false}, CheckForUpdate);
 }

@@ -93,7 +93,7 @@ void StartVideoInfoDisplay() {
     const std::wstring commentPath = GetPlayingMedia().commentPath;
     const std::wstring readingPage = window.GetPagePath(CWndInfo::PageFile::ReadingHtml);
     // The end step posts also when the wait failed or never started: the build always comes.
-    StartWorker(
+    GetProgramWorkers().Start(
         {L"VideoInfoWaitThread", false},
         [source, commentPath, seconds, readingPage] { VideoInfoWaitThread(source, commentPath, seconds, readingPage); },
         [main] { PostMessageW(main, WM_COMMAND, IDM_BUILD_VIDEO_INFO, 0); });

@@ -26,6 +26,9 @@ CBaseDebug& DebugLog() {
 
 namespace {
 
+constexpr DWORD kCommentLoadEndWaitMs = 30000;
+constexpr DWORD kProgramWorkersEndWaitMs = 10000;
+
 const AppSettings& g_settingsFirst = GetAppSettings();
 CBaseDebug& g_logSecond = DebugLog();
 
@@ -78,9 +81,8 @@ int Run(HINSTANCE instance, MSG& message) {
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         DispatchAppMessage(message);
     }
-    // The keep-alive thread is never stopped or joined; a comment load is let finish before the store goes.
+    // The keep-alive thread is never stopped or joined.
     keepAlive.IsRunning();
-    WaitForCommentLoads(30000);
     return static_cast<int>(message.wParam);
 }
 
@@ -102,6 +104,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                     MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
         result = static_cast<int>(message.wParam);
     }
+    // The workers that use the process's objects end before static destruction takes those away (also
+    // after an exception); the bounds keep one stuck in the network from holding the end for good.
+    WaitForCommentLoads(kCommentLoadEndWaitMs);
+    GetProgramWorkers().Wait(kProgramWorkersEndWaitMs);
     // The graph and DirectShow's own COM end here, before the program's: left to static destruction they
     // would end after it, as the process goes down.
     GetDirectShow().ShutdownDirectShow();

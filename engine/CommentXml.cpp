@@ -29,6 +29,23 @@ const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 
 
 // Comment documents are two levels deep; the limit only keeps a hostile file off the parser's stack.
 constexpr long kMaxElementDepth = 64;
+// Longer than any text of kMaxChatTextLength characters can be written, each as a reference of ten.
+constexpr size_t kLongTextUnits = 16 * kMaxChatTextLength;
+
+// Keeps the first kMaxChatTextLength characters of a longer text, never half a surrogate pair; true
+// when it cut.
+bool CutChatText(std::wstring& text) {
+    if (text.size() <= kMaxChatTextLength) {
+        return false;
+    }
+    size_t keep = kMaxChatTextLength;
+    if (text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) {
+        --keep;
+    }
+    text.resize(keep);
+    text.shrink_to_fit();
+    return true;
+}
 
 using xml_values::Bstr;
 using xml_values::kIidXmlDomElement;
@@ -383,8 +400,26 @@ public:
         return false;
     }
 
-    // Nothing the SAX reader may read otherwise than the document reader does.
-    bool SuitsSax() const { return !HasDocumentType() && !HasTextSaxMayChange(); }
+    // A run of text between two marks longer than limit (a chat text far longer than any comment).
+    bool HasLongText(size_t limit) const {
+        size_t start = 0;
+        for (size_t at = m_text.find(static_cast<Char>('<')); at != View::npos;
+             at = m_text.find(static_cast<Char>('<'), at + 1)) {
+            if (at - start > limit) {
+                return true;
+            }
+            start = at;
+        }
+        return m_text.size() - start > limit;
+    }
+
+    // Nothing the SAX reader may read otherwise than the document reader does, and no text it would
+    // take long over: Wine's walks back over a text at every piece of it that it hands over, so a text
+    // of millions of characters took minutes there, against a fraction of a second in the document
+    // reader.
+    bool SuitsSax() const {
+        return !HasDocumentType() && !HasTextSaxMayChange() && !HasLongText(kLongTextUnits);
+    }
 
     // How many chat elements the text may hold, to make room for them at once.
     size_t CountChats() const {
@@ -456,7 +491,7 @@ public:
     }
 
     HRESULT WINAPI characters(const wchar_t* text, int length) override {
-        // A text past the limit is skipped whole: no need to keep more of it.
+        // A text past the limit keeps only its beginning: no need to take more of it.
         try {
             if (m_inChat && length > 0 && m_chat.text.size() <= kMaxChatTextLength) {
                 m_chat.text.append(text, std::min<size_t>(static_cast<size_t>(length), kMaxChatTextLength + 1));
@@ -499,17 +534,16 @@ private:
     HRESULT EndElement() {
         if (m_depth == 2 && m_inChat) {
             m_inChat = false;
-            if (m_chat.text.size() > kMaxChatTextLength) {
-                ++m_out.skippedChats;
-            } else {
-                // Chats told stay where they are: no room left means the count was wrong.
-                if (m_observer != nullptr && m_out.chats.size() == m_out.chats.capacity()) {
-                    return Stop();
-                }
-                m_out.chats.push_back(std::move(m_chat));
-                if (m_observer != nullptr && m_out.chats.size() % kChatsPerTelling == 0) {
-                    TellAll();
-                }
+            if (CutChatText(m_chat.text)) {
+                ++m_out.cutChats;
+            }
+            // Chats told stay where they are: no room left means the count was wrong.
+            if (m_observer != nullptr && m_out.chats.size() == m_out.chats.capacity()) {
+                return Stop();
+            }
+            m_out.chats.push_back(std::move(m_chat));
+            if (m_observer != nullptr && m_out.chats.size() % kChatsPerTelling == 0) {
+                TellAll();
             }
         }
         --m_depth;
@@ -774,10 +808,10 @@ bool DecodeCommentFile(const std::wstring& path, std::wstring& text) {
 
 namespace {
 
-void LogSkipped(const std::wstring& path, const CommentDocument& document) {
-    if (document.skippedChats > 0) {
-        DebugLog() << L"長すぎるコメントを読み飛ばしました (" << kMaxChatTextLength << L" 文字超) : "
-                   << document.skippedChats << L" 件 : " << path << EndLine;
+void LogCut(const std::wstring& path, const CommentDocument& document) {
+    if (document.cutChats > 0) {
+        DebugLog() << L"長すぎるコメントを切り詰めました (" << kMaxChatTextLength << L" 文字超) : " << document.cutChats
+                   << L" 件 : " << path << EndLine;
     }
 }
 
@@ -838,11 +872,10 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
             if (name.Is(L"chat")) {
                 ChatData chat;
                 ReadChat(node.Get(), chatAttributes, chat);
-                if (chat.text.size() > kMaxChatTextLength) {
-                    ++out.skippedChats;
-                } else {
-                    out.chats.push_back(std::move(chat));
+                if (CutChatText(chat.text)) {
+                    ++out.cutChats;
                 }
+                out.chats.push_back(std::move(chat));
             } else if (name.Is(L"thread") && !threadSeen) {
                 threadSeen = true;
                 threadAttributes.Read(node.Get(), out);
@@ -871,7 +904,7 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     // UTF-8 goes to the SAX reader as bytes: it decodes them as fast as it reads them.
     const bool utf8 = haveBytes && IsUtf8Document(bytes);
     if (sax && utf8 && ReadWithSaxWhereSure(bytes, out, observer)) {
-        LogSkipped(path, out);
+        LogCut(path, out);
         return true;
     }
     std::wstring text;
@@ -879,14 +912,14 @@ bool ReadCommentXml(const std::wstring& path, CommentDocument& out, CommentReade
     // The document reader needs only the text.
     std::string().swap(bytes);
     if (sax && decoded && !utf8 && ReadWithSaxWhereSure(text, out, observer)) {
-        LogSkipped(path, out);
+        LogCut(path, out);
         return true;
     }
     if (!ReadWithDocument(path, decoded ? &text : nullptr, out)) {
         out = CommentDocument();
         return false;
     }
-    LogSkipped(path, out);
+    LogCut(path, out);
     return true;
 }
 
@@ -902,7 +935,7 @@ bool ParseCommentXml(const std::string& bytes, const std::wstring& source, Comme
         out = CommentDocument();
         return false;
     }
-    LogSkipped(source, out);
+    LogCut(source, out);
     return true;
 }
 

@@ -5,7 +5,8 @@
 // The reader refuses what no comment file holds: a document type declaration (so no entity of any
 // kind is expanded or fetched), nesting deeper than the DOM allows, a root other than "packet". A
 // chat attribute that is missing, not a number or out of range reads as 0 (texts as empty), and a
-// chat whose text is longer than kMaxChatTextLength is skipped and counted.
+// chat whose text is longer than kMaxChatTextLength keeps that many of its first characters (counted):
+// it shows, and measuring and drawing it cost no more than a comment of that length.
 //
 // Thread use: any thread that has initialised COM.
 
@@ -27,7 +28,7 @@ struct CommentDocument {
     int32_t video = 0;    // of the first "view_counter" element
     int32_t mylist = 0;
     std::vector<ChatData> chats; // the packet's chat children, in document order
-    int32_t skippedChats = 0;    // chats whose text was too long
+    int32_t cutChats = 0;        // chats whose text was cut to kMaxChatTextLength characters
 };
 
 // Which reader reads a comment file. The document reader has the parser build the whole document and

@@ -322,11 +322,12 @@ CCommentTextRenderer::~CCommentTextRenderer() = default;
 CommentTextBitmap CCommentTextRenderer::Render(const CommentRecord& record, PixelPath path) {
     CommentTextBitmap text;
     if (record.font == nullptr || record.chat.text.empty() || record.width <= 0 || record.height <= 0 ||
-        record.width > kMaxSide || record.height > kMaxSide || record.chat.text.size() > static_cast<size_t>(INT_MAX)) {
+        record.height > kMaxSide || record.chat.text.size() > static_cast<size_t>(INT_MAX)) {
         return text;
     }
     const HFONT font = FontFor(record);
-    const int32_t width = record.width + 2 * CommentTextBitmap::kMargin;
+    // A text wider than that is drawn as far as it goes: its beginning shows.
+    const int32_t width = std::min(record.width, kMaxSide) + 2 * CommentTextBitmap::kMargin;
     const int32_t height = record.height + 2 * CommentTextBitmap::kMargin;
     if (font == nullptr || !PrepareScratch(width, height)) {
         return text;

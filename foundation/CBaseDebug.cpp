@@ -6,6 +6,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WindowSteps.h"
 
 #include <commctrl.h>
 
@@ -105,6 +106,7 @@ public:
             if (m_window != nullptr) {
                 RemovePropW(m_window, kPropName);
             }
+            m_steps->Close();
             PostQuitMessage(0);
         }
         if (m_global == log) {
@@ -181,6 +183,9 @@ public:
         m_sessionEndCalledOff = std::move(endCalledOff);
     }
 
+    // Lines flushed on other threads reach the window as its steps.
+    const std::shared_ptr<CWindowSteps>& Steps() const { return m_steps; }
+
     bool OnWindowThread() const {
         HWND window = m_window;
         return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
@@ -195,6 +200,7 @@ public:
         switch (message) {
         case WM_DESTROY:
             // Lines logged after this are dropped instead of going to a dead window.
+            m_steps->Close();
             RemovePropW(window, kPropName);
             m_window = nullptr;
             m_tab = nullptr;
@@ -229,10 +235,10 @@ public:
                 ShowSelectedPage();
             }
             break;
-        case kMsgLogAppendLine: {
-            auto* log = reinterpret_cast<CBaseDebug*>(lParam);
-            log->OutputOnUiThread(reinterpret_cast<const wchar_t*>(wParam));
-            return 1;
+        case kMsgWindowStep: {
+            LRESULT result = 0;
+            m_steps->Handle(window, message, wParam, lParam, result);
+            return result;
         }
         default:
             break;
@@ -264,6 +270,7 @@ private:
         m_window = window;
         m_standalone = standalone;
         SetPropW(window, kPropName, reinterpret_cast<HANDLE>(m_global));
+        m_steps->Open(window);
         return true;
     }
 
@@ -309,7 +316,7 @@ private:
         }
     }
 
-    // Not the base's handle, which is set at WM_NCCREATE and cleared at any WM_DESTROY: the log's window
+    // Not the base's handle, which is set at WM_NCCREATE and cleared at WM_NCDESTROY: the log's window
     // is known once it carries the log's property, until the log's own handling of WM_DESTROY.
     HWND m_window = nullptr;
     HWND m_tab = nullptr;
@@ -323,6 +330,7 @@ private:
     std::function<void()> m_sessionEndCalledOff;
     CBaseDebug* m_global = nullptr;
     bool m_standalone = false;
+    std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
 };
 
 CBaseDebug::CBaseDebug() : m_kind(Kind::ToolWindow), m_clearMessage(kDefaultClearMessage) {
@@ -459,7 +467,7 @@ void CBaseDebug::OutputLine(const std::wstring& line) {
     } else if (HWND main = GetMainWindow(); main != nullptr && this == logWindow.Global()) {
         LogViaMainWindow(line);
     } else {
-        SendMessageW(window, kMsgLogAppendLine, reinterpret_cast<WPARAM>(line.c_str()), reinterpret_cast<LPARAM>(this));
+        logWindow.Steps()->Run([this, &line] { OutputOnUiThread(line); });
     }
 }
 

@@ -191,8 +191,9 @@ LRESULT CWndBase::Dispatch(CWndBase* object, HWND window, UINT message, WPARAM w
     // Both procedures reach an object only here, so one guard covers them, and the detach below still
     // runs when the object threw while its window was destroyed.
     const LRESULT result = CallGuarded(window, [&] { return object->WndProc(window, message, wParam, lParam); });
-    // The object may have detached or deleted itself meanwhile; then it must not be touched.
-    if ((message == WM_DESTROY || message == WM_NCDESTROY) && FromWindow(window) == object) {
+    // WM_NCDESTROY is the window's last message, and the object sees it too. The object may have
+    // detached or deleted itself meanwhile; then it must not be touched.
+    if (message == WM_NCDESTROY && FromWindow(window) == object) {
         object->Detach();
     }
     return result;

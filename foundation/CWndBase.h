@@ -11,6 +11,7 @@
 //   message to DefDlgProcW, which calls the dialog procedure, so the object sees each message once.
 //   StaticWndProc given as the dialog procedure is replaced by StaticDlgProc;
 // - any existing window or control: Attach, which subclasses it (or replaces a dialog's procedure).
+// The object sees every message up to its window's last, WM_NCDESTROY, after which it is detached.
 
 #include <windows.h>
 

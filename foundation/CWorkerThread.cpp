@@ -1,8 +1,7 @@
 #include "foundation/CWorkerThread.h"
 
 #include "foundation/CBaseDebug.h"
-#include "foundation/Exception.h"
-#include "foundation/StringUtil.h"
+#include "foundation/Guarded.h"
 #include "foundation/WaitDispatching.h"
 
 #include <objbase.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <exception>
 #include <list>
 
 namespace {
@@ -69,21 +67,6 @@ struct StartBlock {
 
 void LogFailure(const std::wstring& name, const std::wstring& what) {
     DebugLog() << L"Error : " << name << L" : " << what << EndLine;
-}
-
-// Runs one step; an exception is logged and reported as false.
-template <typename Step> bool RunGuarded(const std::wstring& name, Step step) {
-    try {
-        step();
-        return true;
-    } catch (const utl::exception::CException& e) {
-        LogFailure(name, e.message);
-    } catch (const std::exception& e) {
-        LogFailure(name, AnsiToWide(e.what()));
-    } catch (...) {
-        LogFailure(name, L"unknown exception");
-    }
-    return false;
 }
 
 unsigned RunTask(StartBlock& block) {
@@ -214,6 +197,17 @@ bool CWorkerThread::Wait(DWORD timeoutMs) {
     const bool ended = WaitDispatchingSentMessages(m_handle->Get(), timeoutMs);
     IsRunning();
     return ended;
+}
+
+bool CWorkerGroup::Wait(DWORD timeoutMs) const {
+    const std::shared_ptr<std::atomic<int>> running = m_running;
+    return WaitDispatchingSentMessagesUntil([running] { return running->load() == 0; }, timeoutMs);
+}
+
+CWorkerGroup& GetProgramWorkers() {
+    // Never destroyed: a worker past the bound still lowers its count as the program ends.
+    static CWorkerGroup* group = new CWorkerGroup;
+    return *group;
 }
 
 CAutoLock LockWorkerThreads() {

@@ -2,8 +2,8 @@
 // Worker threads. Every thread of the program starts through StartWorker (or a record's Start, which
 // goes the same way): the thread owns what it was given, initialises COM when asked, catches and logs
 // every exception ("Error : " and the worker's name), always runs its end step, and is listed among
-// the running workers while it runs. Also: the record of one worker thread, the download manager's
-// process-wide list of worker records, and a coarse wait.
+// the running workers while it runs. Also: the record of one worker thread, a group of workers to wait
+// for, the download manager's process-wide list of worker records, and a coarse wait.
 
 #include "foundation/CCritSec.h"
 #include "foundation/Handles.h"
@@ -118,6 +118,38 @@ CWorkerThread StartWorker(const WorkerOptions& options, Body body, EndStep end =
     return StartWorkerTask(options,
                            std::make_unique<worker_detail::Task<Body, EndStep>>(std::move(body), std::move(end)));
 }
+
+// Workers started together, so that the one who started them can wait for their end before what
+// they use goes away (a window, or the process's objects when the program ends). The count is shared
+// with the workers' end steps: a worker that outlives the group lowers it safely.
+// Thread use: any thread.
+class CWorkerGroup {
+public:
+    // As StartWorker; the worker counts from now until its end step has run.
+    template <typename Body, typename EndStep = worker_detail::NoEnd>
+    CWorkerThread Start(const WorkerOptions& options, Body body, EndStep end = EndStep()) {
+        ++*m_running;
+        return StartWorker(options, std::move(body), [running = m_running, end = std::move(end)]() mutable {
+            struct Lower {
+                std::atomic<int>& count;
+                ~Lower() { --count; }
+            } lower{*running};
+            end();
+        });
+    }
+    // The workers whose end step has not run yet.
+    int Count() const { return m_running->load(); }
+    // Waits until every worker has ended, answering the messages sent to this thread meanwhile (they
+    // may be sending to its windows); false when some still run at the bound.
+    bool Wait(DWORD timeoutMs) const;
+
+private:
+    std::shared_ptr<std::atomic<int>> m_running = std::make_shared<std::atomic<int>>(0);
+};
+
+// The workers that use the program's process-wide objects (the settings, the log, the windows' objects,
+// the playing media's data): the program's end waits for them, bounded, before those objects go.
+CWorkerGroup& GetProgramWorkers();
 
 // One running worker as the list of running workers shows it.
 struct RunningWorker {

@@ -35,10 +35,10 @@ constexpr UINT kMsgCommentsRefreshed = WM_APP + 0x101;
 // main window lists them in the comment list while that load is still the latest.
 constexpr UINT kMsgCommentsLoaded = WM_APP + 0x102;
 
-// ---- The log window "CBaseDebug" ----------------------------------------------------------------
+// ---- Any window that runs steps of other threads (WindowSteps.h) ---------------------------------
 
-// Sent from a thread other than the window's: wParam a zero-terminated wide text, lParam the log object.
-constexpr UINT kMsgLogAppendLine = WM_APP + 1;
+// wParam the key of a step the window handed out; lParam 0. Answers 1 when the step ran.
+constexpr UINT kMsgWindowStep = WM_APP + 0x700;
 
 // ---- What the engine posts to the window that owns the video -------------------------------------
 
@@ -108,18 +108,12 @@ constexpr bool IsToolWindowBlockMessage(UINT message) {
 
 // ---- The download list -----------------------------------------------------------------------------
 
-// Sent to the download list's parent: wParam a const std::function<void()>* to run there, so that a
-// row's read-modify-write is one step of the UI thread. Answers 1 when it ran.
-constexpr UINT kMsgDownloadRowStep = WM_APP + 0x200;
 // Posted to the download window when rows were added or a download worker ended: the queue looks
 // for the next row to start at once instead of at its next tick.
 constexpr UINT kMsgDownloadQueueStep = WM_APP + 0x201;
 
 // ---- The comment list window ------------------------------------------------------------------------
 
-// Sent to the comment list window by its loading worker: wParam a const std::function<void()>* that
-// the window registered, run on the window's thread. Answers 1 when it ran.
-constexpr UINT kMsgCommentListStep = WM_APP + 0x300;
 // Posted to the comment list window itself: refresh its menu and status once many rows changed.
 constexpr UINT kMsgCommentListRefreshMenu = WM_APP + 0x301;
 
@@ -129,12 +123,6 @@ constexpr UINT kMsgCommentListRefreshMenu = WM_APP + 0x301;
 // posted, lParam 1 when the window's post button (not a command line) made the request.
 constexpr UINT kMsgCommentPostEnded = WM_APP + 0x400;
 
-// ---- The video-information window -------------------------------------------------------------------
-
-// Sent to the video-information window by a page build or another thread: wParam a
-// const std::function<bool()>* that the window registered, run on the window's thread. Answers its result.
-constexpr UINT kMsgVideoInfoStep = WM_APP + 0x600;
-
 // ---- The playlist window ------------------------------------------------------------------------------
 
 // Posted to the playlist window by its delayed save's worker when the list file could not be written:
@@ -142,6 +130,3 @@ constexpr UINT kMsgVideoInfoStep = WM_APP + 0x600;
 constexpr UINT kMsgPlaylistSaveFailed = WM_APP + 0x501;
 // Posted by the playlist window to itself once it is made: style and show its list.
 constexpr UINT kMsgPlaylistShowList = 0x8001;
-// Sent to the playlist window by its loading worker: wParam a const std::function<void()>* to run on
-// the window's thread. Answers 1 when it ran.
-constexpr UINT kMsgPlaylistLoadStep = WM_APP + 0x500;

@@ -6,6 +6,7 @@
 #include "engine/CDirectShow.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
+#include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
@@ -73,9 +74,6 @@ public:
     explicit PlayerPostHost(std::wstring playingVideoId) : m_playingVideoId(std::move(playingVideoId)) {}
 
     std::wstring GetPlayingVideoId() override { return m_playingVideoId; }
-    bool IsGraphReady() override { return GetDirectShow().IsGraphReady(); }
-    long long GetPositionMs() override { return GetDirectShow().GetPos() / 10000; }
-    int GetTimeShiftMs() override { return GetAppSettings().CommentTimeShift; }
     bool IsOnline() override { return IsInternetOnline(); }
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
@@ -97,6 +95,22 @@ private:
     // Taken on the UI thread when the post started: the playing media may change meanwhile.
     std::wstring m_playingVideoId;
 };
+
+// The playback now, for a post at the playback time. UI thread: the graph is this thread's.
+PostPlayPosition TakePlayPosition() {
+    PostPlayPosition position;
+    position.timeShiftMs = GetAppSettings().CommentTimeShift;
+    CDirectShow& graph = GetDirectShow();
+    try {
+        position.graphReady = graph.IsGraphReady();
+        if (position.graphReady) {
+            position.positionMs = graph.GetPos() / 10000;
+        }
+    } catch (const utl::exception::CException& e) {
+        position.error = e.message;
+    }
+    return position;
+}
 
 } // namespace
 
@@ -450,6 +464,9 @@ void CWndCommentPost::Post() {
 }
 
 bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
+    if (request.vpos == -1) {
+        request.position = TakePlayPosition();
+    }
     // Each worker owns its request: posts that overlap (command lines are not held back) share nothing.
     ++m_postsRunning;
     UpdateControlState();
@@ -457,7 +474,7 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     const bool byButton = request.byButton;
     auto success = std::make_shared<bool>(false);
     // The end step runs also when the post threw or no thread started: the window must not stay busy.
-    return StartWorker(
+    return GetProgramWorkers().Start(
                {L"PostCommentThread", false},
                [request = std::move(request), playingVideoId, success]() {
                    PlayerPostHost host(playingVideoId);

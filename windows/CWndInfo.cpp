@@ -132,14 +132,8 @@ bool CWndInfo::RunOnWindowThread(const std::function<bool()>& step) {
     if (window == nullptr || IsWindowThread(window)) {
         return step();
     }
-    {
-        CAutoLock lock(m_stepLock);
-        m_pendingSteps.insert(&step);
-    }
-    const LRESULT result = SendMessageW(window, kMsgVideoInfoStep, reinterpret_cast<WPARAM>(&step), 0);
-    CAutoLock lock(m_stepLock);
-    m_pendingSteps.erase(&step);
-    return result != 0;
+    bool result = false;
+    return m_steps->Run([&] { result = step(); }) && result;
 }
 
 bool CWndInfo::Move(const std::wstring& target) {
@@ -266,7 +260,7 @@ bool CWndInfo::LoadVideoInfoAsync(const std::wstring& source, const VideoInfoMed
     load.outputPath = GetPagePath(PageFile::TempHtml);
     load.generation = request.generation;
     // The end step runs also when the body threw, and here at once when no thread could be started.
-    StartWorker({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); },
+    GetProgramWorkers().Start({L"VideoInfoLoadThread", true}, [this, load] { return LoadThread(load); },
                 [this, generation = request.generation] { EndLoadThread(generation); });
     return true;
 }
@@ -356,8 +350,10 @@ void CWndInfo::OnPaint() {
 LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
+        m_steps->Open(window);
         return CreateBrowser(window) ? 0 : -1;
     case WM_DESTROY: {
+        m_steps->Close();
         SaveSettings(m_iniPath);
         m_page.reset();
         const std::wstring page = GetPagePath(PageFile::TempHtml);
@@ -397,16 +393,10 @@ LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                                          reinterpret_cast<const wchar_t*>(wParam))
                    ? 1
                    : 0;
-    case kMsgVideoInfoStep: {
-        const auto* step = reinterpret_cast<const std::function<bool()>*>(wParam);
-        {
-            // Only a step this window handed out is run: the number is reachable from other processes.
-            CAutoLock lock(m_stepLock);
-            if (m_pendingSteps.count(step) == 0) {
-                return 0;
-            }
-        }
-        return (*step)() ? 1 : 0;
+    case kMsgWindowStep: {
+        LRESULT result = 0;
+        m_steps->Handle(window, message, wParam, lParam, result);
+        return result;
     }
     default:
         return DefaultProc(window, message, wParam, lParam);

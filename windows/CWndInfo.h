@@ -11,7 +11,7 @@
 // RunOnWindowThread.
 
 #include "foundation/CWndBase.h"
-#include "foundation/CCritSec.h"
+#include "foundation/WindowSteps.h"
 #include "platform/htmlview/EmbeddedPage.h"
 #include "windows/CToolWindow.h"
 #include "windows/VideoInfoBuild.h"
@@ -20,7 +20,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 class CWndInfo : public CWndBase, private IEmbeddedPageEvents {
@@ -145,8 +144,7 @@ private:
 
     CVideoInfoRequests m_requests;
 
-    CCritSec m_stepLock;
-    std::set<const std::function<bool()>*> m_pendingSteps;
+    std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
 };
 
 // The process's one video-information window object.

@@ -40,6 +40,8 @@ constexpr UINT_PTR kAutoSaveTimer = 1;
 constexpr UINT kAutoSaveDelayMs = 3000;
 // Rows the loading worker hands over at a time: the window answers between batches.
 constexpr size_t kLoadBatch = 500;
+// The start-up load stops at its next batch once the window is gone; this bounds the wait for that.
+constexpr DWORD kLoadEndWaitMs = 10000;
 
 const FileDialogFilter& ListFilter() {
     static const FileDialogFilter filter = {{L"プレイリストファイル(*.m3u)", L"*.m3u"}};
@@ -236,10 +238,12 @@ void CWndPlayList::Destroy() {
     if (m_hWnd != nullptr) {
         DestroyWindow(m_hWnd);
     }
+    m_steps->WaitForWorkers(kLoadEndWaitMs);
 }
 
 LRESULT CWndPlayList::OnCreate(HWND window) {
     m_hWnd = window;
+    m_steps->Open(window);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     DragAcceptFiles(window, TRUE);
@@ -293,6 +297,7 @@ std::wstring CWndPlayList::ListPathOrDefault() const {
 }
 
 void CWndPlayList::OnDestroy() {
+    m_steps->Close();
     ShowWindow(m_hWnd, SW_HIDE);
     if (m_listPath.empty()) {
         m_listPath = ListPathOrDefault();
@@ -378,13 +383,14 @@ void CWndPlayList::StartLoadThread() {
     m_model.SetLoading(true);
     const unsigned generation = ++m_loadGeneration;
     const std::wstring listPath = m_listPath;
-    const HWND window = m_hWnd;
     WorkerOptions options;
     options.name = L"PlayListLoad";
-    StartWorker(options, [this, listPath, window, generation] { LoadThread(listPath, window, generation); });
+    m_steps->StartWorker(options, [this, listPath, steps = m_steps, generation] {
+        LoadThread(listPath, *steps, generation);
+    });
 }
 
-void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigned generation) {
+void CWndPlayList::LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
     for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
@@ -395,7 +401,9 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigne
                 m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
             }
         };
-        SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&step), 0);
+        if (!steps.Run(step)) {
+            return;
+        }
     }
     const std::function<void()> finish = [this, generation] {
         if (generation == m_loadGeneration) {
@@ -408,7 +416,7 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, HWND window, unsigne
         m_loadEnded.Post();
         UpdateMenus();
     };
-    SendMessageW(window, kMsgPlaylistLoadStep, reinterpret_cast<WPARAM>(&finish), 0);
+    steps.Run(finish);
 }
 
 bool CWndPlayList::SaveM3u(const std::wstring& path, bool tell) {
@@ -1094,12 +1102,11 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             ReplacePath(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
         }
         return 0;
-    case kMsgPlaylistLoadStep:
-        if (wParam != 0) {
-            (*reinterpret_cast<const std::function<void()>*>(wParam))();
-            return 1;
-        }
-        return 0;
+    case kMsgWindowStep: {
+        LRESULT result = 0;
+        m_steps->Handle(window, message, wParam, lParam, result);
+        return result;
+    }
     default:
         if (OnFindMessage(message, lParam)) {
             return 0;

@@ -16,6 +16,7 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
 #include "windows/PlayListModel.h"
 
@@ -65,7 +66,8 @@ public:
     void SetLoadEndedNotify(const NotifyTarget& target) { m_loadEnded = target; }
     // Creates the window on first use (settings, then the start-up load), then ShowWindow.
     bool Show(int showCommand);
-    // At the program's end: the list file and the settings are written as the window goes.
+    // At the program's end: the list file and the settings are written as the window goes, and the
+    // start-up load is waited for.
     void Destroy();
 
     HWND GetHandle() const { return m_hWnd; }
@@ -170,7 +172,7 @@ private:
     void SaveSettings();
     void StartLoadThread();
     // The start-up load's worker: expands the list file there, hands the rows over in batches.
-    void LoadThread(const std::wstring& listPath, HWND window, unsigned generation);
+    void LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation);
     // The delayed save's worker: writes the rows taken on the window's thread.
     // A failed write is posted back to window (kMsgPlaylistSaveFailed).
     static void AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
@@ -237,6 +239,8 @@ private:
     std::wstring m_lastSavePath;
     CWorkerThread m_saveThread;
     unsigned m_loadGeneration = 0;
+    // The start-up load's steps on the window's thread.
+    std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
     // Open batches of row changes (RowBatch).
     int m_rowBatches = 0;
 };

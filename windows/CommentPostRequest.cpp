@@ -4,11 +4,19 @@
 #include "engine/CommentCommand.h"
 #include "engine/CommentRecord.h"
 #include "engine/CommentXml.h"
+#include "foundation/Exception.h"
 #include "foundation/StringUtil.h"
 
 #include <algorithm>
 #include <climits>
 #include <cwctype>
+#include <exception>
+
+namespace {
+
+const wchar_t kPostFailed[] = L"コメントの投稿に失敗しました。";
+
+} // namespace
 
 CommentPostRequest MakeCommandLinePostRequest(const std::vector<std::wstring>& group) {
     CommentPostRequest request;
@@ -87,40 +95,61 @@ CommentPostOutcome RunCommentPost(CommentPostRequest request, CommentPostHost& h
         outcome.errorText = MakePostErrorText(error, detail);
         return outcome;
     };
-    if (request.byButton) {
-        request.command = CompleteCommand(request.command, request.always184, request.alwaysSage);
-    }
-    ReplaceAll(request.comment, L"<br>", L"\n");
-    if (request.videoId.empty()) {
-        request.videoId = host.GetPlayingVideoId();
+    bool posting = false;
+    try {
+        if (request.byButton) {
+            request.command = CompleteCommand(request.command, request.always184, request.alwaysSage);
+        }
+        ReplaceAll(request.comment, L"<br>", L"\n");
         if (request.videoId.empty()) {
-            return fail(L"動画IDが指定されていません。", L"");
+            request.videoId = host.GetPlayingVideoId();
+            if (request.videoId.empty()) {
+                return fail(L"動画IDが指定されていません。", L"");
+            }
         }
-    }
-    if (request.vpos == -1) {
-        request.vpos = host.IsGraphReady() ? static_cast<int>((host.GetPositionMs() - host.GetTimeShiftMs()) / 10) : 0;
-    }
-    if (!host.IsOnline()) {
-        host.Log(L"◆インターネットへの接続を確認できません");
-    }
-    const std::wstring flvData = host.GetFlvData(request.videoId);
-    if (flvData.empty()) {
-        return fail(L"FLVデータの取得に失敗しました。", L"");
-    }
-    if (!IsPremium(flvData)) {
-        const std::wstring word = FindPremiumCommand(request.command);
-        if (!word.empty()) {
-            host.Log(L"プレミアム専用コマンドが使用されています : " + word);
-            return fail(L"プレミアム専用コマンドが使用されています。", L"");
+        if (request.vpos == -1) {
+            const PostPlayPosition& position = request.position;
+            if (!position.error.empty()) {
+                return fail(kPostFailed, position.error);
+            }
+            request.vpos =
+                position.graphReady ? static_cast<int>((position.positionMs - position.timeShiftMs) / 10) : 0;
         }
+        if (!host.IsOnline()) {
+            host.Log(L"◆インターネットへの接続を確認できません");
+        }
+        const std::wstring flvData = host.GetFlvData(request.videoId);
+        if (flvData.empty()) {
+            return fail(L"FLVデータの取得に失敗しました。", L"");
+        }
+        if (!IsPremium(flvData)) {
+            const std::wstring word = FindPremiumCommand(request.command);
+            if (!word.empty()) {
+                host.Log(L"プレミアム専用コマンドが使用されています : " + word);
+                return fail(L"プレミアム専用コマンドが使用されています。", L"");
+            }
+        }
+        EscapeXml(request.comment);
+        std::wstring detail;
+        posting = true;
+        if (!host.PostComment(detail, request.comment, request.command, request.vpos, flvData)) {
+            host.ReportResult(false);
+            return fail(kPostFailed, detail);
+        }
+        host.ReportResult(true);
+        outcome.success = true;
+        return outcome;
+    } catch (const utl::exception::CException& e) {
+        outcome.errorText = e.message;
+    } catch (const std::exception& e) {
+        outcome.errorText = AnsiToWide(e.what());
+    } catch (...) {
+        outcome.errorText = L"unknown exception";
     }
-    EscapeXml(request.comment);
-    std::wstring detail;
-    if (!host.PostComment(detail, request.comment, request.command, request.vpos, flvData)) {
+    // A step threw: the post failed as any other.
+    const std::wstring detail = outcome.errorText;
+    if (posting) {
         host.ReportResult(false);
-        return fail(L"コメントの投稿に失敗しました。", detail);
     }
-    host.ReportResult(true);
-    outcome.success = true;
-    return outcome;
+    return fail(kPostFailed, detail);
 }

@@ -5,6 +5,8 @@
 // reaches the service and the main window.
 //
 // Thread use: the request is made on the UI thread and moved to the worker, which alone runs the steps.
+// The play position is taken into the request on the UI thread: the graph belongs to that thread, and
+// the file may be closed or replaced while the worker runs.
 
 #include <string>
 #include <vector>
@@ -12,13 +14,23 @@
 // The most characters a comment has without the question whether to post it anyway.
 constexpr size_t kCommentMaxLength = 60;
 
+// The playback as it was when the post was made, for a post at the playback time.
+struct PostPlayPosition {
+    bool graphReady = false;
+    long long positionMs = 0;
+    int timeShiftMs = 0;
+    // Why the position could not be read; the post then fails with it.
+    std::wstring error;
+};
+
 struct CommentPostRequest {
     std::wstring comment;
     std::wstring command;
     // Empty: the playing file's.
     std::wstring videoId;
-    // Hundredths of a second; -1 for the playback time when the post is sent.
+    // Hundredths of a second; -1 for the playback time of position.
     int vpos = -1;
+    PostPlayPosition position;
     // Made by the window's post button or Enter (not by a command line): the automatic words and the
     // histories are for these only.
     bool byButton = false;
@@ -49,9 +61,6 @@ class CommentPostHost {
 public:
     virtual ~CommentPostHost() = default;
     virtual std::wstring GetPlayingVideoId() = 0;
-    virtual bool IsGraphReady() = 0;
-    virtual long long GetPositionMs() = 0;
-    virtual int GetTimeShiftMs() = 0;
     // The download queue's last connection check found the machine online.
     virtual bool IsOnline() = 0;
     virtual void Log(const std::wstring& line) = 0;
@@ -68,4 +77,6 @@ struct CommentPostOutcome {
     std::wstring errorText;
 };
 
+// Any failure, also an exception of a step, ends as a failed post with its error text; the page and the
+// main window hear of it only when the service was asked to take the comment.
 CommentPostOutcome RunCommentPost(CommentPostRequest request, CommentPostHost& host);

@@ -1,6 +1,7 @@
 #include "windows/DialogHook.h"
 
 #include "foundation/CBaseDebug.h"
+#include "foundation/Guarded.h"
 #include "foundation/Regex.h"
 #include "foundation/WindowUtil.h"
 
@@ -33,11 +34,10 @@ struct TextSearch {
 
 BOOL CALLBACK DialogTextEnumProc(HWND child, LPARAM parameter) {
     auto* search = reinterpret_cast<TextSearch*>(parameter);
-    if (RegexMatch(GetWindowTextString(child), *search->pattern)) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
+    // Called by the system: nothing may unwind into it (a failed match ends the search).
+    RunGuarded(L"DialogTextEnumProc",
+               [&] { search->found = RegexMatch(GetWindowTextString(child), *search->pattern); });
+    return search->found ? FALSE : TRUE;
 }
 
 // The hook sees a dialog when it is first activated, after WM_INITDIALOG and before the user can
@@ -47,11 +47,15 @@ BOOL CALLBACK DialogTextEnumProc(HWND child, LPARAM parameter) {
 LRESULT CALLBACK DialogSuppressHookProc(int code, WPARAM wParam, LPARAM lParam) {
     const DialogHookState& state = HookState();
     if (code == HCBT_ACTIVATE) {
-        const HWND window = reinterpret_cast<HWND>(wParam);
-        if (IsDialogWindow(window) && IsSuppressedDialog(window, state.captionPattern, state.textPattern)) {
-            DebugLog() << L"ダイアログ抑制 : " << state.captionPattern << L", " << state.textPattern << EndLine;
-            EndDialog(window, kDialogAnswer);
-        }
+        // The system calls the hook inside its own activation: nothing may unwind into it, and the
+        // next hook is called whatever happened here.
+        RunGuarded(L"DialogSuppressHookProc", [&] {
+            const HWND window = reinterpret_cast<HWND>(wParam);
+            if (IsDialogWindow(window) && IsSuppressedDialog(window, state.captionPattern, state.textPattern)) {
+                DebugLog() << L"ダイアログ抑制 : " << state.captionPattern << L", " << state.textPattern << EndLine;
+                EndDialog(window, kDialogAnswer);
+            }
+        });
     }
     return CallNextHookEx(state.hook, code, wParam, lParam);
 }

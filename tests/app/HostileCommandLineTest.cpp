@@ -1,5 +1,6 @@
-// Command lines that another process sends the running player: numbers out of range, and a requester
-// that never takes its answer, must neither open a box nor keep the player from answering.
+// Command lines and messages that another process sends the running player: numbers out of range, a
+// requester that never takes its answer, and a window's step message with a made-up parameter must
+// neither open a box nor keep the player from answering.
 
 #include "app/resource.h"
 #include "foundation/Handles.h"
@@ -106,6 +107,45 @@ TEST_F(HostileCommandLineTest, AReplyWindowThatNeverAnswersLeavesThePlayerAnswer
         },
         30000));
     EXPECT_EQ(Query(main, L"get -version"), L"1.28");
+    Close(player, main);
+}
+
+// A window's step message carries only a key into the steps the window handed out: another program's
+// made-up parameter (here an address, as of a function) runs nothing.
+TEST_F(HostileCommandLineTest, AStepMessageWithAMadeUpParameterRunsNothingAndThePlayerAnswers) {
+    ProgramProcess player;
+    HWND main = StartPlayer(player);
+    ASSERT_NE(main, nullptr);
+    struct Target {
+        const char* name;
+        UINT handleQuery; // answered by the main window, which makes a missing window; 0 for the log window
+        const wchar_t* className;
+    };
+    const Target targets[] = {
+        {"playlist", kMsgPlaylistHandle, L"CWndPlayList"},
+        {"download window", kMsgDownloadHandle, L"CWndDownload"},
+        {"comment list", kMsgCommentListHandle, L"CWndCommentList"},
+        {"information window", kMsgVideoInfoHandle, L"CWndVideoInfo"},
+        {"log window", 0, L"CBaseDebug"},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        const HWND window = target.handleQuery != 0
+                                ? reinterpret_cast<HWND>(SendMessageW(main, target.handleQuery, 0, 0))
+                                : FindProcessWindow(player.ProcessId(), target.className);
+        ASSERT_NE(window, nullptr);
+        for (const WPARAM madeUp : {WPARAM{0x10}, WPARAM{0x12345678}}) {
+            DWORD_PTR result = 1;
+            EXPECT_NE(SendMessageTimeoutW(window, kMsgWindowStep, madeUp, 0, SMTO_NORMAL, 20000, &result), 0);
+            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(Query(main, L"get -version"), L"1.28");
+        }
+        EXPECT_TRUE(PumpMessagesUntil([&] {
+            return LogOf(main).find(std::wstring(L"Error : ") + target.className +
+                                    L" : 渡していない処理の要求を無視しました\r\n") != std::wstring::npos;
+        }));
+    }
+    EXPECT_EQ(FindMessageBox(player.ProcessId()), nullptr);
     Close(player, main);
 }
 

@@ -4,11 +4,13 @@
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
 #include "client/Account.h"
+#include "client/HttpAccess.h"
 #include "engine/CDirectShow.h"
 #include "engine/FramePump.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
+#include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
@@ -20,6 +22,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wininet.h>
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -112,6 +115,32 @@ TEST_F(MediaPlaybackTest, PlaysTheSampleWithItsCommentsAndAnswersItsTime) {
     const std::wstring after = LogOf(main);
     EXPECT_LT(after.find(L"動画ファイル : " + big), after.rfind(opened));
     EXPECT_EQ(CountOf(after, L"動画ファイル : " + passed), 0u);
+    Close(player, main);
+}
+
+// A comment file holding one comment of two million characters beyond ASCII (Wine's SAX reader took
+// some 40 s over its text while the player stayed stopped): the video plays at once, and the comment is
+// there with its beginning.
+TEST_F(MediaPlaybackTest, AHostileCommentOfTwoMillionCharactersLetsTheVideoPlayAtOnce) {
+    const std::wstring video = CopySample(L"sample(sm9).mp4", L"long(sm9).mp4");
+    std::string text;
+    for (int i = 0; i < 2000000; ++i) {
+        text += "\xE3\x81\x82";
+    }
+    WriteBytes(PathOf(L"long(sm9).xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<packet><chat thread=\"1\" no=\"1\" "
+                                         "vpos=\"100\" mail=\"red\">" + text + "</chat></packet>\n");
+    ProgramProcess player;
+    HWND main = StartPlayer(player);
+    ASSERT_NE(main, nullptr);
+    SendCommandLine(main, L"x \"" + video + L"\"");
+    EXPECT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 2000)) << LogOf(main);
+    const HWND list = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; })) << LogOf(main);
+    EXPECT_EQ(ListItemTextOfProcess(list, 0, 1).substr(0, 100), std::wstring(100, L'\x3042'));
+    EXPECT_NE(LogOf(main).find(L"長すぎるコメントを切り詰めました (4096 文字超) : 1 件 : " + PathOf(L"long(sm9).xml")),
+              std::wstring::npos)
+        << LogOf(main);
     Close(player, main);
 }
 
@@ -418,7 +447,8 @@ TEST_F(OpenIntoStandInTest, ChosenRateGoesOnToTheNextFile) {
     ASSERT_TRUE(GetDirectShow().SetRate(1.0));
 }
 
-// What the main window answers to kMsgVideoData: the opened video's data, fetched while it plays.
+// What the main window answers to kMsgVideoData: the opened video's data, fetched while it plays. The
+// fetch keeps its data in the main window's record, so the program's end waits for it.
 TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
@@ -427,7 +457,20 @@ TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     const std::wstring video = CopySample(L"short.mp4", L"data(sm9).mp4");
     const std::wstring plain = CopySample(L"short.mp4", L"plain.mp4");
     PlaybackMainWindow main;
+    const auto callFake = [&](const std::wstring& path) {
+        std::wstring reply;
+        return GetURLDataUTF8(L"", fake.BaseUrl() + path, reply, INTERNET_FLAG_RELOAD) && reply == L"ok";
+    };
+    ASSERT_TRUE(callFake(L"_fake/getflv-mode?hold=1"));
     ASSERT_TRUE(OpenMediaFile(video));
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        const std::vector<FakeRequest> requests = fake.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const FakeRequest& request) { return request.path.find(L"/api/getflv/sm9") == 0; });
+    }));
+    EXPECT_FALSE(GetProgramWorkers().Wait(0));
+    ASSERT_TRUE(callFake(L"_fake/release"));
+    EXPECT_TRUE(GetProgramWorkers().Wait(20000));
     std::wstring data;
     EXPECT_TRUE(PumpMessagesUntil([&] {
         data = GetPlayingVideoData().Answer(video, true);

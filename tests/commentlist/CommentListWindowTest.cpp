@@ -501,6 +501,25 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     }
 }
 
+// The window's last message forgets the handles of what went with it: a window made again has its own
+// list, status bar and Find dialog.
+TEST_F(CommentListWindowTest, AWindowMadeAgainOpensItsOwnFindDialog) {
+    Open();
+    Command(IDM_CL_FIND);
+    const HWND first = window.GetDialogWindow();
+    ASSERT_NE(first, nullptr);
+    window.Destroy();
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(window.GetDialogWindow(), nullptr);
+    EXPECT_EQ(window.GetListView(), nullptr);
+    EXPECT_EQ(window.GetStatusBar(), nullptr);
+
+    ASSERT_TRUE(window.Show(SW_SHOW));
+    Command(IDM_CL_FIND);
+    EXPECT_TRUE(IsWindow(window.GetDialogWindow()));
+    EXPECT_TRUE(IsWindow(window.GetStatusBar()));
+}
+
 TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {
     Open();
     Load(WriteComments(L"sm9.xml", {{1, -200, "u1", "first", ""},

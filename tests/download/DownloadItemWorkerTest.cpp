@@ -64,7 +64,7 @@ std::function<void(const LVITEMW&)> g_beforeTextWrite;
 // The list's owner answers the row step, as the download window does, and counts the save notices.
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result) ||
+    if (testing_support::HandleStandInRowStep(window, message, wParam, lParam, result) ||
         testing_support::AnswerStandInQuestion(window, message, wParam, lParam, result)) {
         return result;
     }

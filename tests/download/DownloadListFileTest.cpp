@@ -51,7 +51,7 @@ const std::vector<std::wstring> g_userAdd = {L"user", L""};
 // routine does (duplicates refused, a completed item done, 0x1 ticks the row, 0 means the check boxes).
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result)) {
+    if (testing_support::HandleStandInRowStep(window, message, wParam, lParam, result)) {
         return result;
     }
     const HWND list = GetDlgItem(window, 2010);

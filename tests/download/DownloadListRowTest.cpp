@@ -24,8 +24,8 @@ bool g_inRowStep = false;
 // The list's owner answers the row step, as the download window does.
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    g_inRowStep = message == kMsgDownloadRowStep;
-    const bool handled = HandleDownloadRowStep(message, wParam, lParam, result);
+    g_inRowStep = message == kMsgWindowStep;
+    const bool handled = testing_support::HandleStandInRowStep(window, message, wParam, lParam, result);
     g_inRowStep = false;
     return handled ? result : DefWindowProcW(window, message, wParam, lParam);
 }

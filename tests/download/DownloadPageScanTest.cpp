@@ -107,7 +107,7 @@ DownloadAddContext* g_context = nullptr;
 // the adding gate (the stand-in is its own main window).
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result)) {
+    if (testing_support::HandleStandInRowStep(window, message, wParam, lParam, result)) {
         return result;
     }
     if (message == kMsgDownloadAddItem && g_context != nullptr) {

@@ -3,8 +3,12 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
+#include "foundation/WindowSteps.h"
 
 #include <commctrl.h>
+
+#include <map>
+#include <memory>
 
 namespace testing_support {
 
@@ -22,9 +26,25 @@ bool AnswerStandInQuestion(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return true;
 }
 
+bool HandleStandInRowStep(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    static std::map<HWND, std::shared_ptr<CWindowSteps>> steps;
+    std::shared_ptr<CWindowSteps>& held = steps[window];
+    if (!held) {
+        held = std::make_shared<CWindowSteps>();
+        held->Open(window);
+    }
+    const bool handled = held->Handle(window, message, wParam, lParam, result);
+    if (message == WM_DESTROY) {
+        const std::shared_ptr<CWindowSteps> closing = held;
+        steps.erase(window);
+        closing->Close();
+    }
+    return handled;
+}
+
 LRESULT CALLBACK StandInDownloadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleDownloadRowStep(message, wParam, lParam, result) ||
+    if (HandleStandInRowStep(window, message, wParam, lParam, result) ||
         AnswerStandInQuestion(window, message, wParam, lParam, result)) {
         return result;
     }

@@ -21,6 +21,11 @@ struct StandInDownloadWindow {
 StandInDownloadWindow CreateStandInDownloadWindow(const wchar_t* className, WNDPROC procedure,
                                                   const wchar_t* caption = L"", DWORD listStyles = 0);
 
+// For a stand-in's procedure, which hands it every message: the window's steps, opened at its first
+// message and closed at WM_DESTROY, as the download window has them, so that the list's row steps run.
+// True when the message was a step (then result is set).
+bool HandleStandInRowStep(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
 // A procedure for a stand-in that answers the list's row steps, a worker's question (32769) with a
 // message box as the download window does, and counts the list-save requests (37895) in
 // StandInSaveRequests.

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -601,6 +603,71 @@ TEST_F(DownloadWindowTest, DownloadRunsOnlyWithATickedRowAndARunningWorker) {
     release = true;
     EXPECT_TRUE(record.thread.Wait(10000));
     EXPECT_FALSE(m_window.IsDownloadRunning()) << "a row ticked, no worker";
+}
+
+// The system calls the queue's timer procedure straight from the message loop: what it throws is logged
+// there, and the loop and the window go on.
+TEST_F(DownloadWindowTest, AnExceptionInTheQueuesTimerIsLoggedAndTheProgramGoesOn) {
+    Open();
+    WaitUntilLoaded();
+    const DownloadQueueHooks saved = GetDownloadQueue().Hooks();
+    GetAppSettings().OfflineMode = false;
+    GetDownloadQueue().Reset();
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    GetDownloadQueue().Hooks().isConnected = [checks]() -> bool {
+        ++*checks;
+        throw std::runtime_error("connection check failed");
+    };
+    // An unticked row arms the timer and starts nothing.
+    const std::vector<std::wstring> unticked = {L"sm101", L""};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&unticked), 0x10002), 1);
+    ASSERT_TRUE(m_window.IsQueueTimerArmed());
+    EXPECT_TRUE(PumpMessagesUntil(
+        [] { return LogText().find(L"Error : DownloadQueueTimerProc : connection check failed\r\n") != std::wstring::npos; },
+        20000))
+        << LogText();
+    EXPECT_EQ(*checks, 1);
+    EXPECT_TRUE(m_window.IsQueueTimerArmed());
+    EXPECT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadHandle, 0, 0), reinterpret_cast<LRESULT>(m_window.GetHandle()));
+    GetAppSettings().OfflineMode = true;
+    GetDownloadQueue().Hooks() = saved;
+}
+
+// An item worker uses the process's settings and log: the window's end waits for it, and it ends at its
+// next row step once the list is gone.
+TEST_F(DownloadWindowTest, TheWindowsEndWaitsForItsItemWorkers) {
+    Open();
+    WaitUntilLoaded();
+    const DownloadQueueHooks saved = GetDownloadQueue().Hooks();
+    struct Progress {
+        std::atomic<int> reports{0};
+        std::atomic<bool> ended{false};
+    };
+    auto progress = std::make_shared<Progress>();
+    GetDownloadQueue().Hooks().itemWorker = [progress](const DownloadItemStart& start) -> unsigned {
+        // As a download that reports its progress between reads from the network.
+        while (RunRecordRowStep(start.list, start.recordIndex, [&](int) { ++progress->reports; })) {
+            Sleep(300);
+        }
+        // The record is free for the next worker, as a worker leaves it.
+        {
+            CAutoLock guard = LockWorkerThreads();
+            WorkerThreadRecord& record = GetWorkerThread(start.recordIndex);
+            record.rowIndex = -1;
+            record.state = WorkerThreadRecord::kFree;
+        }
+        progress->ended = true;
+        return 0;
+    };
+    const std::vector<std::wstring> ticked = {L"sm102", L""};
+    ASSERT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&ticked), 0x10003), 1);
+    ASSERT_TRUE(GetDownloadQueue().StartDownloadItemThread(List(), 0));
+    // Just after a report: the worker reads from the network as the window goes.
+    const int reports = progress->reports;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return progress->reports > reports; }));
+    m_window.Destroy();
+    EXPECT_TRUE(progress->ended);
+    GetDownloadQueue().Hooks() = saved;
 }
 
 // What the dialog's own procedure receives: commands sent to it by its list, kept from the window so

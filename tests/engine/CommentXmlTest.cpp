@@ -346,23 +346,54 @@ TEST_F(CommentXmlTest, TheFastReaderReadsEveryFileAsTheDocumentReaderDoes) {
         EXPECT_EQ(fast.video, document.video);
         EXPECT_EQ(fast.mylist, document.mylist);
         EXPECT_EQ(fast.chats, document.chats);
-        EXPECT_EQ(fast.skippedChats, document.skippedChats);
+        EXPECT_EQ(fast.cutChats, document.cutChats);
     }
 }
 
-TEST_F(CommentXmlTest, AChatLongerThanAnyCommentIsSkippedAndTheRestRead) {
-    const std::string huge(1024 * 1024, 'w');
-    const std::wstring path = Write(L"huge.xml", "<packet><chat no=\"1\">" + huge +
-                                                     "</chat><chat no=\"2\">ok</chat>"
-                                                     "<chat no=\"3\">" +
-                                                     std::string(kMaxChatTextLength, 'x') + "</chat></packet>");
+// A chat far longer than any comment keeps its beginning, whichever way its text is written (under Wine
+// the SAX reader took minutes over a long text of references or of characters beyond ASCII).
+TEST_F(CommentXmlTest, AChatLongerThanAnyCommentKeepsItsBeginningAndTheRestIsRead) {
+    struct Case {
+        const char* name;
+        std::string unit;  // one character as the file writes it
+        wchar_t character; // as it reads
+        int count;
+    };
+    const Case cases[] = {
+        {"ASCII", "w", L'w', 2000000},
+        {"beyond ASCII", "\xE3\x81\x82", L'\x3042', 2000000},
+        {"references", "&amp;", L'&', 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string huge;
+        for (int i = 0; i < c.count; ++i) {
+            huge += c.unit;
+        }
+        const std::wstring path = Write(L"huge.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><packet><chat no=\"1\">" +
+                                                         huge + "</chat><chat no=\"2\">ok</chat><chat no=\"3\">" +
+                                                         std::string(kMaxChatTextLength, 'x') + "</chat></packet>");
+        testing_support::ClearLog();
+        CommentDocument document;
+        ASSERT_TRUE(ReadCommentXml(path, document));
+        ASSERT_EQ(document.chats.size(), 3u);
+        EXPECT_EQ(document.chats[0].no, 1);
+        EXPECT_EQ(document.chats[0].text, std::wstring(kMaxChatTextLength, c.character));
+        EXPECT_EQ(document.chats[1].text, L"ok");
+        EXPECT_EQ(document.chats[2].text, std::wstring(kMaxChatTextLength, L'x'));
+        EXPECT_EQ(document.cutChats, 1);
+        EXPECT_NE(LogText().find(L"長すぎるコメントを切り詰めました (4096 文字超) : 1 件 : " + path), std::wstring::npos);
+    }
+    // A character beyond the first plane is kept whole or not at all.
+    std::string pairs;
+    for (size_t i = 0; i < kMaxChatTextLength; ++i) {
+        pairs += "\xF0\x9F\x98\x80";
+    }
     CommentDocument document;
-    ASSERT_TRUE(ReadCommentXml(path, document));
-    ASSERT_EQ(document.chats.size(), 2u);
-    EXPECT_EQ(document.chats[0].no, 2);
-    EXPECT_EQ(document.chats[1].no, 3);
-    EXPECT_EQ(document.skippedChats, 1);
-    EXPECT_NE(LogText().find(L"長すぎるコメントを読み飛ばしました"), std::wstring::npos);
+    ASSERT_TRUE(ReadCommentXml(Write(L"pairs.xml", "<packet><chat>a" + pairs + "</chat></packet>"), document));
+    ASSERT_EQ(document.chats.size(), 1u);
+    EXPECT_EQ(document.chats[0].text.size(), kMaxChatTextLength - 1);
+    EXPECT_EQ(document.chats[0].text.back(), L'\xDE00');
 }
 
 TEST(EscapeXmlTest, ReplacesAmpersandFirstThenTheBrackets) {

@@ -192,6 +192,8 @@ def watch_page(handler, video_id):
 
 
 def getflv(handler, video_id):
+    if "hold" in handler.server.take_mode("getflv"):
+        handler.server.reply_gate.wait(HOLD_SECONDS)
     if handler.query.get("as3") != ["1"]:
         return Reply("error=invalid_query", content_type="text/plain")
     video = VIDEOS.get(video_id)
@@ -294,13 +296,13 @@ def thumbnail(handler):
     return Reply(b"\xff\xd8\xff\xe0" + number.encode() + bytes(range(256)) * 8 + b"\xff\xd9", "image/jpeg")
 
 
-# Sets the mode of the next replies of a kind ("video", "thumbnail", "api" or "watch"): the query's
+# Sets the mode of the next replies of a kind ("video", "thumbnail", "api", "watch" or "getflv"): the query's
 # values, for "times" replies (default 1). Video: cut=K (K bytes, then the connection closes), stall=K (K bytes,
 # then nothing for stall_seconds), piece=B&delay_ms=D (drip B bytes every D ms), no_range=1 (a range
 # request gets the whole file), status=N, empty=1 (200 with Content-Length 0), hold=1 (no reply until
 # GET /_fake/release, at most HOLD_SECONDS). Thumbnail: fail=1
 # (503). Api (the message server): cut=K (the reply's length announced, K bytes sent). Watch (a watch
-# page): hold=1 as for a video.
+# page) and getflv (the video's API data): hold=1 as for a video.
 def set_mode(handler, kind):
     values = {key: value[0] for key, value in handler.query.items()}
     handler.server.set_mode(kind, values, int(values.pop("times", "1")))
@@ -583,7 +585,7 @@ ROUTES = [
     ("GET", r"/ping", lambda h: Reply("<html><body>ok</body></html>")),
     ("GET", r"/smile", video_file),
     ("GET", r"/thumb", thumbnail),
-    ("GET", r"/_fake/(video|thumbnail|api|watch)-mode", set_mode),
+    ("GET", r"/_fake/(video|thumbnail|api|watch|getflv)-mode", set_mode),
 ]
 
 

@@ -23,6 +23,8 @@ class RecordingWnd : public CWndBase {
 public:
     std::vector<UINT> seen;
     bool attachedWhenDestroyed = false;
+    // The window's last message reaches the object, which is still the window's.
+    bool attachedAtLastMessage = false;
     bool attachedWhenInitialised = false;
     bool refuseCreate = false;
 
@@ -49,6 +51,9 @@ public:
             break;
         case WM_DESTROY:
             attachedWhenDestroyed = FromWindow(window) == this && GetWindowHandle() == window;
+            break;
+        case WM_NCDESTROY:
+            attachedAtLastMessage = FromWindow(window) == this && GetWindowHandle() == window;
             break;
         case kPing:
             if (IsDialog()) {
@@ -188,6 +193,8 @@ TEST(CWndBaseTest, OwnWindowReachesItsObjectFromCreationToDestroy) {
     DestroyWindow(window);
     EXPECT_EQ(object.Count(WM_DESTROY), 1);
     EXPECT_TRUE(object.attachedWhenDestroyed);
+    EXPECT_EQ(object.Count(WM_NCDESTROY), 1);
+    EXPECT_TRUE(object.attachedAtLastMessage);
     EXPECT_EQ(object.GetWindowHandle(), nullptr);
 }
 
@@ -241,6 +248,7 @@ TEST(CWndBaseTest, SubclassedControlGetsItsProcedureBackHoweverTheObjectLetsGo) 
             DestroyWindow(edit);
             EXPECT_EQ(object->Count(WM_DESTROY), 1);
             EXPECT_TRUE(object->attachedWhenDestroyed);
+            EXPECT_TRUE(object->attachedAtLastMessage);
             EXPECT_EQ(object->GetWindowHandle(), nullptr);
             continue;
         }
@@ -370,6 +378,7 @@ TEST(CWndBaseTest, ModelessDialogFromMemoryReachesItsObjectAtInitDialog) {
 
         DestroyWindow(dialog);
         EXPECT_TRUE(object.attachedWhenDestroyed);
+        EXPECT_TRUE(object.attachedAtLastMessage);
         EXPECT_EQ(object.GetWindowHandle(), nullptr);
     }
 }

@@ -282,6 +282,27 @@ TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOne
     EXPECT_GT(rowsWithText, 100);
 }
 
+// A text wider than any frame (the longest a comment file keeps) is drawn as far as a frame can show it:
+// its beginning shows as it comes in.
+TEST_F(FrameCommentDrawingTest, ATextWiderThanAnyFrameShowsItsBeginning) {
+    Load({Chat(L"red", std::wstring(kMaxChatTextLength, L'\x3042'))});
+    // Wider than the widest text bitmap GDI is given (16384 pixels).
+    ASSERT_GT(m_store.GetCommentRecord(0).width, 16384);
+    m_settings.ViewCommentLimit = false;
+    std::vector<VisibleComment> visible;
+    int32_t time = 0;
+    while (time < 5000 && (visible.empty() || visible[0].x > 300)) {
+        time += 10;
+        visible = Layout(time);
+    }
+    ASSERT_EQ(visible.size(), 1u);
+    TestFrame frame(512, 384, 32, 0xFF);
+    CFrameCommentDrawing drawing;
+    drawing.Draw(m_store, m_settings, frame.Bits(), time, nullptr);
+    EXPECT_TRUE(frame.GuardsIntact());
+    EXPECT_GT(CountInk(frame, visible[0], RGB(0xFF, 0, 0)).colour, 20) << "at " << time << " ms, x " << visible[0].x;
+}
+
 TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
     // Drawn with room to spare on every side, a text's ink lies within the box the layout got for it:
     // measured and drawn by the same GDI font, also for glyphs that reach before their origin or past

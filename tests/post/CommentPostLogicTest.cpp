@@ -2,6 +2,7 @@
 // buttons a text stands for, Enter, the request and the posting steps, the settings and histories.
 
 #include "foundation/CSectionFile.h"
+#include "foundation/Exception.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostRequest.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,9 +125,6 @@ TEST(CommentPostRequestTest, RequestValues) {
 class RecordingPostHost : public CommentPostHost {
 public:
     std::wstring playingVideoId = L"sm9";
-    bool graphReady = true;
-    long long positionMs = 12345;
-    int shiftMs = 345;
     bool online = true;
     std::wstring flvData = L"thread_id=1&is_premium=0&done=true";
     bool accept = true;
@@ -136,9 +135,6 @@ public:
     std::vector<bool> results;
 
     std::wstring GetPlayingVideoId() override { return playingVideoId; }
-    bool IsGraphReady() override { return graphReady; }
-    long long GetPositionMs() override { return positionMs; }
-    int GetTimeShiftMs() override { return shiftMs; }
     bool IsOnline() override { return online; }
     void Log(const std::wstring& line) override { log.push_back(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
@@ -162,6 +158,7 @@ TEST(CommentPostRequestTest, StepsCompleteTheRequestAndPostIt) {
     byButton.byButton = true;
     byButton.always184 = true;
     byButton.alwaysSage = true;
+    byButton.position = {true, 12345, 345, L""};
     {
         RecordingPostHost host;
         const CommentPostOutcome outcome = RunCommentPost(byButton, host);
@@ -175,9 +172,9 @@ TEST(CommentPostRequestTest, StepsCompleteTheRequestAndPostIt) {
         CommentPostRequest request = byButton;
         request.byButton = false;
         request.videoId.clear();
+        request.position = {};
         RecordingPostHost host;
         host.playingVideoId = L"nm10";
-        host.graphReady = false;
         host.online = false;
         EXPECT_TRUE(RunCommentPost(request, host).success);
         EXPECT_EQ(host.fetchedIds, std::vector<std::wstring>{L"nm10"});
@@ -204,24 +201,30 @@ TEST(CommentPostRequestTest, FailuresBeforeTheServiceSendNothing) {
         std::wstring command;
         std::wstring playingVideoId;
         std::wstring flvData;
+        std::wstring positionError;
         std::wstring error;
         std::vector<std::wstring> log;
     };
     const Case cases[] = {
-        {"no video ID", L"", L"", L"is_premium=1&done=true", L"動画IDが指定されていません。", {}},
-        {"no video data", L"", L"sm9", L"", L"FLVデータの取得に失敗しました。", {}},
+        {"no video ID", L"", L"", L"is_premium=1&done=true", L"", L"動画IDが指定されていません。", {}},
+        {"no video data", L"", L"sm9", L"", L"", L"FLVデータの取得に失敗しました。", {}},
         {"premium colour of an ordinary account",
          L"ue tangerine",
          L"sm9",
          L"is_premium=0",
+         L"",
          L"プレミアム専用コマンドが使用されています。",
          {L"プレミアム専用コマンドが使用されています : tangerine"}},
+        // The graph refused the play position when the post was made.
+        {"no play position", L"", L"sm9", L"is_premium=1&done=true", L"GetPos",
+         L"コメントの投稿に失敗しました。\n> GetPos", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommentPostRequest request;
         request.comment = L"c";
         request.command = c.command;
+        request.position = {true, 5000, 0, c.positionError};
         RecordingPostHost host;
         host.playingVideoId = c.playingVideoId;
         host.flvData = c.flvData;
@@ -239,6 +242,38 @@ TEST(CommentPostRequestTest, FailuresBeforeTheServiceSendNothing) {
     RecordingPostHost host;
     host.flvData = L"is_premium=1&done=true";
     EXPECT_TRUE(RunCommentPost(request, host).success);
+}
+
+// A step that throws ends as a failed post too; the page and the main window hear of it only when the
+// service was asked to take the comment.
+TEST(CommentPostRequestTest, AStepThatThrowsEndsAsAFailedPost) {
+    class ThrowingHost : public RecordingPostHost {
+    public:
+        bool throwAtPost = false;
+        std::wstring GetFlvData(const std::wstring& videoId) override {
+            if (!throwAtPost) {
+                throw utl::exception::CException(L"GetFlvData", 0, L".\\tests", 1);
+            }
+            return RecordingPostHost::GetFlvData(videoId);
+        }
+        bool PostComment(std::wstring&, const std::wstring&, const std::wstring&, int, const std::wstring&) override {
+            throw std::runtime_error("connection lost");
+        }
+    };
+    CommentPostRequest request;
+    request.comment = L"c";
+    request.vpos = 100;
+    for (const bool atPost : {false, true}) {
+        SCOPED_TRACE(atPost);
+        ThrowingHost host;
+        host.throwAtPost = atPost;
+        const CommentPostOutcome outcome = RunCommentPost(request, host);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.errorText, std::wstring(L"コメントの投稿に失敗しました。\n> ") +
+                                         (atPost ? L"connection lost" : L"GetFlvData") +
+                                         L"\n\n(エラー内容によって情報ウィンドウに詳細が表示されます。)");
+        EXPECT_EQ(host.results, atPost ? std::vector<bool>{false} : std::vector<bool>{});
+    }
 }
 
 class CommentPostSettingsTest : public TempFolderTest {};

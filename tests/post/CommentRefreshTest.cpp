@@ -28,6 +28,7 @@
 #include <commctrl.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,34 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     // A list of another file, or one not idle, is left as it is.
     EXPECT_FALSE(AppendRefreshedToCommentList(m_list, outcome.appended, PathOf(L"other.xml")));
     EXPECT_EQ(Rows(), 6);
+}
+
+// Comments a refresh fetched while the list was about to load, or loading, come into the list once the
+// load has ended, and only once: a load of the store made after them lists them already.
+TEST_F(CommentRefreshTest, CommentsRefreshedDuringALoadOfTheListFollowItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(ShowList(m_comments, 5));
+    GetPlayingMedia().commentPath = m_comments;
+    ASSERT_NO_FATAL_FAILURE(Post(L"読み込み中に届いた", L"", 100));
+    const CommentRefreshOutcome outcome = Refresh();
+    ASSERT_EQ(outcome.appended.size(), 1u);
+    struct Case {
+        const char* name;
+        bool fromStore;
+    };
+    for (const Case& c : {Case{"the file, which lacks them", false}, Case{"the store, which has them", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.fromStore) {
+            m_list.LoadAsync(m_store);
+        } else {
+            m_list.LoadFileAsync(m_comments);
+        }
+        EXPECT_TRUE(AppendRefreshedToCommentList(m_list, outcome.appended, m_comments));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return m_list.IsIdle(); }));
+        PumpMessagesFor(100);
+        const std::vector<std::wstring> numbers = m_list.ColumnTexts(comment_column::kNo);
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), L"6"), 1);
+        EXPECT_EQ(Rows(), 6);
+    }
 }
 
 // The main window as far as page scripts go: it passes them on to the information window, as it

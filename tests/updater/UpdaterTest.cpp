@@ -8,6 +8,7 @@
 #include "CWndMain/UpdaterUtil.h"
 #include "CWndMain/unzip/unzipfunc.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Exception.h"
 #include "foundation/Handles.h"
 #include "foundation/InstallJournal.h"
 #include "foundation/PathUtil.h"
@@ -46,13 +47,21 @@ TEST(UpdaterException, OutcomeLines) {
     LogRunOutcome(Exception(L"お知らせ\r\n二行目"));
     LogRunOutcome(Exception(L"ファイルの解凍に失敗しました", -1, "unzipfunc.cpp", 9));
     LogRunOutcome(std::runtime_error("plain"));
+    // A run's steps end so whatever they throw: also the shared library's exception, or one of no kind.
+    RunUpdateSteps([] { throw Exception(L"既に最新バージョンを使用しています", "Update.cpp", 7); });
+    RunUpdateSteps([] { throw utl::exception::CException(L"CreateEventW", 5, L".\\foundation\\Handles", 8); });
+    RunUpdateSteps([] { throw 3; });
     wchar_t text[2048] = {};
     GetWindowTextW(DebugLog().GetEditControl(), text, 2048);
     EXPECT_EQ(
         std::wstring(
             L"■情報 : お知らせ\r\n二行目\r\n"
             L"◆エラーが発生しました\r\nException : ファイルの解凍に失敗しました(-1)\r\nFile : unzipfunc.cpp(9)\r\n"
-            L"◆エラーが発生しました\r\nplain\r\n"),
+            L"◆エラーが発生しました\r\nplain\r\n"
+            L"◆エラーが発生しました\r\nException : 既に最新バージョンを使用しています\r\nFile : Update.cpp(7)\r\n"
+            L"◆エラーが発生しました\r\n") +
+            utl::exception::CException(L"CreateEventW", 5, L".\\foundation\\Handles", 8).text +
+            L"\r\n◆エラーが発生しました\r\n例外が発生しました。\r\n",
         text);
 }
 
