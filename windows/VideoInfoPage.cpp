@@ -112,6 +112,30 @@ bool IsCommandAddress(const std::wstring& value) {
            StartsNoCase(compact, L"vbscript:");
 }
 
+bool IsTargetAttribute(const std::wstring& name) {
+    return name == L"href" || name == L"src";
+}
+
+// A link or picture of the service's text may lead only to the web or to a place in the page: any
+// other target (a relative one is taken beside the generated page) is a file of this machine or a
+// program's scheme, which a click would hand to the shell to open or run, and a picture would read.
+// The target is checked as the page takes it, without the blanks around it.
+bool IsServiceTargetAllowed(const std::wstring& target) {
+    return StartsNoCase(target, L"http://") || StartsNoCase(target, L"https://") ||
+           (!target.empty() && target[0] == L'#');
+}
+
+std::wstring TrimBlanks(const std::wstring& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && text[begin] <= L' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] <= L' ') {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
 void MakeInert(HtmlNode& parent) {
     std::vector<HtmlNode*> stack{&parent};
     while (!stack.empty()) {
@@ -130,16 +154,25 @@ void MakeInert(HtmlNode& parent) {
                 continue;
             }
             auto& attributes = child->attributes;
+            for (auto& attribute : attributes) {
+                if (IsTargetAttribute(attribute.first)) {
+                    attribute.second = TrimBlanks(attribute.second);
+                } else if (attribute.first == L"id" && _wcsicmp(attribute.second.c_str(), L"exchange") == 0) {
+                    attribute.second = L"service-" + attribute.second;
+                }
+            }
             attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
                                             [](const std::pair<std::wstring, std::wstring>& attribute) {
                                                 return attribute.first.compare(0, 2, L"on") == 0 ||
-                                                       IsCommandAddress(attribute.second);
+                                                       IsCommandAddress(attribute.second) ||
+                                                       (IsTargetAttribute(attribute.first) &&
+                                                        !IsServiceTargetAllowed(attribute.second));
                                             }),
                              attributes.end());
-            for (auto& attribute : attributes) {
-                if (attribute.first == L"id" && _wcsicmp(attribute.second.c_str(), L"exchange") == 0) {
-                    attribute.second = L"service-" + attribute.second;
-                }
+            // An <xmp>'s text is written back unescaped: it could close the title or script element
+            // the value stands in and put elements of its own ahead of the program's.
+            if (child->tag == L"xmp") {
+                child->tag = L"pre";
             }
             stack.push_back(child.get());
         }

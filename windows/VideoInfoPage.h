@@ -74,9 +74,10 @@ struct VideoInfoValues {
 // program's own parts. Text without a tag is kept as it is. Otherwise it is parsed as HTML and written
 // again whole (so that nothing it leaves open takes in the template after it), with every attribute
 // whose value is a "velaplayer:", "javascript:" or "vbscript:" address dropped (a link shows as its
-// text), event-handler attributes dropped, scripts, style sheets (which would restyle the program's
-// parts), <base> and <meta> dropped, and an id "exchange" (in any letter case) renamed
-// "service-exchange".
+// text), every href or src that is not a web address ("http://", "https://") or a place in the page
+// ("#...") dropped, event-handler attributes dropped, scripts, style sheets (which would restyle the
+// program's parts), <base> and <meta> dropped, <xmp> written as <pre>, and an id "exchange" (in any
+// letter case) renamed "service-exchange".
 std::wstring MakeServiceTextInert(const std::wstring& text);
 
 // The tag links of "%__TAGS__%", each to the tag's page at serviceBase + "tag/", and the script array

@@ -315,7 +315,10 @@ private:
                     end = n;
                     break;
                 }
-                if (Lower(s.substr(end, closing.size())) == closing) {
+                // "</scriptx>" does not end a script: the name must end where the tag's does.
+                const size_t after = end + closing.size();
+                if (Lower(s.substr(end, closing.size())) == closing &&
+                    (after >= n || IsSpace(s[after]) || s[after] == L'/' || s[after] == L'>')) {
                     break;
                 }
                 end += 2;

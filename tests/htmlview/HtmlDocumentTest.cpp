@@ -73,6 +73,8 @@ TEST(HtmlDocument, BrokenAndHostileInputNeverBreaksTheTree) {
         {L"<" + deep, nullptr},
         {L"<script>if (a<b) document.write('</p>')</script>after", L"<SCRIPT>if (a<b) document.write('</p>')</SCRIPT>after"},
         {L"<script>never closed", L"<SCRIPT>never closed</SCRIPT>"},
+        {L"<script>a=\"</scriptx>\"</SCRIPT >after", L"<SCRIPT>a=\"</scriptx>\"</SCRIPT>after"},
+        {L"<title>a</titles>b</title>", L"<TITLE>a&lt;/titles&gt;b</TITLE>"},
         {L"&#xFFFFFFFFFF; &#0; &#12354; &bogus; &amp", L"\xFFFD \xFFFD \x3042 &amp;bogus; &amp;amp"},
         {L"<div a=1 a=2 b c='3'>", L"<DIV a=\"1\" b=\"\" c=\"3\"></DIV>"},
         {nested, nullptr},

@@ -128,8 +128,16 @@ TEST(VideoInfoFillTest, TheServicesTextCannotCommandThePlayerOrStandInForItsPart
         {L"<A HREF=\" VelaPlayer:x\" class=\"c\">1</A>", L"<A class=\"c\">1</A>"},
         {L"<a href=\"velaplayer&#58;x\">2</a><a href=\"java&#9;script:x\">3</a><a href=vbscript:x>4</a>",
          L"<A>2</A><A>3</A><A>4</A>"},
-        {L"<form action=\"velaplayer:x\"><img src=\"a.png\" onerror=\"x()\" OnClick=\"y()\"></form>",
-         L"<FORM><IMG src=\"a.png\"></FORM>"},
+        {L"<form action=\"velaplayer:x\"><img src=\"http://x/a.png\" onerror=\"x()\" OnClick=\"y()\"></form>",
+         L"<FORM><IMG src=\"http://x/a.png\"></FORM>"},
+        // Links and pictures lead to the web or into the page only: a file of this machine, taken also
+        // from a relative address, or another scheme would be opened, run or read.
+        {L"<a href=\"file:///C:/x.bat\">1</a><a href=\"C:\\x.bat\">2</a><a href=\"..\\x.bat\">3</a>"
+         L"<a href=\"\\\\host\\s\\x.exe\">4</a><a href=\"ms-settings:x\">5</a><img src=\"\\\\host\\s\\a.gif\">"
+         L"<img src=\"reading.gif\">",
+         L"<A>1</A><A>2</A><A>3</A><A>4</A><A>5</A><IMG><IMG>"},
+        {L"<a href=\" HTTPS://example.com/\">6</a><a href=\"#top\">7</a>",
+         L"<A href=\"HTTPS://example.com/\">6</A><A href=\"#top\">7</A>"},
         // The program's exchange element is the page's only one.
         {L"<div id=\"exchange\"><PRE>x</PRE></div><p ID=\"Exchange\">y</p>",
          L"<DIV id=\"service-exchange\"><PRE>x</PRE></DIV><P id=\"service-Exchange\">y</P>"},
@@ -140,6 +148,9 @@ TEST(VideoInfoFillTest, TheServicesTextCannotCommandThePlayerOrStandInForItsPart
          L"残る"},
         // What it leaves open is closed, so the template after it stays the template's.
         {L"<b title=\"", L"<B title=\"\"></B>"},
+        // Nor can its text end the title or script element it stands in (an <xmp>'s text is kept raw).
+        {L"<xmp></title><b id=\"exchange\">x</b></xmp>",
+         L"<PRE>&lt;/title&gt;&lt;b id=\"exchange\"&gt;x&lt;/b&gt;</PRE>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MakeServiceTextInert(c.text), c.page) << c.text;

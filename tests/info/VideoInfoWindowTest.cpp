@@ -518,8 +518,35 @@ TEST_F(VideoInfoWindowTest, WebAddressesGoingInsideOpenOutsideByEveryRouteAndThe
     goesOutsideAndStays("http://example.com/link", "-open_inside");
 }
 
+TEST_F(VideoInfoWindowTest, TheServicesTextOpensNoFileAndCannotLeaveTheElementItStandsIn) {
+    // The title and the name stand in a title and a script element, as in the shipped template.
+    SetTemplate(L"", L"<html><head><title>%__TITLE__%</title><script>vp.video = {name: \"%__MOVIE_NAME__%\"};"
+                     L"</script></head><body>%__COMMENT__%</body></html>");
+    Create(SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(WriteTextFile(
+        PathOf(L"a(sm9).txt"),
+        L"[name]\n<xmp></script><b id=\"exchange\"><PRE>名前</PRE></b></xmp>\n\n"
+        L"[title]\n<xmp></title><b id=\"exchange\"><PRE>題</PRE></b></xmp>\n\n"
+        L"[comment]\n<a href=\"file:///C:/x.bat\">FILE</a><br><a href=\"..\\x.bat\">RELATIVE</a><br>"
+        L"<a href=\" http://example.com/d\">WEB</a>\n\n"));
+    ASSERT_TRUE(Build(PathOf(L"a(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    std::wstring html;
+    EXPECT_TRUE(m_window.GetInnerHTML(L"exchange", html));
+    EXPECT_EQ(html, L"") << "the first exchange element is the program's, still empty";
+
+    // Links to files of this machine are text; the web link opens outside, as the program's do.
+    Click(12, 12);
+    Click(12, 32);
+    Click(12, 52);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Opened().find("example.com/d]\r\n") != std::string::npos; }))
+        << Opened();
+    EXPECT_EQ(Opened(), "[http://example.com/d]\r\n");
+    EXPECT_EQ(Location(), WorkPath(L"temp.html"));
+}
+
 TEST_F(VideoInfoWindowTest, TheShippedPageIsDrawnAsItsStyleSheetSaysAndTheLoadingPictureMoves) {
-    // The page files the program ships.
+    // The page files the program ships, as the build's output folder holds them beside the program.
     const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
     for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"style.css"}) {
         ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
