@@ -519,8 +519,8 @@ TEST_F(VideoInfoWindowTest, WebAddressesGoingInsideOpenOutsideByEveryRouteAndThe
 }
 
 TEST_F(VideoInfoWindowTest, TheShippedPageIsDrawnAsItsStyleSheetSaysAndTheLoadingPictureMoves) {
-    // The page files the program ships.
-    const std::wstring shipped = L"Z:" + Utf8ToWide(VELA_VIDEOINFO_ARCHIVE);
+    // The page files the program ships, as the build lays them out beside the player.
+    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
     for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"style.css"}) {
         ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
     }
