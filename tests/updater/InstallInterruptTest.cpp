@@ -1,7 +1,8 @@
 // An install cut off midway: the updater is killed (TerminateProcess) at each step of a real install
 // and the updater or the player is started again; the program folder then holds the whole old release
-// or the whole new one, byte for byte, and the player starts. And a session end that comes during the
-// install waits for it. The updater here is the test build that stops at a step (InstallStops.cpp).
+// or the whole new one, byte for byte, and the player starts. A swap that fails midway is undone, and a
+// session end that comes during the install waits for it. The updater here is the test build that stops
+// at a step (InstallStops.cpp).
 
 #include "foundation/InstallJournal.h"
 #include "foundation/PathUtil.h"
@@ -264,6 +265,33 @@ INSTANTIATE_TEST_SUITE_P(Replacements, SwapKillTest, ::testing::Values(1, 2, 3, 
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "KilledAfterReplacement" + std::to_string(info.param);
                          });
+
+TEST_F(InterruptTest, ASwapThatFailsMidwayPutsTheOldReleaseBack) {
+    ProgramProcess updater;
+    HWND window = StartUpdaterStoppingAt(updater, L"swapping: journal written");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntilStopped()) << WideToUtf8(LogOf(window));
+    // Held as by a player whose process had not ended yet: the other files are replaced before it.
+    CFileHandle held(
+        CreateFileW(m_playerPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    SetEvent(m_go.Get());
+    const std::wstring log = WaitForOutcome(window);
+    EXPECT_TRUE(HoldsInOrder(log, {L"ファイルを置き換えられませんでした : " + m_playerPath + L"\r\nError : ",
+                                   L"◆エラーが発生しました\r\nException : ファイルの更新に失敗しました / Exception : "
+                                   L"フォルダのコピー/上書きに失敗しました\r\nFile : InstallTransaction.cpp(",
+                                   L")\r\nFile : Update.cpp("}));
+    EXPECT_EQ(log.find(L"VelaPlayerを起動しています"), std::wstring::npos);
+    held.Close();
+    // The release's two other files had taken their places when the swap failed.
+    const std::vector<std::wstring> steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), L"swapping: replaced"), 2);
+    std::string detail;
+    EXPECT_EQ(HeldRelease(detail), Release::kOld) << detail;
+    EXPECT_FALSE(FileExists(m_program + L"\\" + kInstallJournalName));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(updater.WaitForExit(30000), 0);
+}
 
 TEST_F(InterruptTest, ASessionEndWaitsForTheInstall) {
     ProgramProcess updater;
