@@ -369,7 +369,7 @@ void CWndMain::ShowHistory() {
 }
 
 void CWndMain::StartPlayer() {
-    const std::wstring program = GetPlayerDirectory() + L"\\VelaPlayer.exe";
+    const std::wstring program = GetPlayerDirectory() + L"\\" + kPlayerProgramName;
     Log() << L"VelaPlayerを起動しています..." << EndLine;
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", program.c_str(), L"other -deletetemp", nullptr, SW_SHOWNORMAL));

@@ -10,6 +10,7 @@
 #include <vector>
 
 const wchar_t kInstallJournalName[] = L"update.vela-journal";
+const wchar_t kPlayerProgramName[] = L"VelaPlayer.exe";
 
 namespace {
 
@@ -60,6 +61,21 @@ const wchar_t* StateWord(InstallRecord::State state) {
         return L"undoing";
     }
     return L"";
+}
+
+// The order in which the targets are put in place; an undo goes the other way. The player mends an
+// interrupted install at its start, while its own file runs, and a running program's file can be
+// neither replaced nor put back. Put in place last, that file is new only once every other file is:
+// its start then only deletes old copies, and an undo never has to put it back.
+std::vector<const InstallFile*> SwapOrder(const InstallRecord& record) {
+    std::vector<const InstallFile*> order;
+    std::vector<const InstallFile*> player;
+    for (const InstallFile& file : record.files) {
+        const bool isPlayer = CompareStringOrdinal(file.target.c_str(), -1, kPlayerProgramName, -1, TRUE) == CSTR_EQUAL;
+        (isPlayer ? player : order).push_back(&file);
+    }
+    order.insert(order.end(), player.begin(), player.end());
+    return order;
 }
 
 // A name below the program folder: relative, without drive, stream or empty parts, and no part that
@@ -361,12 +377,12 @@ bool CInstallJournal::PutInPlace(InstallRecord& record) const {
             return false;
         }
     }
-    for (const InstallFile& file : record.files) {
-        const std::wstring newCopy = PathOf(file.newCopy);
+    for (const InstallFile* file : SwapOrder(record)) {
+        const std::wstring newCopy = PathOf(file->newCopy);
         if (!PathExists(newCopy)) {
             continue; // in place already
         }
-        const std::wstring target = PathOf(file.target);
+        const std::wstring target = PathOf(file->target);
         // Windows refuses to replace a read-only file.
         ClearReadOnly(target);
         if (!MoveFileExW(newCopy.c_str(), target.c_str(), kReplace)) {
@@ -408,10 +424,12 @@ bool CInstallJournal::Undo(InstallRecord& record) const {
         Write(record);
     }
     bool whole = true;
-    for (auto it = record.files.rbegin(); it != record.files.rend(); ++it) {
-        const std::wstring target = PathOf(it->target);
-        const std::wstring newCopy = PathOf(it->newCopy);
-        const std::wstring old = it->oldCopy.empty() ? std::wstring() : PathOf(it->oldCopy);
+    const std::vector<const InstallFile*> order = SwapOrder(record);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const InstallFile& file = **it;
+        const std::wstring target = PathOf(file.target);
+        const std::wstring newCopy = PathOf(file.newCopy);
+        const std::wstring old = file.oldCopy.empty() ? std::wstring() : PathOf(file.oldCopy);
         if (staging || PathExists(newCopy)) {
             // The target still holds the old file. Its copy goes first and the new copy stays while it
             // does not: without the new copy, the old copy reads as a file to be put back.

@@ -30,6 +30,9 @@ constexpr DWORD kInstallLockWait = 60000;
 
 // The journal's name in the program folder.
 extern const wchar_t kInstallJournalName[]; // "update.vela-journal"
+// The player's program file in the program folder, which the player's start mends while it runs: of
+// all targets it is put in place last.
+extern const wchar_t kPlayerProgramName[]; // "VelaPlayer.exe"
 
 // One file of an install; the names are relative to the program folder and lie in the target's folder.
 struct InstallFile {
@@ -74,7 +77,7 @@ public:
     bool Write(const InstallRecord& record) const;
 
     // Swapping: puts every new copy that is not in place yet over its target (writing the state
-    // first). False at the first target that cannot be replaced (logged, with its name); the record
+    // first), the player's program last. False at the first target that cannot be replaced (logged, with its name); the record
     // is then to be undone.
     bool PutInPlace(InstallRecord& record) const;
     // Deletes the old files (read-only ones too; one held open stays, named in the log) and the journal.

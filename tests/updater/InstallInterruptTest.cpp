@@ -1,7 +1,8 @@
 // An install cut off midway: the updater is killed (TerminateProcess) at each step of a real install
 // and the updater or the player is started again; the program folder then holds the whole old release
-// or the whole new one, byte for byte, and the player starts. And a session end that comes during the
-// install waits for it. The updater here is the test build that stops at a step (InstallStops.cpp).
+// or the whole new one, byte for byte, and the player starts. A swap that fails midway is undone, and a
+// session end that comes during the install waits for it. The updater here is the test build that stops
+// at a step (InstallStops.cpp).
 
 #include "foundation/InstallJournal.h"
 #include "foundation/PathUtil.h"
@@ -207,6 +208,90 @@ INSTANTIATE_TEST_SUITE_P(Steps, InstallKillTest, ::testing::ValuesIn(AllKills())
                              return "Step" + std::to_string(info.param.step) +
                                     (info.param.playerNext ? "ThenPlayer" : "ThenUpdater");
                          });
+
+// The player's start mends an install cut off during the swap while another program (a virus scanner,
+// say) holds the files beside the player open, so that it can neither finish nor undo at once. The
+// player still starts, and once the files are let go its next start leaves one whole release: its own
+// running file, the one file it can never replace or put back, holds the new release only once every
+// other file does.
+class SwapKillTest : public InterruptTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SwapKillTest, ThePlayerMendsItAlsoWhenItsFilesWereHeldOpenAtItsStart) {
+    // A file listed after the player's, as "videoinfo" is in a folder's listing on Windows.
+    CreateDirectoryW((m_program + L"\\videoinfo").c_str(), nullptr);
+    WriteBytes(m_program + L"\\videoinfo\\template.html", "<html>old</html>");
+    m_release.push_back({"velaplayer141/videoinfo/template.html", "<html>1.41</html>"});
+    PutRelease();
+    // The steps before the first replacement: those of InterruptTest's release, and the copy and the old
+    // file's copy of the added one.
+    const size_t swapBegins =
+        std::find(kInstallSteps.begin(), kInstallSteps.end(), L"swapping: replaced") - kInstallSteps.begin() + 2;
+    ProgramProcess updater;
+    HWND window = StartUpdaterStoppingAt(updater, std::to_wstring(swapBegins + GetParam()));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntilStopped()) << WideToUtf8(LogOf(window));
+    ASSERT_EQ(Steps().back(), L"swapping: replaced");
+    ASSERT_TRUE(updater.Terminate());
+
+    std::vector<CFileHandle> held;
+    for (const wchar_t* name : {L"readme.txt", L"docs\\manual.txt", L"videoinfo\\template.html"}) {
+        CFileHandle file(CreateFileW((m_program + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+        if (file) {
+            held.push_back(std::move(file));
+        }
+    }
+    ASSERT_FALSE(held.empty());
+    std::wstring logs;
+    for (int start = 1; start <= 2; ++start) {
+        ProgramProcess player;
+        ASSERT_TRUE(player.Start(m_playerPath));
+        HWND main = player.WaitForWindow(L"CVelaPlayer", 30000);
+        ASSERT_NE(main, nullptr) << "start " << start;
+        logs += PlayerLog(player.ProcessId());
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(player.WaitForExit(30000), 0);
+        held.clear();
+    }
+    std::string detail;
+    const Release release = HeldRelease(detail);
+    EXPECT_NE(release, Release::kMixed) << detail << "\n" << WideToUtf8(logs);
+    EXPECT_EQ(ReadBytes(m_program + L"\\videoinfo\\template.html"),
+              release == Release::kNew ? "<html>1.41</html>" : "<html>old</html>");
+    EXPECT_FALSE(FileExists(m_program + L"\\" + kInstallJournalName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, SwapKillTest, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "KilledAfterReplacement" + std::to_string(info.param);
+                         });
+
+TEST_F(InterruptTest, ASwapThatFailsMidwayPutsTheOldReleaseBack) {
+    ProgramProcess updater;
+    HWND window = StartUpdaterStoppingAt(updater, L"swapping: journal written");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntilStopped()) << WideToUtf8(LogOf(window));
+    // Held as by a player whose process had not ended yet: the other files are replaced before it.
+    CFileHandle held(
+        CreateFileW(m_playerPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    SetEvent(m_go.Get());
+    const std::wstring log = WaitForOutcome(window);
+    EXPECT_TRUE(HoldsInOrder(log, {L"ファイルを置き換えられませんでした : " + m_playerPath + L"\r\nError : ",
+                                   L"◆エラーが発生しました\r\nException : ファイルの更新に失敗しました / Exception : "
+                                   L"フォルダのコピー/上書きに失敗しました\r\nFile : InstallTransaction.cpp(",
+                                   L")\r\nFile : Update.cpp("}));
+    EXPECT_EQ(log.find(L"VelaPlayerを起動しています"), std::wstring::npos);
+    held.Close();
+    // The release's two other files had taken their places when the swap failed.
+    const std::vector<std::wstring> steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), L"swapping: replaced"), 2);
+    std::string detail;
+    EXPECT_EQ(HeldRelease(detail), Release::kOld) << detail;
+    EXPECT_FALSE(FileExists(m_program + L"\\" + kInstallJournalName));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(updater.WaitForExit(30000), 0);
+}
 
 TEST_F(InterruptTest, ASessionEndWaitsForTheInstall) {
     ProgramProcess updater;
