@@ -57,7 +57,7 @@ void CDownloadQueue::Reset() {
 }
 
 bool CDownloadQueue::WaitForWorkers(DWORD timeoutMs) {
-    std::vector<CWorkerThread> threads = {m_titleThread};
+    std::vector<CWorkerThread> threads = {m_titleThread, m_probeThread};
     {
         CAutoLock guard = LockWorkerThreads();
         for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
@@ -117,8 +117,8 @@ void CDownloadQueue::CheckConnection() {
         if (!m_probe->running.exchange(true)) {
             std::shared_ptr<ProbeState> probe = m_probe;
             std::function<bool()> open = m_hooks.probe;
-            StartWorker({L"ConnectionProbe", false}, [probe, open] { probe->result = open() ? 1 : 0; },
-                        [probe] { probe->running = false; });
+            m_probeThread = StartWorker({L"ConnectionProbe", false}, [probe, open] { probe->result = open() ? 1 : 0; },
+                                        [probe] { probe->running = false; });
         }
         return;
     }
