@@ -396,10 +396,15 @@ TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolde
         ListView_DeleteAllItems(List());
         ClearLog();
         GetDownloadSettings().SavePath = c.savePath;
+        // The window waits hidden, as it does while the user works in another program.
+        ShowWindow(m_window.GetHandle(), SW_HIDE);
         std::wstring startedAt;
         bool titled = false;
+        bool inFront = false;
         MessageBoxAnswerer answerer({c.choice.empty() ? IDCANCEL : IDOK}, [&] {
             HWND dialog = FindMessageBox();
+            inFront = IsWindowVisible(m_window.GetHandle()) && GetWindow(dialog, GW_OWNER) == m_window.GetHandle() &&
+                      GetForegroundWindow() == dialog;
             const std::vector<std::wstring> texts = ChildTexts(dialog);
             titled = std::find(texts.begin(), texts.end(), dialogText) != texts.end();
             // The tree fills and selects the start folder as the dialog comes up.
@@ -417,6 +422,7 @@ TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolde
             },
             30000));
         EXPECT_TRUE(titled);
+        EXPECT_TRUE(inFront) << "the dialog over the shown window, in the foreground";
         EXPECT_EQ(startedAt, c.startsAt);
         EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnSaveFolder), c.folder);
         EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnStatus), c.status);
