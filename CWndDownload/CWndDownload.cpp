@@ -460,17 +460,6 @@ bool IsRowSelected(HWND list, int row) {
     return (ListView_GetItemState(list, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
 
-// A running record's worker given up: it is told to end and, abandoned, never touches a row again
-// (its row changes reach the list as messages that name the record, which the UI thread drops).
-void AbandonWorker(int slot) {
-    CAutoLock guard = LockWorkerThreads();
-    WorkerThreadRecord& record = GetWorkerThread(static_cast<size_t>(slot));
-    record.state = WorkerThreadRecord::kAbandoned;
-    record.rowIndex = -1;
-    record.signals->cancelled = true;
-    record.signals->paused = false;
-}
-
 // A row's running worker as it was when the user was asked about it. A question is modal: while it
 // is open the worker may end (its row done, perhaps removed) and the queue may give its record to
 // another row, so the answer is applied only to the same worker's row, found again afterwards.
@@ -595,7 +584,7 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
                 break;
             }
             if (FindAskedWorkerRow(list, asked, row)) {
-                AbandonWorker(slot);
+                AbandonWorkerThread(slot, key);
             } else {
                 // The worker ended while the question was open; its row may have moved or gone.
                 row = FindRowById(list, key);
@@ -1038,7 +1027,7 @@ void CWndDownload::CancelItemDownload() {
             !FindAskedWorkerRow(m_list, asked, row)) {
             continue;
         }
-        AbandonWorker(asked.slot);
+        AbandonWorkerThread(asked.slot, asked.key);
         SetDownloadItemStatus(m_list, kDownloadStatusNone, row);
         SetListItemText(L"", kDownloadColumnSize, m_list, row);
         SetListItemText(L"", kDownloadColumnPercent, m_list, row);
