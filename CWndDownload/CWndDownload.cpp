@@ -1153,12 +1153,18 @@ void CWndDownload::OpenItemFile() {
 }
 
 void CWndDownload::AddSelectedToPlaylist() {
+    // Every path is read before the first goes: the playlist may ask about one (the file kinds of a
+    // folder), and while its box is open workers remove rows and the selection's indices move.
+    std::vector<std::wstring> paths;
     for (int row : GetSelectedListItems(m_list)) {
-        const std::wstring path = GetItemSavePath(m_list, row);
+        std::wstring path = GetItemSavePath(m_list, row);
         if (path.empty()) {
             DebugLog() << kNotCompleted << GetListItemText(m_list, row, kDownloadColumnId) << EndLine;
             continue;
         }
+        paths.push_back(std::move(path));
+    }
+    for (const std::wstring& path : paths) {
         if (m_mainWindow != nullptr) {
             SendMessageW(m_mainWindow, kMsgPlaylistAddFile, reinterpret_cast<WPARAM>(path.c_str()), 0);
         }
