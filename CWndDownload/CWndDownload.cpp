@@ -835,6 +835,7 @@ void CWndDownload::ListEditLabelNotifyMessageSender(HWND edit) {
     }
     if (CWndBase::Attach(edit, &m_labelEditor)) {
         m_labelEdit = edit;
+        m_labelEditKey = GetListItemText(m_list, ListView_GetNextItem(m_list, -1, LVNI_FOCUSED), kDownloadColumnId);
     }
 }
 
@@ -854,7 +855,12 @@ void CWndDownload::OnEndLabelEdit(const NMLVDISPINFOW& info) {
     if ((GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0 || info.item.iItem < 0) {
         return;
     }
-    RenameItemFiles(info.item.iItem, GetWindowTextString(edit));
+    // While the title is edited workers end and remove rows; the edited row itself may have gone, and
+    // then the focus (and Wine's editor) rests on the next row, whose files must keep their names.
+    const int row = FindRowById(m_list, m_labelEditKey);
+    if (row >= 0) {
+        RenameItemFiles(row, GetWindowTextString(edit));
+    }
 }
 
 void CWndDownload::RenamePathInList(const std::wstring& from, const std::wstring& to) {

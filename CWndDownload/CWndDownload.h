@@ -271,6 +271,8 @@ private:
     CListSubclass m_listSubclass;
     CWndListEditLabel m_labelEditor;
     HWND m_labelEdit = nullptr;
+    // The key of the row whose title is being edited: the row is found again by it when the edit ends.
+    std::wstring m_labelEditKey;
     std::unique_ptr<class CToolTip> m_toolTip;
 
     UINT_PTR m_autoSaveTimer = 0;

@@ -453,6 +453,34 @@ TEST_F(DownloadRowCommandsTest, TitleEditRenamesTheFinishedFiles) {
     }
 }
 
+TEST_F(DownloadRowCommandsTest, ATitleEditWhoseRowWentRenamesNoOtherRow) {
+    ShowInFront();
+    const std::wstring edited = PathOf(L"古い題名(sm102).mp4");
+    const std::wstring next = PathOf(L"次の題名(sm103).mp4");
+    WriteBytes(edited, "x");
+    WriteBytes(next, "x");
+    SetRows({{L"sm101"}, {L"sm102", kDownloadStatusDone, 0x3, L"古い題名", edited},
+             {L"sm103", kDownloadStatusDone, 0x3, L"次の題名", next}});
+    m_main->renamed.clear();
+    SetFocus(List());
+    Select({1});
+    HWND edit = ListView_EditLabel(List(), 1);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, L"打った題名");
+    // The edited row leaves the list meanwhile, as a row that completes removes itself. Wine keeps the
+    // editor open over the next row until Enter; Windows ends it with the row.
+    ShiftThreadSlotItems(1);
+    ListView_DeleteItem(List(), 1);
+    if (IsWindow(edit)) {
+        SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !IsWindow(edit); }));
+    EXPECT_TRUE(FileExists(next));
+    EXPECT_FALSE(FileExists(PathOf(L"打った題名(sm103).mp4")));
+    EXPECT_EQ(GetListItemText(List(), 1, kDownloadColumnVideoPath), next);
+    EXPECT_TRUE(m_main->renamed.empty());
+}
+
 TEST_F(DownloadRowCommandsTest, RowsDraggedWithTheMouse) {
     ShowInFront();
     SetRows({{L"sm101"},
