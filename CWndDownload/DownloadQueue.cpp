@@ -173,9 +173,11 @@ void CDownloadQueue::StartWaitingItems(HWND list) {
         }
         const WORD status = GetItemStatusOf(GetListItemParam(list, row));
         // A worker that has not yet written its first status still shows the row waiting: the row is
-        // its, not the next worker's.
+        // its, not the next worker's. A row given up a moment ago waits for its old worker to let go of
+        // the partial file, also while another place is free.
         if ((status == kDownloadStatusWaiting || (status == kDownloadStatusError && !HasItemOptionText(list, row))) &&
-            FindRunningThreadSlot(row) < 0 && WaitedSince(m_lastDownloadStart, settings.AccessWaitSec) && StartDownloadItemThread(list, row)) {
+            FindRunningThreadSlot(row) < 0 && WaitedSince(m_lastDownloadStart, settings.AccessWaitSec) &&
+            !IsRowKeyHeldByEndingWorker(list, row) && StartDownloadItemThread(list, row)) {
             m_lastDownloadStart = m_lastTitleStart = m_hooks.now();
         }
         if (settings.GetTitleWaitSec > 0 && status == kDownloadStatusWaiting &&
