@@ -58,7 +58,9 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
         const auto first = std::find_if(m_placed.begin(), m_placed.end(), crosses);
         if (first == m_placed.end()) {
             if (!inPlace) {
-                CopyFrameRows(picture, output, bandTop, rows);
+                for (int32_t y = bandTop; y < bandTop + rows; ++y) {
+                    CopyOutputRow(output.Row(y), picture.Row(y), output.RowBytes());
+                }
             }
             continue;
         }
@@ -80,7 +82,7 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
         }
         if (!inPlace) {
             for (int32_t y = 0; y < rows; ++y) {
-                std::memcpy(output.Row(bandTop + y), band.Row(y), band.RowBytes());
+                CopyOutputRow(output.Row(bandTop + y), band.Row(y), band.RowBytes());
             }
         }
     }

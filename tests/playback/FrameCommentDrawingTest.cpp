@@ -33,6 +33,8 @@ public:
         m_bits.stride = -stride;
         m_bits.top = m_bytes.data() + kGuardBytes + stride * (height - 1);
     }
+    TestFrame(const TestFrame&) = delete;
+    TestFrame& operator=(const TestFrame&) = delete;
     const FrameBits& Bits() const { return m_bits; }
     const BYTE* At(int32_t x, int32_t y) const { return m_bits.top + y * m_bits.stride + x * (m_bits.bitCount / 8); }
     bool GuardsIntact() const {
@@ -95,9 +97,10 @@ TEST(CommentTextBlendTest, PremultipliedPixelsBlendAtTheirPlaceScaledByAlphaAndC
     }
 }
 
-TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
+TEST(CommentTextBlendTest, TheVectorBlendsGiveThePixelByPixelBlendsBytes) {
     // Random premultiplied pixels in blank, opaque and mixed runs (odd widths, ragged ink rows, blank
-    // gaps found or not) over random frames, at each alpha and at places that clip on every side.
+    // gaps found or not) over random frames, at each alpha and at places that clip on every side; rows
+    // long enough for several steps of eight pixels and an odd group after them.
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -107,7 +110,7 @@ TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
         return (a << 24) | ((next() % (a + 1)) << 16) | ((next() % (a + 1)) << 8) | (next() % (a + 1));
     };
     for (int round = 0; round < 60; ++round) {
-        const int32_t width = 1 + static_cast<int32_t>(next() % 37);
+        const int32_t width = 1 + static_cast<int32_t>(next() % 69);
         const int32_t height = 1 + static_cast<int32_t>(next() % 9);
         CommentTextBitmap text = SolidText(width, height, 0);
         for (size_t i = 0; i < text.pixels.size(); i += 5) {
@@ -130,22 +133,29 @@ TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
             text.FindGaps();
         }
         const uint32_t alpha = round % 4 == 0 ? 255 : next() % 256;
-        const int32_t x = static_cast<int32_t>(next() % 60) - 20;
+        const int32_t x = static_cast<int32_t>(next() % 100) - 20;
         const int32_t y = static_cast<int32_t>(next() % 30) - 10;
-        TestFrame fast(41, 23, 32, 0);
-        TestFrame scalar(41, 23, 32, 0);
+        constexpr int32_t kWidth = 81;
+        TestFrame scalar(kWidth, 23, 32, 0);
+        TestFrame fastest(kWidth, 23, 32, 0);
+        TestFrame sse2(kWidth, 23, 32, 0);
         for (int32_t row = 0; row < 23; ++row) {
-            for (int32_t column = 0; column < 41; ++column) {
+            for (int32_t column = 0; column < kWidth; ++column) {
                 const uint32_t value = next();
-                memcpy(const_cast<BYTE*>(fast.At(column, row)), &value, 4);
-                memcpy(const_cast<BYTE*>(scalar.At(column, row)), &value, 4);
+                for (const TestFrame* frame : {&scalar, &fastest, &sse2}) {
+                    memcpy(const_cast<BYTE*>(frame->At(column, row)), &value, 4);
+                }
             }
         }
-        BlendCommentText(fast.Bits(), text, x, y, alpha);
         BlendCommentText(scalar.Bits(), text, x, y, alpha, PixelPath::kScalar);
-        ASSERT_TRUE(fast.GuardsIntact()) << round;
-        for (int32_t row = 0; row < 23; ++row) {
-            ASSERT_EQ(memcmp(fast.At(0, row), scalar.At(0, row), 41 * 4), 0) << "round " << round << " row " << row;
+        for (const auto& [frame, path] : {std::make_pair(&fastest, PixelPath::kFastest),
+                                          std::make_pair(&sse2, PixelPath::kSse2)}) {
+            BlendCommentText(frame->Bits(), text, x, y, alpha, path);
+            ASSERT_TRUE(frame->GuardsIntact()) << round;
+            for (int32_t row = 0; row < 23; ++row) {
+                ASSERT_EQ(memcmp(frame->At(0, row), scalar.At(0, row), kWidth * 4), 0)
+                    << "round " << round << " row " << row << " path " << static_cast<int>(path);
+            }
         }
     }
 }
