@@ -329,6 +329,16 @@ struct CommentControl::Builder {
     std::map<int32_t, std::unique_ptr<Gdiplus::Font>> shrunkFonts;
 };
 
+std::shared_ptr<const CommentSpans> MakeCommentSpans(const CommentRecord* records, size_t count) {
+    auto spans = std::make_shared<CommentSpans>();
+    spans->reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const CommentRecord& record = records[i];
+        spans->push_back({record.start, record.end, record.width, record.height, record.flags});
+    }
+    return spans;
+}
+
 CommentControl::CommentControl() : CommentControl(GetCommentFilter()) {}
 
 CommentControl::CommentControl(const CCommentFilter& filter) : m_filter(filter) {}
@@ -443,12 +453,21 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
         const Kept& chat = kept[entry.second];
         records.push_back(builder->Build(std::move(document.chats[chat.index]), chat.flags, *chat.measured));
     }
+    // The shift to apply is known only under the lock; the spans are made outside it for the shift
+    // of now, and again inside in the rare case it changed meanwhile.
+    const int32_t shift = GetTimeShift();
+    if (shift != 0) {
+        ApplyShift(records, shift);
+    }
+    std::shared_ptr<const CommentSpans> spans = MakeCommentSpans(records.data(), records.size());
     {
         CAutoLock lock(m_lock);
-        if (m_timeShift != 0) {
+        if (m_timeShift != shift) {
             ApplyShift(records, m_timeShift);
+            spans = MakeCommentSpans(records.data(), records.size());
         }
         m_comments.swap(records);
+        m_spans = std::move(spans);
         m_fetchArguments = CommentFetchArguments();
         m_thread = document.thread;
         m_lastRes = document.last_res;
@@ -474,6 +493,7 @@ void CommentControl::ClearComments() {
     {
         CAutoLock lock(m_lock);
         records.swap(m_comments);
+        m_spans = std::make_shared<const CommentSpans>();
         ClearCommentFonts(fontSets, fonts);
         m_fetchArguments = CommentFetchArguments();
         m_drawStart = 0;
@@ -547,6 +567,7 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                       std::make_move_iterator(records.end()));
     // Stable: a new record goes after the old ones that show at the same time.
     std::inplace_merge(m_comments.begin(), m_comments.begin() + static_cast<ptrdiff_t>(old), m_comments.end(), byStart);
+    m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_lastRes = std::max(m_lastRes, refresh.last_res);
     if (refresh.video != 0 || refresh.mylist != 0) {
         m_video = refresh.video;
@@ -564,6 +585,7 @@ bool CommentControl::ShiftCommentTimes(int32_t offset) {
         return false;
     }
     ApplyShift(m_comments, offset);
+    m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_timeShift = offset;
     ++m_generation;
     return true;

@@ -2,14 +2,18 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
+#include "foundation/PrivateMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 // Rows of a band: at 1920 pixels, 250 KB of 32-bit pixels.
 constexpr int32_t kBandRows = 16;
+// What a frame spends on placing comments at most; the placing worker does the rest.
+constexpr double kPlacingBudgetMs = 1.0;
 
 } // namespace
 
@@ -105,10 +109,29 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
     return underMouse;
 }
 
+namespace {
+
+std::atomic<HWND> g_redrawWindow{nullptr};
+
+} // namespace
+
+void SetCommentRedrawWindow(HWND window) {
+    g_redrawWindow = window;
+}
+
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
     // Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
     static CCritSec* const lock = new CCritSec;
-    static CFrameCommentDrawing* const drawing = new CFrameCommentDrawing;
+    static CFrameCommentDrawing* const drawing = [] {
+        auto* made = new CFrameCommentDrawing;
+        made->PlaceAhead(kPlacingBudgetMs, [] {
+            // Posted from the placing worker: the window's thread may be waiting for a frame.
+            if (const HWND window = g_redrawWindow.load()) {
+                PostMessageW(window, kMsgRedrawPaused, 0, 0);
+            }
+        });
+        return made;
+    }();
     CAutoLock guard(lock);
     return drawing->Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
 }

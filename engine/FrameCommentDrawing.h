@@ -13,6 +13,8 @@
 #include "engine/FrameCommentText.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct AppSettings;
 
 class CFrameCommentDrawing {
 public:
+    // Places the comments ahead of time (CommentLayout::PlaceAhead): a frame spends about budgetMs at
+    // most on placing, and placed runs once a frame drawn without some visible comments could show them.
+    void PlaceAhead(double budgetMs, std::function<void()> placed) { m_layout.PlaceAhead(budgetMs, std::move(placed)); }
+
     // Draws the picture with the comments visible at positionMs into output (DrawCommentsFn); the
     // result is the store index of the topmost comment under mouse (frame pixels), or -1.
     int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture, const FrameBits& output,
@@ -50,5 +56,8 @@ private:
     uint64_t m_rendered = 0;
 };
 
-// The process's comment drawing over GetCommentControl(), in the form the draw callback calls.
+// The process's comment drawing over GetCommentControl(), in the form the draw callback calls. It places
+// ahead, and when that completes a frame drawn without some of its comments, it posts kMsgRedrawPaused
+// to the window given here (null: none), which draws a paused picture again.
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse);
+void SetCommentRedrawWindow(HWND window);

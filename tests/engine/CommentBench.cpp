@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ CBaseDebug& DebugLog() {
 namespace {
 
 using testing_support::Seconds;
+
+// As the player's drawing places.
+constexpr double kPlacingBudgetMs = 1.0;
 
 // A document set up as the comment reader sets it up, parsing the file (fromText false: the parser
 // reads the file; true: the text the comment reader decodes), and thrown away.
@@ -82,6 +86,14 @@ struct LayoutFigures {
     double worstFrameMs = 0; // over the replay
     double averageVisible = 0;
     double seekToEndMs = 0; // the first frame of a fresh layout at the end: every comment placed
+    // Placing ahead, as the player's drawing does: the first frame at the end of a fresh layout, what it
+    // showed of what is visible there, the time until the worker had placed every comment, and the
+    // dearest of twenty first seeks after that.
+    double aheadFirstFrameMs = 0;
+    size_t aheadShown = 0;
+    size_t visibleAtEnd = 0;
+    double aheadPlacedMs = 0;
+    double aheadSeekMs = 0;
 };
 
 LayoutFigures MeasureLayout(CommentControl& store, int32_t lengthMs) {
@@ -112,6 +124,34 @@ LayoutFigures MeasureLayout(CommentControl& store, int32_t lengthMs) {
     begin = Seconds();
     seeking.GetVisibleComments(store, lengthMs, visible);
     figures.seekToEndMs = (Seconds() - begin) * 1000.0;
+    figures.visibleAtEnd = visible.size();
+
+    CommentLayout ahead;
+    ahead.SetFrameSize(1280, 720);
+    ahead.PlaceAhead(kPlacingBudgetMs, nullptr);
+    begin = Seconds();
+    ahead.GetVisibleComments(store, lengthMs, visible);
+    figures.aheadFirstFrameMs = (Seconds() - begin) * 1000.0;
+    figures.aheadShown = visible.size();
+    while (!ahead.AllPlaced()) {
+        Sleep(1);
+    }
+    figures.aheadPlacedMs = (Seconds() - begin) * 1000.0;
+    std::mt19937 random(9);
+    for (int seek = 0; seek < 20; ++seek) {
+        CommentLayout fresh;
+        fresh.SetFrameSize(1280, 720);
+        fresh.PlaceAhead(kPlacingBudgetMs, nullptr);
+        // The worker of a fresh layout places ahead from its first frame, at the start of playback.
+        fresh.GetVisibleComments(store, 0, visible);
+        while (!fresh.AllPlaced()) {
+            Sleep(1);
+        }
+        const int32_t time = static_cast<int32_t>(random() % static_cast<uint32_t>(lengthMs));
+        begin = Seconds();
+        fresh.GetVisibleComments(store, time, visible);
+        figures.aheadSeekMs = std::max(figures.aheadSeekMs, (Seconds() - begin) * 1000.0);
+    }
     return figures;
 }
 
@@ -188,6 +228,12 @@ int main() {
                     figures.averageVisible, figures.firstPassMs, figures.replayMs, figures.worstFrameMs);
         std::printf("    a seek to the end of %d comments, placing them all at once: %.1f ms\n",
                     store.GetCommentCount(), figures.seekToEndMs);
+        std::printf("    placing ahead (a frame places for %.0f ms at most): the first frame at the end %.2f ms, showing %zu of "
+                    "%zu visible; all placed by the worker %.0f ms after it\n",
+                    kPlacingBudgetMs, figures.aheadFirstFrameMs, figures.aheadShown, figures.visibleAtEnd,
+                    figures.aheadPlacedMs);
+        std::printf("    a first seek anywhere once placed ahead: at most %.3f ms of 20 (goal: at most 2 ms)\n",
+                    figures.aheadSeekMs);
         DeleteFileW(path.c_str());
     }
     DeleteFileW(big.c_str());
