@@ -223,13 +223,13 @@ struct CommentControl::Builder {
         pending.clear();
     }
 
-    CommentRecord Build(ChatData chat, CommentFlags flags, const Measured& measured) {
+    // Fills record, built in its place, for chat (moved in) with its flags and colour.
+    void Build(CommentRecord& record, ChatData&& chat, CommentFlags flags, COLORREF color, const Measured& measured) {
         using namespace comment_flags;
-        CommentRecord record;
         const int32_t time = ClampTime(static_cast<int64_t>(chat.vpos) * 10);
         record.time = time;
         record.flags = flags;
-        record.color = ParseCommandColor(chat.mail);
+        record.color = color;
         record.start = StartOf(chat, flags);
         if (record.flags & kNaka) {
             record.end = time < kNakaLead ? kEarlyNakaEnd : time + kFixedDuration;
@@ -245,7 +245,6 @@ struct CommentControl::Builder {
         record.height = measured.height;
         record.font = measured.font;
         record.chat = std::move(chat);
-        return record;
     }
 
     struct Job {
@@ -384,7 +383,8 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
     const CommentFlags flags = ParseCommandFlags(chat.mail);
     const Builder::Measured& measured = builder->Request(chat.text, flags);
     builder->MeasurePending();
-    CommentRecord record = builder->Build(chat, flags, measured);
+    CommentRecord record;
+    builder->Build(record, ChatData(chat), flags, ParseCommandColor(chat.mail), measured);
     CAutoLock lock(m_lock);
     Adopt(*builder);
     return record;
@@ -393,9 +393,12 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
 bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, int32_t start) {
     LoadingMark loading(m_loadsRunning);
     std::unique_ptr<Builder> builder = MakeBuilder();
+    // What a kept chat's record is built from; all but the chat itself worked out as the file is read.
     struct Kept {
         size_t index;
+        int32_t start;
         CommentFlags flags;
+        COLORREF color;
         const Builder::Measured* measured;
     };
     std::vector<Kept> kept;
@@ -409,7 +412,8 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
             ChatData& chat = chats[i];
             if (filter->IsCommentAllowed(chat)) {
                 const CommentFlags flags = ParseCommandFlags(chat.mail);
-                kept.push_back({i, flags, &builder->Request(chat.text, flags)});
+                kept.push_back(
+                    {i, StartOf(chat, flags), flags, ParseCommandColor(chat.mail), &builder->Request(chat.text, flags)});
             }
         }
         builder->MeasurePending();
@@ -444,14 +448,13 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
     std::vector<std::pair<int32_t, uint32_t>> order;
     order.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-        order.emplace_back(StartOf(document.chats[kept[i].index], kept[i].flags), static_cast<uint32_t>(i));
+        order.emplace_back(kept[i].start, static_cast<uint32_t>(i));
     }
     std::sort(order.begin(), order.end());
-    std::vector<CommentRecord> records;
-    records.reserve(kept.size());
-    for (const auto& entry : order) {
-        const Kept& chat = kept[entry.second];
-        records.push_back(builder->Build(std::move(document.chats[chat.index]), chat.flags, *chat.measured));
+    std::vector<CommentRecord> records(kept.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Kept& chat = kept[order[i].second];
+        builder->Build(records[i], std::move(document.chats[chat.index]), chat.flags, chat.color, *chat.measured);
     }
     // The shift to apply is known only under the lock; the spans are made outside it for the shift
     // of now, and again inside in the rare case it changed meanwhile.
@@ -539,10 +542,9 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
         measured.push_back(&builder->Request(chat.text, flags.back()));
     }
     builder->MeasurePending();
-    std::vector<CommentRecord> records;
-    records.reserve(chats.size());
+    std::vector<CommentRecord> records(chats.size());
     for (size_t i = 0; i < chats.size(); ++i) {
-        records.push_back(builder->Build(chats[i], flags[i], *measured[i]));
+        builder->Build(records[i], ChatData(chats[i]), flags[i], ParseCommandColor(chats[i].mail), *measured[i]);
     }
     const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
     std::stable_sort(records.begin(), records.end(), byStart);
