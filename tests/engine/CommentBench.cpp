@@ -2,7 +2,9 @@
 //   (a) LoadCommentFile of 100,000 chats with the NG filter on (and, beside it, the file read by the
 //       document reader instead of the SAX reader),
 //   (b) a bare MSXML load of the same file, and a / b,
-//   (c) the layout per frame at 1280 × 720 with about 100 and about 300 comments on screen.
+//   (c) the layout per frame at 1280 × 720 with about 100 and about 300 comments on screen, and a first
+//       seek to the end placing every comment at once, beside what a first seek costs the frame when
+//       comments are placed ahead of time as the player's drawing places them.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/engine_bench.exe
 
 #include "engine/CCommentFilter.h"
@@ -162,7 +164,8 @@ int main() {
     const std::wstring folder = MakeFolder();
     const std::wstring big = folder + L"\\big(sm1).xml";
     const GeneratedCommentFile file = GenerateCommentFile(big, 100000, 21 * 60 * 1000, 1);
-    std::printf("comment file: %d chats, %.1f MB\n", file.count, file.bytes / 1048576.0);
+    std::printf("comment file: %d chats, %.1f MB; load average before: %s\n", file.count, file.bytes / 1048576.0,
+                testing_support::HostLoadAverage().c_str());
 
     const std::wstring filterPath = folder + L"\\NG.txt";
     WriteFilterFile(filterPath);
@@ -207,7 +210,7 @@ int main() {
                 bestLoad / bestParse);
     std::printf("(b') bare MSXML parse of the same file, read and decoded here first (loadXML): %.3f s\n",
                 bestTextParse);
-    std::printf("    ratio a / b': %.2f (goal: at most 1.5)\n", bestLoad / bestTextParse);
+    std::printf("    ratio a / b': %.2f (goal: at most 1.1)\n", bestLoad / bestTextParse);
 
     struct Density {
         int target;
@@ -228,14 +231,15 @@ int main() {
                     figures.averageVisible, figures.firstPassMs, figures.replayMs, figures.worstFrameMs);
         std::printf("    a seek to the end of %d comments, placing them all at once: %.1f ms\n",
                     store.GetCommentCount(), figures.seekToEndMs);
-        std::printf("    placing ahead (a frame places for %.0f ms at most): the first frame at the end %.2f ms, showing %zu of "
-                    "%zu visible; all placed by the worker %.0f ms after it\n",
+        std::printf("    placing ahead (a frame places for %.0f ms at most): a first seek to the end right after the load "
+                    "%.2f ms (goal: at most 2 ms), showing %zu of %zu visible; all placed by the worker %.0f ms after it\n",
                     kPlacingBudgetMs, figures.aheadFirstFrameMs, figures.aheadShown, figures.visibleAtEnd,
                     figures.aheadPlacedMs);
-        std::printf("    a first seek anywhere once placed ahead: at most %.3f ms of 20 (goal: at most 2 ms)\n",
+        std::printf("    placing ahead: a first seek anywhere once placed: at most %.3f ms of 20 (goal: at most 2 ms)\n",
                     figures.aheadSeekMs);
         DeleteFileW(path.c_str());
     }
+    std::printf("load average after: %s\n", testing_support::HostLoadAverage().c_str());
     DeleteFileW(big.c_str());
     DeleteFileW(filterPath.c_str());
     RemoveDirectoryW(folder.c_str());
