@@ -113,18 +113,16 @@ namespace {
 
 std::atomic<HWND> g_redrawWindow{nullptr};
 
-} // namespace
+struct ProcessDrawing {
+    CCritSec lock;
+    CFrameCommentDrawing drawing;
+};
 
-void SetCommentRedrawWindow(HWND window) {
-    g_redrawWindow = window;
-}
-
-int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
-    // Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
-    static CCritSec* const lock = new CCritSec;
-    static CFrameCommentDrawing* const drawing = [] {
-        auto* made = new CFrameCommentDrawing;
-        made->PlaceAhead(kPlacingBudgetMs, [] {
+// Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
+ProcessDrawing& GetProcessDrawing() {
+    static ProcessDrawing* const process = [] {
+        auto* made = new ProcessDrawing;
+        made->drawing.PlaceAhead(kPlacingBudgetMs, [] {
             // Posted from the placing worker: the window's thread may be waiting for a frame.
             if (const HWND window = g_redrawWindow.load()) {
                 PostMessageW(window, kMsgRedrawPaused, 0, 0);
@@ -132,6 +130,19 @@ int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t 
         });
         return made;
     }();
-    CAutoLock guard(lock);
-    return drawing->Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
+    return *process;
+}
+
+} // namespace
+
+void SetCommentRedrawWindow(HWND window) {
+    g_redrawWindow = window;
+    // Made here, on the window's thread, so that no frame waits for the placing worker to start.
+    GetProcessDrawing();
+}
+
+int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
+    ProcessDrawing& process = GetProcessDrawing();
+    CAutoLock guard(process.lock);
+    return process.drawing.Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
 }

@@ -58,6 +58,7 @@ private:
 
 // The process's comment drawing over GetCommentControl(), in the form the draw callback calls. It places
 // ahead, and when that completes a frame drawn without some of its comments, it posts kMsgRedrawPaused
-// to the window given here (null: none), which draws a paused picture again.
+// to the window given here (null: none), which draws a paused picture again; the window's thread gives
+// it before the first frame, and the drawing is made then.
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse);
 void SetCommentRedrawWindow(HWND window);

@@ -6,6 +6,8 @@
 #include "engine/FrameCanvas.h"
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
+#include "foundation/PrivateMessages.h"
+#include "tests/engine/CommentFileGenerator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -444,6 +446,51 @@ TEST_F(FrameCommentDrawingTest, TheLayoutOfTheStoreKeepsItsPlacesCurrent) {
     // At 9 s the first two have ended.
     ASSERT_EQ(Layout(9000).size(), 1u);
     EXPECT_EQ(m_store.GetDrawStart(), 2);
+}
+
+// The process's drawing places ahead: a first frame far into many comments shows what is placed so far,
+// the window given is asked to draw again once all are placed, and that frame has the bytes of one
+// drawn by a drawing that placed every comment itself.
+TEST_F(FrameCommentDrawingTest, TheProcesssDrawingAsksForAFrameAgainOnceItHasPlacedItsComments) {
+    CommentDocument document;
+    document.chats = GenerateChats(30000, 600000, 21);
+    const std::wstring path = PathOf(L"many.xml");
+    ASSERT_TRUE(WriteCommentXml(path, document));
+    CommentControl& store = GetCommentControl();
+    store.SetFrameSize(512, 384);
+    ASSERT_TRUE(store.LoadCommentFile(path));
+    m_settings.ViewCommentLimit = false;
+    const AppSettings saved = GetAppSettings();
+    GetAppSettings() = m_settings;
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetCommentRedrawWindow(window);
+
+    constexpr int32_t kTime = 590000;
+    TestFrame picture(512, 384, 32, 0x30);
+    TestFrame output(512, 384, 32, 0);
+    DrawComments(picture.Bits(), output.Bits(), kTime, nullptr);
+    bool asked = false;
+    EXPECT_TRUE(testing_support::PumpMessagesThroughUntil(
+        [&](MSG& message) {
+            asked = asked || (message.hwnd == window && message.message == kMsgRedrawPaused);
+            DispatchMessageW(&message);
+        },
+        [&] { return asked; }, 10000));
+    DrawComments(picture.Bits(), output.Bits(), kTime, nullptr);
+    TestFrame reference(512, 384, 32, 0x30);
+    CFrameCommentDrawing placing;
+    placing.Draw(store, m_settings, reference.Bits(), kTime, nullptr);
+    int rowsWithText = 0;
+    for (int32_t y = 0; y < 384; ++y) {
+        ASSERT_EQ(memcmp(output.At(0, y), reference.At(0, y), 512 * 4), 0) << "row " << y;
+        rowsWithText += memcmp(output.At(0, y), picture.At(0, y), 512 * 4) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(rowsWithText, 100);
+
+    SetCommentRedrawWindow(nullptr);
+    DestroyWindow(window);
+    GetAppSettings() = saved;
+    store.ClearComments();
 }
 
 TEST_F(FrameCommentDrawingTest, EachTextIsDrawnOnceWhileItStaysOnScreen) {
