@@ -444,16 +444,12 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
     }
     pipeline.reset();
     // Records are large: they are built straight into their place in start order (ties in file order),
-    // which a sort of small keys finds first.
-    std::vector<std::pair<int32_t, uint32_t>> order;
-    order.reserve(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-        order.emplace_back(kept[i].start, static_cast<uint32_t>(i));
-    }
-    std::sort(order.begin(), order.end());
+    // which a sort of the kept chats' small entries finds first.
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.start != b.start ? a.start < b.start : a.index < b.index; });
     std::vector<CommentRecord> records(kept.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const Kept& chat = kept[order[i].second];
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Kept& chat = kept[i];
         builder->Build(records[i], std::move(document.chats[chat.index]), chat.flags, chat.color, *chat.measured);
     }
     // The shift to apply is known only under the lock; the spans are made outside it for the shift

@@ -587,7 +587,8 @@ private:
         return S_OK;
     }
 
-    static constexpr size_t kChatsPerTelling = 2048;
+    // Small batches: what the observer has left to do once the reader is done is at most one of them.
+    static constexpr size_t kChatsPerTelling = 512;
 
     CommentDocument& m_out;
     CommentReadObserver* m_observer;
