@@ -23,8 +23,8 @@
 // placed those a call would show, the call shows the comments placed so far, and once it has, it tells
 // (so that a paused picture is drawn again).
 //
-// Thread use: one thread at a time (the frame thread); the worker shares only its run of placements,
-// under the run's own lock.
+// Thread use: one thread at a time (the frame thread). Once a call has handed a run of placements to
+// the worker, the worker alone places, and publishes each placement by a count the calls read.
 
 #include "engine/CommentControl.h"
 
@@ -88,10 +88,10 @@ public:
     void GetVisibleComments(CommentControl& store, int32_t time, std::vector<VisibleComment>& out);
     void GetVisibleComments(CommentControl::Access& access, int32_t time, std::vector<VisibleComment>& out);
 
+private:
     struct Run;
     class Worker;
 
-private:
     // The present run still fits records of this generation and number.
     bool Fits(uint64_t generation, size_t count) const;
     void StartRun(std::shared_ptr<const CommentSpans> spans, uint64_t generation);
