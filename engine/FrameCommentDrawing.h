@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,15 @@ struct AppSettings;
 
 class CFrameCommentDrawing {
 public:
+    // The bands of a frame are built by the calling thread and, on a processor of several cores, by up
+    // to three helper threads of the drawing beside it, which it starts here.
+    CFrameCommentDrawing();
+    ~CFrameCommentDrawing();
+    CFrameCommentDrawing(const CFrameCommentDrawing&) = delete;
+    CFrameCommentDrawing& operator=(const CFrameCommentDrawing&) = delete;
+    // The calling thread alone builds the bands (the reference the helpers give the same bytes as).
+    void BuildBandsAlone();
+
     // Places the comments ahead of time (CommentLayout::PlaceAhead): a frame spends about budgetMs at
     // most on placing, and placed runs once a frame drawn without some visible comments could show them.
     void PlaceAhead(double budgetMs, std::function<void()> placed) { m_layout.PlaceAhead(budgetMs, std::move(placed)); }
@@ -37,8 +47,15 @@ public:
     }
     // Texts drawn so far (each comment once while it stays on screen).
     uint64_t RenderedTexts() const { return m_rendered; }
+    // Bands the helper threads built so far.
+    uint64_t HelperBands() const;
 
 private:
+    struct Frame;
+    class BandHelpers;
+    // Band band of the frame: the picture's rows with the texts over them, into the output.
+    void BuildBand(const Frame& frame, int32_t band, std::vector<BYTE>& buffer) const;
+
     CommentLayout m_layout;
     CCommentTextRenderer m_renderer;
     std::vector<VisibleComment> m_visible;
@@ -47,8 +64,10 @@ private:
         int32_t x;
         int32_t y;
     };
+    // Read by the helpers while a frame's bands are built.
     std::vector<Placed> m_placed;
     std::vector<BYTE> m_band;
+    std::unique_ptr<BandHelpers> m_helpers;
     std::unordered_map<int32_t, CommentTextBitmap> m_texts;
     std::vector<int32_t> m_stale;
     uint64_t m_generation = 0;

@@ -262,7 +262,8 @@ TEST_F(FrameCommentDrawingTest, TextsAppearOutlinedAtTheLayoutsPlacesAndNowhereE
 
 TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOneDrawnInPlace) {
     // Texts of every size over a patterned picture whose height is no multiple of the band: the output
-    // starts as garbage, so a row the bands miss or an output pixel read back would show.
+    // starts as garbage, so a row the bands miss or an output pixel read back would show. The frame
+    // drawn in place has its bands built by the drawing thread alone, the other by the helpers too.
     std::vector<ChatData> chats;
     const wchar_t* const commands[] = {L"ue big", L"shita small", L"red", L"big", L"naka small cyan", L"ue", L"shita"};
     for (int i = 0; i < 21; ++i) {
@@ -282,6 +283,7 @@ TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOne
     }
     TestFrame output(kWidth, kHeight, 32, 0xA5);
     CFrameCommentDrawing first;
+    first.BuildBandsAlone();
     CFrameCommentDrawing second;
     first.Draw(m_store, m_settings, inPlace.Bits(), 1500, nullptr);
     second.Draw(m_store, m_settings, picture.Bits(), output.Bits(), 1500, nullptr);
@@ -313,6 +315,43 @@ TEST_F(FrameCommentDrawingTest, ATextWiderThanAnyFrameShowsItsBeginning) {
     drawing.Draw(m_store, m_settings, frame.Bits(), time, nullptr);
     EXPECT_TRUE(frame.GuardsIntact());
     EXPECT_GT(CountInk(frame, visible[0], RGB(0xFF, 0, 0)).colour, 20) << "at " << time << " ms, x " << visible[0].x;
+}
+
+// Bands the helper threads build have the bytes of the same bands built by the drawing thread alone;
+// frames are drawn until the helpers have taken some, which they do once they wake in time.
+TEST_F(FrameCommentDrawingTest, BandsTheHelpersBuildHaveTheBytesOfBandsBuiltAlone) {
+    std::vector<ChatData> chats;
+    const wchar_t* const commands[] = {L"ue big", L"shita small", L"red", L"big", L"naka small cyan", L"", L""};
+    for (int i = 0; i < 140; ++i) {
+        ChatData chat = Chat(commands[i % 7], L"手伝いの帯 " + std::to_wstring(i) + L" ｗｗｗ");
+        chat.vpos = 100 + i * 2;
+        chats.push_back(chat);
+    }
+    Load(chats);
+    m_settings.ViewCommentLimit = false;
+    constexpr int32_t kWidth = 1280, kHeight = 719;
+    TestFrame picture(kWidth, kHeight, 32, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t value = static_cast<uint32_t>(x * 5 + y * 11) * 0x030201u;
+            memcpy(const_cast<BYTE*>(picture.At(x, y)), &value, 4);
+        }
+    }
+    CFrameCommentDrawing alone;
+    alone.BuildBandsAlone();
+    CFrameCommentDrawing helped;
+    TestFrame expected(kWidth, kHeight, 32, 0x5A);
+    TestFrame output(kWidth, kHeight, 32, 0xA5);
+    for (int frame = 0; frame < 200 && helped.HelperBands() == 0; ++frame) {
+        const int32_t time = 2000 + frame * 20;
+        alone.Draw(m_store, m_settings, picture.Bits(), expected.Bits(), time, nullptr);
+        helped.Draw(m_store, m_settings, picture.Bits(), output.Bits(), time, nullptr);
+        ASSERT_TRUE(output.GuardsIntact());
+        for (int32_t y = 0; y < kHeight; ++y) {
+            ASSERT_EQ(memcmp(expected.At(0, y), output.At(0, y), kWidth * 4), 0) << "row " << y << " frame " << frame;
+        }
+    }
+    EXPECT_GT(helped.HelperBands(), 0u);
 }
 
 TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
