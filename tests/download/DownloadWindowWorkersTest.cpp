@@ -118,6 +118,25 @@ protected:
         std::wstring reply;
         GetURLData(reply, m_fake.BaseUrl() + L"_fake/release");
     }
+    // Cancels the row once its transfer runs (answering the question Yes); the cancelled worker's thread.
+    CWorkerThread CancelOnceTransferring(int row) {
+        CWorkerThread cancelled;
+        if (!PumpMessagesUntil([&] { return Status(row) == kDownloadStatusVideo; }, 30000)) {
+            ADD_FAILURE() << "the transfer did not begin";
+            return cancelled;
+        }
+        {
+            CAutoLock guard = LockWorkerThreads();
+            cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(row))).thread;
+        }
+        Select(row);
+        MessageBoxAnswerer answerer({IDYES});
+        Command(IDM_DL_CANCEL);
+        EXPECT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(Status(row), kDownloadStatusCancelled);
+        EXPECT_TRUE(cancelled.IsRunning());
+        return cancelled;
+    }
     size_t CountRequests(const std::wstring& prefix) const {
         size_t count = 0;
         for (const FakeRequest& request : m_fake.Requests()) {
@@ -192,20 +211,8 @@ TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnd
         // when the stall ends; meanwhile it still holds the partial file.
         SetMode(L"video", L"stall=300000&stall_seconds=4");
         AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusVideo; }, 30000));
-        CWorkerThread cancelled;
-        {
-            CAutoLock guard = LockWorkerThreads();
-            cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(0))).thread;
-        }
-        Select(0);
-        {
-            MessageBoxAnswerer answerer({IDYES});
-            Command(IDM_DL_CANCEL);
-            ASSERT_EQ(answerer.Seen().size(), 1u);
-        }
-        ASSERT_EQ(Status(0), kDownloadStatusCancelled);
-        ASSERT_TRUE(cancelled.IsRunning());
+        CWorkerThread cancelled = CancelOnceTransferring(0);
+        ASSERT_FALSE(HasFailure());
 
         // Ticked again at once: the next worker on the row waits for the first.
         SetDownloadRowTicked(List(), 0, true);
@@ -230,6 +237,29 @@ TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnd
             }
         }
     }
+}
+
+TEST_F(DownloadWindowWorkersTest, ACancelledWorkerStillRunningKeepsTheNextRowWaitingAtTheLimit) {
+    GetDownloadSettings().ThreadDownProcessMax = 1;
+    SetMode(L"video", L"stall=300000&stall_seconds=4");
+    AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
+    AddRow(L"sm21", kWaiting | kDownloadKindBase | kDownloadKindVideo, kDownloadStatusWaiting, false);
+    CWorkerThread cancelled = CancelOnceTransferring(0);
+    ASSERT_FALSE(HasFailure());
+
+    // Another row, not the cancelled one's key: only the place the cancelled worker holds keeps it.
+    SetDownloadRowTicked(List(), 1, true);
+    bool cancelledStillRan = true;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            if (Status(1) == kDownloadStatusWaiting) {
+                return false;
+            }
+            cancelledStillRan = cancelled.IsRunning();
+            return true;
+        },
+        60000));
+    EXPECT_FALSE(cancelledStillRan) << "a second worker began beside the cancelled one, beyond the limit of one";
 }
 
 TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithTheWindowShown) {
