@@ -626,7 +626,8 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
         }
         ShiftThreadSlotItems(row);
         if (addExcept) {
-            GetDownloadExceptList().Append(key + L"\t# " + title);
+            // The title as it is now: a running row's worker may have written it while a question was open.
+            GetDownloadExceptList().Append(key + L"\t# " + GetListItemText(list, row, kDownloadColumnTitle));
         }
         ListView_DeleteItem(list, row);
         row = ListView_GetNextItem(list, row - 1, LVNI_SELECTED);

@@ -198,6 +198,24 @@ TEST_F(DownloadWindowWorkersTest, TheEconomyQuestionsAnswerGoesToTheRowAskedAbou
     }
 }
 
+TEST_F(DownloadWindowWorkersTest, ARunningRowGoesToTheExceptListWithTheTitleItHasWhenTheUserAgrees) {
+    GetDownloadExceptList().Replace({});
+    SetMode(L"watch", L"hold=1");
+    const size_t pagesBefore = CountRequests(L"/watch/sm19");
+    AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountRequests(L"/watch/sm19") > pagesBefore; }, 20000));
+    Select(0);
+    // The row's worker reads its title from the watch page while the question is open.
+    MessageBoxAnswerer answerer({IDYES}, [&] {
+        Release();
+        PumpMessagesUntil([&] { return !GetListItemText(List(), 0, kDownloadColumnTitle).empty(); }, 20000);
+    });
+    Command(IDM_DL_EXCEPT_REMOVE);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(Keys(), std::vector<std::wstring>{});
+    EXPECT_EQ(GetDownloadExceptList().Snapshot(), std::vector<std::wstring>{std::wstring(L"sm19\t# ") + kVideoTitle});
+}
+
 TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnded) {
     const std::wstring video = PathOf(std::wstring(kVideoTitle) + L"(sm19).flv");
     // With one place the cancelled worker keeps it; with a second place free the row still waits for it.
