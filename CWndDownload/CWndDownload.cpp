@@ -640,13 +640,14 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
 
 bool CWndDownload::RemoveItemAt(int row) {
     HWND list = m_list;
-    const int before = ListView_GetItemCount(list);
+    const std::wstring key = GetListItemText(list, row, kDownloadColumnId);
     SetFocus(list);
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
     ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(list, row, FALSE);
     RemoveDownloadItem(false, false);
-    return ListView_GetItemCount(list) != before;
+    // Not the number of rows: while the removal's question is open workers remove and add other rows.
+    return FindRowById(list, key) < 0;
 }
 
 void CWndDownload::RemoveCompletedItems(bool addExcept) {

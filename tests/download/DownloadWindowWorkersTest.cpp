@@ -216,6 +216,55 @@ TEST_F(DownloadWindowWorkersTest, ARunningRowGoesToTheExceptListWithTheTitleItHa
     EXPECT_EQ(GetDownloadExceptList().Snapshot(), std::vector<std::wstring>{std::wstring(L"sm19\t# ") + kVideoTitle});
 }
 
+TEST_F(DownloadWindowWorkersTest, AReplacingAddTakesThePlaceOfItsRowOnlyWhenThatRowWent) {
+    // The row to be replaced runs, so its removal asks; while that question is open another row leaves
+    // the list or joins it, and the number of rows says nothing of the replaced one.
+    GetDownloadSettings().DeleteDownCompItem = true;
+    const std::wstring runningQuestion = L"動画名 : sm103\nタイトル : \n\nこの項目をは現在ダウンロード処理途中です。\n"
+                                         L"項目を削除しますか？\n(※処理途中のファイルの削除は行われません)";
+    struct Case {
+        const char* name;
+        bool otherRowRuns; // else another row is added while the question is open
+        int answer;
+        std::vector<std::wstring> keys;
+        LRESULT added;
+    };
+    const Case cases[] = {
+        {"kept, while another row completed and left", true, IDNO, {L"sm103"}, 0},
+        {"removed, while another row was added", false, IDYES, {L"sm104", L"sm103"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView_DeleteAllItems(List());
+        if (c.otherRowRuns) {
+            SetMode(L"watch", L"hold=1");
+            const size_t pagesBefore = CountRequests(L"/watch/sm19");
+            AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+            ASSERT_TRUE(PumpMessagesUntil([&] { return CountRequests(L"/watch/sm19") > pagesBefore; }, 20000));
+        }
+        AddRow(L"sm103", kWaiting | kDownloadKindBase | kDownloadKindVideo, kDownloadStatusVideo);
+        StandInWorker running(ListView_GetItemCount(List()) - 1);
+        MessageBoxAnswerer answerer({IDYES, c.answer}, [&] {
+            if (answerer.Seen().size() < 2) {
+                return; // the question whether to replace
+            }
+            if (c.otherRowRuns) {
+                Release();
+                PumpMessagesUntil([&] { return Keys() == std::vector<std::wstring>{L"sm103"}; }, 20000);
+            } else {
+                const std::vector<std::wstring> add = {L"sm104", Folder()};
+                SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&add), kWaiting | 0x3);
+            }
+        });
+        const LRESULT added = SendMessageW(m_main->Handle(), kMsgDownloadAddUrlComment,
+                                           reinterpret_cast<WPARAM>(L"sm103"), reinterpret_cast<LPARAM>(Folder().c_str()));
+        ASSERT_EQ(answerer.Seen().size(), 2u);
+        EXPECT_EQ(answerer.Seen()[1].text, runningQuestion);
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(Keys(), c.keys);
+    }
+}
+
 TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnded) {
     const std::wstring video = PathOf(std::wstring(kVideoTitle) + L"(sm19).flv");
     // With one place the cancelled worker keeps it; with a second place free the row still waits for it.
