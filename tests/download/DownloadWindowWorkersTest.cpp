@@ -137,6 +137,20 @@ protected:
         EXPECT_TRUE(cancelled.IsRunning());
         return cancelled;
     }
+    // Pumps until began holds (a failure when it never does); whether the cancelled worker still ran then.
+    static bool StillRanWhen(CWorkerThread cancelled, const std::function<bool()>& began) {
+        bool stillRan = true;
+        EXPECT_TRUE(PumpMessagesUntil(
+            [&] {
+                if (!began()) {
+                    return false;
+                }
+                stillRan = cancelled.IsRunning();
+                return true;
+            },
+            60000));
+        return stillRan;
+    }
     size_t CountRequests(const std::wstring& prefix) const {
         size_t count = 0;
         for (const FakeRequest& request : m_fake.Requests()) {
@@ -283,17 +297,8 @@ TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnd
 
         // Ticked again at once: the next worker on the row waits for the first.
         SetDownloadRowTicked(List(), 0, true);
-        bool cancelledStillRan = true;
-        ASSERT_TRUE(PumpMessagesUntil(
-            [&] {
-                if (CountRequests(L"/smile") < transfersBefore + 2) {
-                    return false;
-                }
-                cancelledStillRan = cancelled.IsRunning();
-                return true;
-            },
-            60000));
-        ASSERT_FALSE(cancelledStillRan) << "the next transfer began beside the cancelled one";
+        ASSERT_FALSE(StillRanWhen(cancelled, [&] { return CountRequests(L"/smile") >= transfersBefore + 2; }))
+            << "the next transfer began beside the cancelled one";
         ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusDone; }, 60000));
         const std::string file = ReadBytes(video);
         ASSERT_EQ(file.size(), kVideoSize);
@@ -316,17 +321,8 @@ TEST_F(DownloadWindowWorkersTest, ACancelledWorkerStillRunningKeepsTheNextRowWai
 
     // Another row, not the cancelled one's key: only the place the cancelled worker holds keeps it.
     SetDownloadRowTicked(List(), 1, true);
-    bool cancelledStillRan = true;
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] {
-            if (Status(1) == kDownloadStatusWaiting) {
-                return false;
-            }
-            cancelledStillRan = cancelled.IsRunning();
-            return true;
-        },
-        60000));
-    EXPECT_FALSE(cancelledStillRan) << "a second worker began beside the cancelled one, beyond the limit of one";
+    EXPECT_FALSE(StillRanWhen(cancelled, [&] { return Status(1) != kDownloadStatusWaiting; }))
+        << "a second worker began beside the cancelled one, beyond the limit of one";
 }
 
 TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithTheWindowShown) {
