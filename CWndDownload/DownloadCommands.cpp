@@ -158,7 +158,10 @@ bool IsTitleUsableInFileName(const std::wstring& title) {
 DownloadShellDoor& GetDownloadShellDoor() {
     static DownloadShellDoor door = {
         [](const std::wstring& commandLine) { return ExecuteCommandLine(commandLine); },
-        [](const std::wstring& url) { return RunUserCommand(url); },
+        [](const std::wstring& url) {
+            const AppSettings& settings = GetAppSettings();
+            return RunUserCommand(url, settings.BrowserPath, settings.BrowserCommand);
+        },
     };
     return door;
 }

@@ -5,6 +5,7 @@
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndDownload/CWndDownload.h"
+#include "app/SettingsFile.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
 #include "foundation/AppSettings.h"
@@ -75,6 +76,7 @@ public:
         GetCommentPostWindow().PostFromCommandLine(group);
     }
     void CommentAlphaChanged() override {
+        PublishSettings(GetAppSettings());
         UpdateMainMenuAndState();
         const PlayState state = GetDirectShow().GetPlayState();
         if (state != PlayState::Closed && state != PlayState::Running) {

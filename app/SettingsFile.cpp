@@ -1,10 +1,14 @@
 #include "app/SettingsFile.h"
 
+#include "client/ServiceSettings.h"
+#include "engine/EngineSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
+#include "foundation/Network.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
+#include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
 
 #include <variant>
@@ -282,6 +286,13 @@ void SaveSettings(AppSettings& settings, HWND mainWindow, HWND infoWindow) {
     for (const StoredKey& stored : kKeys) {
         std::visit([&](auto member) { ini.Write(stored.section, stored.key, settings.*member); }, stored.field);
     }
+}
+
+void PublishSettings(const AppSettings& settings) {
+    SetVideoIdPatterns(VideoIdPatterns(settings));
+    SetOfflineSwitch(settings.OfflineMode);
+    SetEngineSettings(EngineSettings(settings));
+    SetServiceSettings(ServiceSettings(settings));
 }
 
 void ClearSettings(AppSettings& settings) {

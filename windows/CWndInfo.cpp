@@ -295,7 +295,7 @@ bool CWndInfo::OnBeforeNavigate(const std::wstring& target) {
         m_programNavigation = false;
     }
     if (decision.openOutside) {
-        RunUserCommand(target);
+        RunUserCommand(target, GetAppSettings().BrowserPath, GetAppSettings().BrowserCommand);
     }
     return decision.cancel;
 }

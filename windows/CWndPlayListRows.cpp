@@ -219,7 +219,7 @@ void CWndPlayList::OpenVideoPages() {
         if (url.empty()) {
             Message(kNoVideoId, MB_OK | MB_ICONINFORMATION);
         } else {
-            RunUserCommand(url);
+            RunUserCommand(url, GetAppSettings().BrowserPath, GetAppSettings().BrowserCommand);
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "windows/VideoInfoBuild.h"
 
-#include "client/Account.h"
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
 #include "client/ServiceUrls.h"
@@ -16,6 +15,7 @@
 #include "foundation/TextFile.h"
 #include "foundation/VideoId.h"
 #include "windows/CWndInfo.h"
+#include "windows/DownloadAccount.h"
 
 #include <wininet.h>
 
@@ -336,7 +336,8 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         if (!step) {
             return 0;
         }
-        flvData = GetFlvDataFromHtml(videoId, InfoWindowHandle(), country);
+        CDownloadAccount account(InfoWindowHandle());
+        flvData = GetFlvDataFromHtml(videoId, country, account);
         if (flvData.empty()) {
             DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;
             return 0;

@@ -20,6 +20,7 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/TextFile.h"
 #include "tests/support/BenchClock.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 
 #include <windows.h>
@@ -336,6 +337,7 @@ int main() {
     AppSettings& app = GetAppSettings();
     // The queue and the title fetches leave the rows alone.
     app.OfflineMode = true;
+    testing_support::PublishTestSettings();
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

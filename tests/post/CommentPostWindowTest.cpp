@@ -10,6 +10,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/WindowUtil.h"
 #include "tests/post/ColorBitmaps.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
@@ -351,6 +352,7 @@ TEST_F(CommentPostWindowTest, EnterPostsOrBreaksTheLineByItsKeysAndTheCtrlSettin
     media.open = true;
     const bool savedOffline = GetAppSettings().OfflineMode;
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
     struct Restore {
         PlayingMedia& media;
         PlayingMedia saved;
@@ -359,6 +361,7 @@ TEST_F(CommentPostWindowTest, EnterPostsOrBreaksTheLineByItsKeysAndTheCtrlSettin
             GetDirectShow().CloseFilterGraph();
             media = saved;
             GetAppSettings().OfflineMode = offline;
+            testing_support::PublishTestSettings();
         }
     } restore{media, savedMedia, savedOffline};
 

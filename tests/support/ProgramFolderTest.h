@@ -3,6 +3,7 @@
 
 #include "CWndDownload/DownloadSettings.h"
 #include "foundation/AppSettings.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 
 namespace testing_support {
@@ -14,20 +15,20 @@ class ProgramFolderTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
         m_savedDownload = GetDownloadSettings();
         GetAppSettings().programFolder = Folder();
         GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
         GetAppSettings().OfflineMode = true;
+        testing_support::PublishTestSettings();
     }
     void TearDown() override {
-        GetAppSettings() = m_savedApp;
+        m_savedApp.Restore();
         GetDownloadSettings() = m_savedDownload;
         TempFolderTest::TearDown();
     }
 
 private:
-    AppSettings m_savedApp;
+    testing_support::SavedSettings m_savedApp;
     DownloadSettings m_savedDownload;
 };
 
