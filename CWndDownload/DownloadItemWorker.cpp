@@ -9,7 +9,6 @@
 #include "client/FlvData.h"
 #include "client/VideoUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -19,6 +18,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

@@ -4,9 +4,9 @@
 #include "app/SettingsFile.h"
 #include "app/resource.h"
 #include "engine/CCommentFilter.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/PathUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <algorithm>
 

@@ -18,7 +18,6 @@
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
 #include "CWndDownload/CWndDownload.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
@@ -32,6 +31,7 @@
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

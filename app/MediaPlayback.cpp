@@ -15,7 +15,6 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -32,6 +31,7 @@
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
 #include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>

@@ -8,13 +8,13 @@
 #include "app/SettingsFile.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Shell.h"
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

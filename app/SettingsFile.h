@@ -2,7 +2,7 @@
 // velaplayer.ini for the main settings record: reading with the version upgrade steps, writing at the
 // close. UI thread.
 
-#include "foundation/AppSettings.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 

@@ -3,7 +3,6 @@
 #include "app/MediaPlayback.h"
 #include "client/MessageServer.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -14,6 +13,7 @@
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
 #include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

@@ -1,7 +1,7 @@
 #include "windows/DownloadAccount.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/MainWindowMessages.h"
+#include "windows/PlayerSettings.h"
 
 #include <utility>
 

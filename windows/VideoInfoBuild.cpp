@@ -5,7 +5,6 @@
 #include "client/ServiceUrls.h"
 #include "client/VideoInfoFile.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/MainWindowMessages.h"
@@ -16,6 +15,7 @@
 #include "foundation/VideoId.h"
 #include "windows/CWndInfo.h"
 #include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <wininet.h>
 

@@ -1,9 +1,9 @@
 #include "app/CWndSelectFile.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 using namespace testing_support;
 

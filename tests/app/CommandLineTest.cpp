@@ -1,11 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Exception.h"
 #include "foundation/StringUtil.h"
 #include "foundation/PrivateMessages.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <climits>
 #include <new>

@@ -3,10 +3,10 @@
 #include "app/MainWindow.h"
 #include "app/resource.h"
 #include "engine/CCommentFilter.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 using namespace testing_support;
 

@@ -3,10 +3,10 @@
 
 #include "app/MainWindow.h"
 #include "app/resource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/MainWindowMessages.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "client/HttpAccess.h"
 #include "engine/CDirectShow.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -19,6 +18,7 @@
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shlobj.h>

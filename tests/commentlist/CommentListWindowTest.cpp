@@ -5,7 +5,6 @@
 #include "app/MediaPlayback.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -15,6 +14,7 @@
 #include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

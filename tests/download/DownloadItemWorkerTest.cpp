@@ -9,7 +9,6 @@
 #include "CWndDownload/DownloadSettings.h"
 #include "client/DownloadFileNameFormats.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -22,6 +21,7 @@
 #include "tests/download/DownloadStandIn.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,6 @@
 #include "CWndDownload/DownloadListFile.h"
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
@@ -22,6 +21,7 @@
 #include "tests/support/BenchClock.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -3,7 +3,6 @@
 #include "CWndDownload/DownloadAdd.h"
 #include "CWndDownload/DownloadListFile.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
 #include "foundation/PrivateMessages.h"
@@ -11,6 +10,7 @@
 #include "tests/download/DownloadStandIn.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadSettings.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
@@ -23,6 +22,7 @@
 #include "tests/support/CurlRun.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -2,7 +2,6 @@
 
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
@@ -12,6 +11,7 @@
 #include "tests/download/DownloadStandIn.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "client/DownloadFileNameFormats.h"
 #include "client/FlvData.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -21,6 +20,7 @@
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
 #include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

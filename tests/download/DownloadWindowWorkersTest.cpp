@@ -7,7 +7,6 @@
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
@@ -18,6 +17,7 @@
 #include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

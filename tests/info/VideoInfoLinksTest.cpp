@@ -1,7 +1,7 @@
 #include "windows/VideoInfoLinks.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoSource.h"
 
-#include "foundation/AppSettings.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,6 @@
 
 #include "app/VideoInfoDisplay.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -21,6 +20,7 @@
 #include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <gtest/gtest.h>

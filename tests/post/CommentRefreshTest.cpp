@@ -14,7 +14,6 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
@@ -23,6 +22,7 @@
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // A test whose temporary folder is the player's program folder, for tests that make the download window.
 
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 namespace testing_support {
 

@@ -4,6 +4,7 @@
 // (PublishSettings), as the player does.
 
 #include "app/SettingsFile.h"
+#include "windows/PlayerSettings.h"
 
 namespace testing_support {
 
