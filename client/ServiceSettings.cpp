@@ -1,18 +1,13 @@
 #include "client/ServiceSettings.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/CCritSec.h"
+#include "foundation/LockedCopy.h"
 
 namespace {
 
-struct LockedSettings {
-    CCritSec lock;
-    ServiceSettings settings;
-};
-
 // Never destroyed: a download thread may still read it while the process ends.
-LockedSettings& GetLockedSettings() {
-    static LockedSettings* locked = new LockedSettings;
+CLockedCopy<ServiceSettings>& GetLockedSettings() {
+    static auto* locked = new CLockedCopy<ServiceSettings>;
     return *locked;
 }
 
@@ -24,13 +19,9 @@ ServiceSettings::ServiceSettings(const AppSettings& settings)
     : UserAgent(settings.UserAgent), Country(settings.Country), ServiceBaseUrl(settings.ServiceBaseUrl) {}
 
 ServiceSettings GetServiceSettings() {
-    LockedSettings& locked = GetLockedSettings();
-    CAutoLock guard(locked.lock);
-    return locked.settings;
+    return GetLockedSettings().Get();
 }
 
 void SetServiceSettings(const ServiceSettings& settings) {
-    LockedSettings& locked = GetLockedSettings();
-    CAutoLock guard(locked.lock);
-    locked.settings = settings;
+    GetLockedSettings().Set(settings);
 }

@@ -1,18 +1,14 @@
 #include "engine/EngineSettings.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/CCritSec.h"
+#include "foundation/LockedCopy.h"
 
 namespace {
 
-struct SharedSettings {
-    CCritSec lock;
-    std::shared_ptr<const EngineSettings> current = std::make_shared<const EngineSettings>();
-};
-
 // Never destroyed: the drawing or a comment load may still read it while the process ends.
-SharedSettings& GetSharedSettings() {
-    static SharedSettings* shared = new SharedSettings;
+CLockedCopy<std::shared_ptr<const EngineSettings>>& GetSharedSettings() {
+    static auto* shared =
+        new CLockedCopy<std::shared_ptr<const EngineSettings>>(std::make_shared<const EngineSettings>());
     return *shared;
 }
 
@@ -29,14 +25,9 @@ EngineSettings::EngineSettings(const AppSettings& settings)
       EnableLocalFilter(settings.EnableLocalFilter) {}
 
 void SetEngineSettings(const EngineSettings& settings) {
-    auto made = std::make_shared<const EngineSettings>(settings);
-    SharedSettings& shared = GetSharedSettings();
-    CAutoLock lock(shared.lock);
-    shared.current.swap(made);
+    GetSharedSettings().Set(std::make_shared<const EngineSettings>(settings));
 }
 
 std::shared_ptr<const EngineSettings> GetEngineSettings() {
-    SharedSettings& shared = GetSharedSettings();
-    CAutoLock lock(shared.lock);
-    return shared.current;
+    return GetSharedSettings().Get();
 }

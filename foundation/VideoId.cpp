@@ -1,7 +1,7 @@
 #include "foundation/VideoId.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/CCritSec.h"
+#include "foundation/LockedCopy.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
@@ -14,14 +14,9 @@ const wchar_t kBracketedDigits[] = L"\\[([0-9]{4,})\\]|\\(([0-9]{4,})\\)|\\{([0-
 // Bounded by ASCII letters as well, so that "1280x720" or "abc12345" give no ID.
 const wchar_t kStandaloneDigits[] = L"(?<![0-9A-Za-z])[0-9]{4,}(?![0-9A-Za-z])";
 
-struct SharedPatterns {
-    CCritSec lock;
-    VideoIdPatterns patterns;
-};
-
 // Never destroyed: a worker may still read it while the process ends.
-SharedPatterns& GetSharedPatterns() {
-    static SharedPatterns* shared = new SharedPatterns;
+CLockedCopy<VideoIdPatterns>& GetSharedPatterns() {
+    static auto* shared = new CLockedCopy<VideoIdPatterns>;
     return *shared;
 }
 
@@ -33,15 +28,11 @@ VideoIdPatterns::VideoIdPatterns(const AppSettings& settings)
     : MovieIdInitialRegex(settings.MovieIdInitialRegex), FilenameTitleRegex(settings.FilenameTitleRegex) {}
 
 void SetVideoIdPatterns(const VideoIdPatterns& patterns) {
-    SharedPatterns& shared = GetSharedPatterns();
-    CAutoLock lock(shared.lock);
-    shared.patterns = patterns;
+    GetSharedPatterns().Set(patterns);
 }
 
 VideoIdPatterns GetVideoIdPatterns() {
-    SharedPatterns& shared = GetSharedPatterns();
-    CAutoLock lock(shared.lock);
-    return shared.patterns;
+    return GetSharedPatterns().Get();
 }
 
 std::wstring GetVideoIdFromFileName(const std::wstring& name) {
