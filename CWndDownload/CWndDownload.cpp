@@ -14,7 +14,6 @@
 #include "client/SaveNames.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/Dialogs.h"
@@ -26,6 +25,7 @@
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

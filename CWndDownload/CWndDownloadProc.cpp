@@ -9,11 +9,11 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CToolTip.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -18,7 +18,6 @@
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
 #include "CWndDownload/CWndDownload.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
@@ -32,6 +31,7 @@
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -416,6 +416,7 @@ LRESULT CMainWindow::OnCreate() {
         settings.maySave = false;
     }
     LoadSettings(settings);
+    PublishSettings(settings);
 
     GetPlayListWindow().Init(settings.appName, settings.iniPath);
     GetInfoWindow().Init(settings.appName, settings.iniPath);
@@ -432,6 +433,7 @@ LRESULT CMainWindow::OnCreate() {
         m_runningInstance = nullptr;
         settings.maySave = true;
         LoadSettings(settings);
+        PublishSettings(settings);
     }
 
     SetMainMenuBar(GetMenu(window));
@@ -631,6 +633,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_VIEW_COMMENT:
         settings.ViewComment = !settings.ViewComment;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_WINDOW_TOPMOST:
@@ -641,6 +644,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_ENABLE_FILTER:
         settings.EnableFilter = !settings.EnableFilter;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_CHECK_MULTI_BOOT:
@@ -649,6 +653,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_OFFLINE_MODE:
         settings.OfflineMode = !settings.OfflineMode;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_ABOUT:

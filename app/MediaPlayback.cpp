@@ -10,13 +10,11 @@
 #include "app/RecentFiles.h"
 #include "app/VideoInfoDisplay.h"
 #include "app/resource.h"
-#include "client/Account.h"
 #include "client/FlvData.h"
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -32,6 +30,8 @@
 #include "foundation/WaitDispatching.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>
@@ -321,8 +321,9 @@ std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND o
     if (videoId.empty()) {
         return {L"再生中ファイル名から動画IDが見つかりませんでした"};
     }
+    CDownloadAccount account(owner);
     const std::vector<std::wstring> filters =
-        GetOwnerNgList(GetFlvDataFromHtml(videoId, owner, GetAppSettings().Country));
+        GetOwnerNgList(GetFlvDataFromHtml(videoId, GetAppSettings().Country, account));
     if (filters.empty()) {
         return {L"動画に設定されているフィルターはありませんでした"};
     }

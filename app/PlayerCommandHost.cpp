@@ -5,15 +5,16 @@
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndDownload/CWndDownload.h"
+#include "app/SettingsFile.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Shell.h"
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 
@@ -75,6 +76,7 @@ public:
         GetCommentPostWindow().PostFromCommandLine(group);
     }
     void CommentAlphaChanged() override {
+        PublishSettings(GetAppSettings());
         UpdateMainMenuAndState();
         const PlayState state = GetDirectShow().GetPlayState();
         if (state != PlayState::Closed && state != PlayState::Running) {

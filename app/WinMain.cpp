@@ -6,7 +6,6 @@
 #include "app/MessageLoop.h"
 #include "app/resource.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -14,6 +13,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,10 +1,8 @@
 #include "windows/CWndCommentPost.h"
 
 #include "app/MediaPlayback.h"
-#include "client/Account.h"
 #include "client/MessageServer.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -14,6 +12,8 @@
 #include "foundation/WindowUtil.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 
@@ -78,7 +78,8 @@ public:
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
-        return GetFlvDataFromHtml(videoId, owner, GetAppSettings().Country);
+        CDownloadAccount account(owner);
+        return GetFlvDataFromHtml(videoId, GetAppSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
                      const std::wstring& flvData) override {

@@ -1,7 +1,6 @@
 #include "windows/CWndInfo.h"
 
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -12,6 +11,7 @@
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/PageTarget.h"
 #include "windows/DialogHook.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <climits>
@@ -295,7 +295,7 @@ bool CWndInfo::OnBeforeNavigate(const std::wstring& target) {
         m_programNavigation = false;
     }
     if (decision.openOutside) {
-        RunUserCommand(target);
+        RunUserCommandOfSettings(target);
     }
     return decision.cancel;
 }

@@ -5,7 +5,6 @@
 
 #include "app/Accelerators.h"
 #include "app/MessageLoop.h"
-#include "foundation/AppSettings.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/EmbeddedPage.h"
@@ -14,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <dlgs.h>
 

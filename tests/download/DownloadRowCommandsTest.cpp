@@ -5,7 +5,6 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -16,6 +15,7 @@
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
@@ -15,8 +14,10 @@
 #include "tests/download/DownloadStandIn.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/ProgramFolderTest.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,14 @@ protected:
         settings.AddExcept = false;
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
         GetAppSettings().OfflineMode = false;
+        testing_support::PublishTestSettings();
         GetDownloadQueue().Hooks().isConnected = [] { return true; };
         GetDownloadQueue().Reset();
     }
     void TearDown() override {
         // Nothing new starts; the workers still running end before their window goes.
         GetAppSettings().OfflineMode = true;
+        testing_support::PublishTestSettings();
         Release();
         EXPECT_TRUE(PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 30000));
         m_window.Destroy();

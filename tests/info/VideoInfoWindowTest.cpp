@@ -7,7 +7,6 @@
 
 #include "app/VideoInfoDisplay.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -18,8 +17,10 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,6 @@ class VideoInfoWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         AppSettings& settings = GetAppSettings();
         settings.programFolder = Folder();
         settings.archiveFolder = Folder() + L"\\archive";
@@ -114,6 +114,7 @@ protected:
         settings.iniPath = Folder() + L"\\velaplayer.ini";
         settings.OfflineMode = true;
         settings.ServiceBaseUrl = L"http://127.0.0.1:9/";
+        testing_support::PublishTestSettings();
         // Links opened outside go to a batch file that writes what it was given.
         CreateDirectoryW(PathOf(L"browser").c_str(), nullptr);
         WriteBytes(PathOf(L"browser\\open.bat"), "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
@@ -138,7 +139,7 @@ protected:
     }
     void TearDown() override {
         m_window.Destroy();
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -197,7 +198,7 @@ protected:
 
     std::string Opened() { return ReadBytes(PathOf(L"browser\\opened.txt")); }
 
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
     MainWindowStandIn m_main;
     CWndInfo m_window;
     VideoInfoMediaData m_media;
@@ -357,6 +358,7 @@ TEST_F(VideoInfoWindowTest, WatchPageIsFetchedFromTheServiceLoggingInWithTheAcco
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
     GetAppSettings().OfflineMode = false;
+    testing_support::PublishTestSettings();
     const bool online = IsInternetConnected();
     m_main.mail = L"user@example.com";
     m_main.password = L"pass word&1";
@@ -376,6 +378,7 @@ TEST_F(VideoInfoWindowTest, WithoutAnAccountTheUserIsAskedAndTheBuildFails) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    testing_support::PublishTestSettings();
     Create();
     MessageBoxAnswerer answerer({IDOK});
     ASSERT_TRUE(Build(fake.BaseUrl() + L"watch/sm9"));
@@ -390,6 +393,7 @@ TEST_F(VideoInfoWindowTest, ABuildSupersededWhileItFetchesAsksNobodyForTheAccoun
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    testing_support::PublishTestSettings();
     Create();
     MessageBoxAnswerer answerer({IDOK});
     // The watch page (which would ask for the login) is held until the next request has come.

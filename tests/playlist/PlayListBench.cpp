@@ -8,10 +8,10 @@
 // find it: a visible list view under Wine repaints on every insert (some 20 ms a row, bare or not).
 #include "windows/CWndPlayList.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
 #include "tests/support/BenchClock.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -8,7 +8,6 @@
 #include "CWndDownload/DownloadResource.h"
 #include "CWndDownload/DownloadSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -18,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 #include "windows/CWndPlayList.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
