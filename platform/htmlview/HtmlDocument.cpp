@@ -287,7 +287,8 @@ private:
         size_t next = j < n ? j + 1 : n;
         const std::wstring tag = node->tag;
 
-        if (ClosesParagraph(tag) && Current().tag == L"p") {
+        // The fragment's parent itself stays open: a block put into a paragraph's inner HTML goes inside it.
+        if (ClosesParagraph(tag) && m_stack.size() > 1 && Current().tag == L"p") {
             m_stack.pop_back();
         }
         if (tag == L"li") {

@@ -46,8 +46,11 @@ TEST(HtmlDocument, InnerHtmlOfAnElementByIdRoundTrips) {
         EXPECT_EQ(HtmlDocument::InnerHtml(*exchange->parent->children[2]), L"second") << "only the first is written";
     }
     HtmlDocument document;
-    document.Parse(L"<div id=Exchange>x</div>");
+    document.Parse(L"<div id=Exchange>x</div><p id=\"p\">old</p>");
     EXPECT_EQ(document.FindById(L"exchange"), nullptr) << "ids are compared exactly";
+    // A block ends an open paragraph, but not the paragraph whose inner HTML it is.
+    HtmlDocument::SetInnerHtml(*document.FindById(L"p"), L"<PRE>answer</PRE><div>x</div>");
+    EXPECT_EQ(HtmlDocument::InnerHtml(*document.FindById(L"p")), L"<PRE>answer</PRE><DIV>x</DIV>");
 }
 
 TEST(HtmlDocument, BrokenAndHostileInputNeverBreaksTheTree) {
