@@ -360,6 +360,50 @@ private:
 
 }  // namespace
 
+HtmlNode::~HtmlNode() {
+    if (m_handle) {
+        *m_handle = nullptr;
+    }
+    std::vector<std::unique_ptr<HtmlNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<HtmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        // Children moved elsewhere leave empty places behind.
+        if (!node) {
+            continue;
+        }
+        for (auto& child : node->children) {
+            pending.push_back(std::move(child));
+        }
+        node->children.clear();
+    }
+}
+
+std::shared_ptr<HtmlNode*> HtmlNode::Handle() {
+    if (!m_handle) {
+        m_handle = std::make_shared<HtmlNode*>(this);
+    }
+    return m_handle;
+}
+
+void HtmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    for (auto& attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    attributes.emplace_back(name, value);
+}
+
+void HtmlNode::RemoveAttribute(const std::wstring& name) {
+    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                    [&name](const std::pair<std::wstring, std::wstring>& attribute) {
+                                        return attribute.first == name;
+                                    }),
+                     attributes.end());
+}
+
 std::wstring HtmlNode::Attribute(const std::wstring& name) const {
     for (const auto& attribute : attributes) {
         if (attribute.first == name) {

@@ -256,6 +256,14 @@ private:
         if (display == L"none" || Value(css, L"visibility") == L"hidden") {
             return;
         }
+        struct TargetGuard {
+            const HtmlNode*& target;
+            const HtmlNode* saved;
+            ~TargetGuard() { target = saved; }
+        } target{m_clickTarget, m_clickTarget};
+        if (element.HasAttribute(L"onclick") || (tag == L"a" && element.HasAttribute(L"href"))) {
+            m_clickTarget = &element;
+        }
         if (tag == L"br") {
             EndLine(true, style);
             return;
@@ -606,7 +614,7 @@ private:
         }
         LayoutRun* last = m_line.runs.empty() ? nullptr : &m_line.runs.back();
         if (last && last->kind == LayoutRun::Kind::Text && last->style == style && last->href == href &&
-            last->x + last->width == m_x) {
+            last->clickTarget == m_clickTarget && last->x + last->width == m_x) {
             last->text += piece;
             last->width = m_measure.TextWidth(style, last->text.c_str(), last->text.size());
             m_x = last->x + last->width;
@@ -618,6 +626,7 @@ private:
             run.text = piece;
             run.style = style;
             run.href = href;
+            run.clickTarget = m_clickTarget;
             run.textStart = m_page.text.size();
             m_line.runs.push_back(std::move(run));
             m_x += width;
@@ -662,6 +671,7 @@ private:
         run.height = height + box.border.top + box.padding.top + box.padding.bottom + box.border.bottom;
         run.src = src;
         run.href = href;
+        run.clickTarget = m_clickTarget;
         run.text = element.Attribute(L"alt");
         run.textStart = m_page.text.size();
         const int outerWidth = run.width + box.margin.left + box.margin.right;
@@ -741,6 +751,7 @@ private:
     int m_pendingSpace = 0;
     int m_cellsInRow = 0;
     int m_depth = 0;
+    const HtmlNode* m_clickTarget = nullptr;
     bool m_pre = false;
     bool m_lastWasSpace = true;
     bool m_hadLine = false;
