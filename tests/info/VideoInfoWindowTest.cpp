@@ -651,21 +651,28 @@ TEST_F(VideoInfoWindowTest, ScriptsRunQuietlyOrLogTheirFailure) {
     EXPECT_EQ(m_main.scripts.back(), std::wstring(kExchangeElementScript) + L"%__SILENT__%");
     EXPECT_EQ(page->Scripts().back(), L"try{" + std::wstring(kExchangeElementScript) + L"}catch(e){}");
 
-    EXPECT_TRUE(m_window.Move(L"javascript:vp.onNotify(\"x\");"));
-    EXPECT_EQ(page->Scripts().back(), L"vp.onNotify(\"x\");");
+    const std::wstring change = L"document.getElementById('v').innerHTML = 'moved';";
+    EXPECT_TRUE(m_window.Move(L"javascript:" + change));
+    EXPECT_EQ(page->Scripts().back(), change);
+    std::wstring html;
+    EXPECT_TRUE(m_window.GetInnerHTML(L"v", html));
+    EXPECT_EQ(html, L"moved");
     EXPECT_FALSE(m_window.Move(L"javascript:vp.onNotify(\"x\";"));
     EXPECT_NE(LogText().find(L"Error : pWnd->execScript\r\nスクリプトの実行に失敗しました : vp.onNotify(\"x\";"),
               std::wstring::npos)
         << LogText();
     ClearLog();
-    EXPECT_EQ(SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(L"(%__SILENT__%"),
-                           reinterpret_cast<LPARAM>(L"JavaScript")),
-              0);
+    const auto send = [&](const wchar_t* script) {
+        return SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(script),
+                            reinterpret_cast<LPARAM>(L"JavaScript"));
+    };
+    // A page without the function: quiet, the error is swallowed; otherwise the call fails and says so.
+    EXPECT_EQ(send(L"vp.onChangePlayList();%__SILENT__%"), 1);
+    EXPECT_EQ(send(L"(%__SILENT__%"), 0);
     EXPECT_EQ(page->Scripts().back(), L"try{(}catch(e){}");
     EXPECT_EQ(LogText(), L"");
-    EXPECT_EQ(SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(L"vp.onChangePlayList();"),
-                           reinterpret_cast<LPARAM>(L"JavaScript")),
-              1);
+    EXPECT_EQ(send(L"vp.onChangePlayList();"), 0);
+    EXPECT_EQ(LogText(), L"Error : pWnd->execScript\r\n");
 
     // Only the exact prefix is a script; in other letters it is navigated to.
     EXPECT_TRUE(m_window.Move(L"JavaScript:vp.x();"));
@@ -802,6 +809,22 @@ TEST_F(VideoInfoWindowTest, DialogHookAnswersTheBrowsersPromptsOnly) {
         }
     }
     EXPECT_EQ(seen, (std::set<std::wstring>{L"Internet Explorer|別の確認です", L"VelaPlayer|ActiveX"}));
+}
+
+TEST_F(VideoInfoWindowTest, ThePagesBoxesReachTheUserAndTheDialogHookAnswersThoseItMatches) {
+    Create();
+    ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
+    MessageBoxAnswerer answerer({IDCANCEL});
+    ClearLog();
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('v').innerHTML ="
+                                                   L" [confirm('このページの ActiveX コントロールを実行しますか?'),"
+                                                   L" confirm('別の確認です')].join()"));
+    std::wstring html;
+    EXPECT_TRUE(m_window.GetInnerHTML(L"v", html));
+    EXPECT_EQ(html, L"true,false");
+    ASSERT_FALSE(answerer.Seen().empty());
+    EXPECT_EQ(answerer.Seen()[0].caption + L"|" + answerer.Seen()[0].text, L"Internet Explorer|別の確認です");
+    EXPECT_EQ(LogText(), L"ダイアログ抑制 : Internet Explorer, .*ActiveX.*\r\n");
 }
 
 TEST_F(VideoInfoWindowTest, PageScriptsWaitWhileABuildRunsAndOnlyTheLastIsSent) {
