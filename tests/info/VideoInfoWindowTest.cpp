@@ -811,6 +811,39 @@ TEST_F(VideoInfoWindowTest, DialogHookAnswersTheBrowsersPromptsOnly) {
     EXPECT_EQ(seen, (std::set<std::wstring>{L"Internet Explorer|別の確認です", L"VelaPlayer|ActiveX"}));
 }
 
+TEST_F(VideoInfoWindowTest, TheServicesTextNeitherRunsScriptNorTakesOverTheElementsThePagesScriptsUse) {
+    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
+    for (const wchar_t* name : {L"template.html", L"template_off.html", L"style.css", L"prototype.js", L"velaplayer.js",
+                                L"swfobject.js"}) {
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
+    }
+    // A name that would end the string it stands in within the page's script, and a title whose elements
+    // stand before the page's own in the header.
+    const std::wstring name = L"\" + (document.getElementById(\"state\").innerHTML = \"乗っ取り\") + \"";
+    ASSERT_TRUE(WriteTextFile(PathOf(L"info(sm9).txt"),
+                              L"[name]\n" + name + L"\n\n[title]\n題<span id=\"state\">偽</span><span id=\"view\">0</span>\n\n"));
+    MessageBoxAnswerer answerer({IDOK});
+    Create();
+    ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    const auto element = [&](const wchar_t* id) {
+        std::wstring html = L"?";
+        m_window.GetInnerHTML(id, html);
+        return html;
+    };
+    EXPECT_EQ(element(L"state"), L"-");
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('exchange').innerHTML = vp.video.name"));
+    EXPECT_EQ(element(L"exchange"), name) << "the script has the name as it was";
+
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeMediaStateScript(L"Paused") + L"%__SILENT__%"));
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeReceiveCommentScript(1234, 6, 56) + L"%__SILENT__%"));
+    EXPECT_EQ(element(L"state"), L"一時停止中");
+    EXPECT_EQ(element(L"view"), L"1234");
+    EXPECT_EQ(element(L"service-state"), L"偽");
+    EXPECT_EQ(element(L"service-view"), L"0");
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
 TEST_F(VideoInfoWindowTest, ThePagesBoxesReachTheUserAndTheDialogHookAnswersThoseItMatches) {
     Create();
     ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
