@@ -168,7 +168,7 @@ private:
     bool LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start, unsigned load,
                        const std::wstring& appTitle);
     // Appends rows (UI thread) with the list's redraw left as it is.
-    void InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end);
+    void InsertRows(const std::vector<CommentRowTexts>& rows);
     // Appends one row (UI thread).
     void InsertCommentItem(const CommentRowTexts& row);
     // The store's chats (copied) as rows, in batches with the progress title; false when the load was

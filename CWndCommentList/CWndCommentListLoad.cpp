@@ -23,14 +23,13 @@ constexpr int32_t kProgressStep = 250;
 
 const wchar_t kLoadingTitle[] = L"リストデータ読み込み中...";
 
-// The rows of chats, made on the loading thread.
-std::vector<CommentRowTexts> MakeRows(const std::vector<ChatData>& chats) {
-    std::vector<CommentRowTexts> rows;
-    rows.reserve(chats.size());
-    for (const ChatData& chat : chats) {
-        rows.push_back(MakeCommentRow(chat));
+// The rows of chats [first, end), made on the loading thread a batch at a time: the texts of every row at
+// once would take about as much memory again as the list holding them.
+void MakeRows(const std::vector<ChatData>& chats, size_t first, size_t end, std::vector<CommentRowTexts>& rows) {
+    rows.clear();
+    for (size_t i = first; i < end; ++i) {
+        rows.push_back(MakeCommentRow(chats[i]));
     }
-    return rows;
 }
 
 } // namespace
@@ -167,13 +166,14 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
 }
 
 bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats) {
-    const std::vector<CommentRowTexts> rows = MakeRows(chats);
-    const std::wstring total = std::to_wstring(rows.size());
-    for (size_t first = 0; first < rows.size();) {
+    const std::wstring total = std::to_wstring(chats.size());
+    std::vector<CommentRowTexts> rows;
+    for (size_t first = 0; first < chats.size();) {
         // Up to and including the next index that is a multiple of the step.
-        const size_t end = std::min(rows.size(), (first / kProgressStep + 1) * kProgressStep + 1);
+        const size_t end = std::min(chats.size(), (first / kProgressStep + 1) * kProgressStep + 1);
+        MakeRows(chats, first, end, rows);
         const bool inserted = RunLoadStep(link, load, [&] {
-            InsertRows(rows, first, end);
+            InsertRows(rows);
             if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
                 SetWindowTextW(m_hWnd, (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" + total).c_str());
             }
@@ -207,9 +207,9 @@ void CWndCommentList::ScrollLastRowIntoView() {
     }
 }
 
-void CWndCommentList::InsertRows(const std::vector<CommentRowTexts>& rows, size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) {
-        InsertCommentItem(rows[i]);
+void CWndCommentList::InsertRows(const std::vector<CommentRowTexts>& rows) {
+    for (const CommentRowTexts& row : rows) {
+        InsertCommentItem(row);
     }
 }
 
@@ -263,14 +263,15 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
         MessageBoxW(link.steps->GetWindow(), text.c_str(), appTitle.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
         return false;
     }
-    const std::vector<CommentRowTexts> rows = MakeRows(xml.chats);
     const std::wstring total = std::to_wstring(xml.range.count);
-    for (size_t first = 0; first < rows.size();) {
-        const size_t end = std::min(rows.size(), first + kProgressStep);
+    std::vector<CommentRowTexts> rows;
+    for (size_t first = 0; first < xml.chats.size();) {
+        const size_t end = std::min(xml.chats.size(), first + kProgressStep);
+        MakeRows(xml.chats, first, end, rows);
         const auto insert = [&] {
-            InsertRows(rows, first, end);
+            InsertRows(rows);
             // Only a load shows progress: a call of the main window's has no one to give the title back.
-            if (load != 0 && end < rows.size()) {
+            if (load != 0 && end < xml.chats.size()) {
                 SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + total).c_str());
             }
         };

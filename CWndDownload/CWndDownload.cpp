@@ -460,17 +460,6 @@ bool IsRowSelected(HWND list, int row) {
     return (ListView_GetItemState(list, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
 
-// A running record's worker given up: it is told to end and, abandoned, never touches a row again
-// (its row changes reach the list as messages that name the record, which the UI thread drops).
-void AbandonWorker(int slot) {
-    CAutoLock guard = LockWorkerThreads();
-    WorkerThreadRecord& record = GetWorkerThread(static_cast<size_t>(slot));
-    record.state = WorkerThreadRecord::kAbandoned;
-    record.rowIndex = -1;
-    record.signals->cancelled = true;
-    record.signals->paused = false;
-}
-
 // A row's running worker as it was when the user was asked about it. A question is modal: while it
 // is open the worker may end (its row done, perhaps removed) and the queue may give its record to
 // another row, so the answer is applied only to the same worker's row, found again afterwards.
@@ -595,7 +584,7 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
                 break;
             }
             if (FindAskedWorkerRow(list, asked, row)) {
-                AbandonWorker(slot);
+                AbandonWorkerThread(slot, key);
             } else {
                 // The worker ended while the question was open; its row may have moved or gone.
                 row = FindRowById(list, key);
@@ -846,6 +835,7 @@ void CWndDownload::ListEditLabelNotifyMessageSender(HWND edit) {
     }
     if (CWndBase::Attach(edit, &m_labelEditor)) {
         m_labelEdit = edit;
+        m_labelEditKey = GetListItemText(m_list, ListView_GetNextItem(m_list, -1, LVNI_FOCUSED), kDownloadColumnId);
     }
 }
 
@@ -865,7 +855,12 @@ void CWndDownload::OnEndLabelEdit(const NMLVDISPINFOW& info) {
     if ((GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0 || info.item.iItem < 0) {
         return;
     }
-    RenameItemFiles(info.item.iItem, GetWindowTextString(edit));
+    // While the title is edited workers end and remove rows; the edited row itself may have gone, and
+    // then the focus (and Wine's editor) rests on the next row, whose files must keep their names.
+    const int row = FindRowById(m_list, m_labelEditKey);
+    if (row >= 0) {
+        RenameItemFiles(row, GetWindowTextString(edit));
+    }
 }
 
 void CWndDownload::RenamePathInList(const std::wstring& from, const std::wstring& to) {
@@ -1038,7 +1033,7 @@ void CWndDownload::CancelItemDownload() {
             !FindAskedWorkerRow(m_list, asked, row)) {
             continue;
         }
-        AbandonWorker(asked.slot);
+        AbandonWorkerThread(asked.slot, asked.key);
         SetDownloadItemStatus(m_list, kDownloadStatusNone, row);
         SetListItemText(L"", kDownloadColumnSize, m_list, row);
         SetListItemText(L"", kDownloadColumnPercent, m_list, row);
@@ -1164,12 +1159,18 @@ void CWndDownload::OpenItemFile() {
 }
 
 void CWndDownload::AddSelectedToPlaylist() {
+    // Every path is read before the first goes: the playlist may ask about one (the file kinds of a
+    // folder), and while its box is open workers remove rows and the selection's indices move.
+    std::vector<std::wstring> paths;
     for (int row : GetSelectedListItems(m_list)) {
-        const std::wstring path = GetItemSavePath(m_list, row);
+        std::wstring path = GetItemSavePath(m_list, row);
         if (path.empty()) {
             DebugLog() << kNotCompleted << GetListItemText(m_list, row, kDownloadColumnId) << EndLine;
             continue;
         }
+        paths.push_back(std::move(path));
+    }
+    for (const std::wstring& path : paths) {
         if (m_mainWindow != nullptr) {
             SendMessageW(m_mainWindow, kMsgPlaylistAddFile, reinterpret_cast<WPARAM>(path.c_str()), 0);
         }

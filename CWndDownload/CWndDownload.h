@@ -201,9 +201,6 @@ private:
     void UpdateQueueTimer();
     // An add's answer; a row added also asks the queue to look at once.
     LRESULT Added(bool added);
-    // A text answer of the block (37886, 37896-37899): a pointer to a copy that stays as it is for the
-    // rest of the process, whatever is asked or changed after it.
-    LRESULT AnswerText(const std::wstring& text);
 
     // The clipboard watch (DownloadClipboard.cpp): WM_DRAWCLIPBOARD, and the analysis of a new text with
     // the question about its video references.
@@ -274,6 +271,8 @@ private:
     CListSubclass m_listSubclass;
     CWndListEditLabel m_labelEditor;
     HWND m_labelEdit = nullptr;
+    // The key of the row whose title is being edited: the row is found again by it when the edit ends.
+    std::wstring m_labelEditKey;
     std::unique_ptr<class CToolTip> m_toolTip;
 
     UINT_PTR m_autoSaveTimer = 0;

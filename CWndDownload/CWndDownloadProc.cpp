@@ -12,12 +12,11 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CToolTip.h"
 #include "foundation/ListView.h"
+#include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
-
-#include <set>
 
 namespace {
 
@@ -289,7 +288,7 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
         SendMessageW(GetHandle(), WM_COMMAND, IDM_DL_SETTINGS, 0);
         return 0;
     case kMsgDownloadGetSavePath:
-        return AnswerText(settings.SavePath);
+        return AnswerDownloadText(wParam, settings.SavePath);
     case kMsgDownloadRenamePath:
         RenamePathInList(TextOf(wParam), TextOf(lParam));
         return 0;
@@ -297,13 +296,13 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
         ScheduleListAutoSave();
         return 0;
     case kMsgDownloadGetCommentFormat:
-        return AnswerText(settings.FileNameFormatXML);
+        return AnswerDownloadText(wParam, settings.FileNameFormatXML);
     case kMsgDownloadGetOwnerCommentFormat:
-        return AnswerText(settings.FileNameFormatOwnerXML);
+        return AnswerDownloadText(wParam, settings.FileNameFormatOwnerXML);
     case kMsgDownloadGetPass:
-        return AnswerText(settings.Pass);
+        return AnswerDownloadText(wParam, settings.Pass);
     case kMsgDownloadGetMail:
-        return AnswerText(settings.Mail);
+        return AnswerDownloadText(wParam, settings.Mail);
     case kMsgDownloadIsSettingsOpen:
         return IsSettingsSheetOpen() ? 1 : 0;
     case kMsgDownloadGetCommentOwner:
@@ -312,15 +311,6 @@ LRESULT CWndDownload::OnBlockMessage(UINT message, WPARAM wParam, LPARAM lParam,
         handled = false;
         return 0;
     }
-}
-
-LRESULT CWndDownload::AnswerText(const std::wstring& text) {
-    // The asker copies the text after its send has returned, while this thread may already answer the
-    // next request and the settings sheet replace the setting: an answer is never changed or freed.
-    // Each text is kept once, for the life of the process (settings change seldom); never destroyed,
-    // since a worker may still be copying while the program exits.
-    static auto* const answers = new std::set<std::wstring>;
-    return reinterpret_cast<LRESULT>(answers->insert(text).first->c_str());
 }
 
 void CWndDownload::OnListLoaded() {

@@ -8,10 +8,13 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
+#include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -179,6 +182,46 @@ void ShiftThreadSlotItems(int row) {
             --record.rowIndex;
         }
     }
+}
+
+namespace {
+
+// The given-up workers whose thread may still run, with their rows' keys; guarded by the worker list's
+// lock.
+struct EndingWorker {
+    size_t slot;
+    std::wstring key;
+};
+std::vector<EndingWorker>& EndingWorkers() {
+    static std::vector<EndingWorker> workers;
+    return workers;
+}
+
+} // namespace
+
+void AbandonWorkerThread(int slot, const std::wstring& key) {
+    CAutoLock guard = LockWorkerThreads();
+    WorkerThreadRecord& record = GetWorkerThread(static_cast<size_t>(slot));
+    record.state = WorkerThreadRecord::kAbandoned;
+    record.rowIndex = -1;
+    record.signals->cancelled = true;
+    record.signals->paused = false;
+    EndingWorkers().push_back({static_cast<size_t>(slot), key});
+}
+
+bool IsRowKeyHeldByEndingWorker(HWND list, int row) {
+    CAutoLock guard = LockWorkerThreads();
+    std::vector<EndingWorker>& workers = EndingWorkers();
+    workers.erase(std::remove_if(workers.begin(), workers.end(),
+                                 [](const EndingWorker& worker) {
+                                     return !GetWorkerThread(worker.slot).thread.IsRunning();
+                                 }),
+                  workers.end());
+    if (workers.empty()) {
+        return false;
+    }
+    const std::wstring key = GetListItemText(list, row, kDownloadColumnId);
+    return std::any_of(workers.begin(), workers.end(), [&](const EndingWorker& worker) { return worker.key == key; });
 }
 
 bool& DownloadSkipNextCheckChange() {

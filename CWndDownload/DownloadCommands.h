@@ -107,6 +107,12 @@ DownloadShellDoor& GetDownloadShellDoor();
 int FindRunningThreadSlot(int row);
 // After the row is deleted: every running record on a later row moves up by one.
 void ShiftThreadSlotItems(int row);
+// Gives up the running record's worker (its row cancelled or removed): the record is abandoned for
+// good and its worker told to end. Until the thread has ended it may still hold the partial file of
+// the row's key, so no worker starts on a row of that key meanwhile (IsRowKeyHeldByEndingWorker).
+void AbandonWorkerThread(int slot, const std::wstring& key);
+// Whether the row's key (column 1) is that of a given-up worker still running.
+bool IsRowKeyHeldByEndingWorker(HWND list, int row);
 // Set by the video callback while it cancels a row, so that the list's notice of that write is not
 // taken for the user's (cleared by the next change, and by the callback once the write is done).
 bool& DownloadSkipNextCheckChange();

@@ -228,6 +228,10 @@ bool SelectSaveFolder(HWND list, size_t recordIndex) {
         start = remembered.path;
     }
     std::wstring path;
+    // The dialog stays on this thread (the window's thread goes on answering the other rows); it is
+    // owned by the window, which is shown and put in front first, or a hidden owner would leave the
+    // dialog behind the program the user is in, with no button in the task bar to find it by.
+    BringDownloadWindowForward(list);
     if (!ShowFolderDialog(kFolderDialogText, start, GetParent(list), path, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE)) {
         return false;
     }

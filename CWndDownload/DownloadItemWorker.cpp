@@ -18,6 +18,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WindowUtil.h"
 
 #include <commctrl.h>
 
@@ -304,6 +305,14 @@ HWND GetDownloadWindowOf(HWND list) {
 int AskDownloadUser(HWND list, const std::wstring& text, UINT type) {
     return static_cast<int>(
         SendMessageW(GetParent(list), kMsgDownloadAskUser, reinterpret_cast<WPARAM>(text.c_str()), type));
+}
+
+void BringDownloadWindowForward(HWND list) {
+    RunDownloadRowStep(list, [list] {
+        HWND window = GetParent(list);
+        ShowWindow(window, SW_SHOW);
+        ForceForegroundWindow(window);
+    });
 }
 
 void TellAccessThrottled(HWND list) {

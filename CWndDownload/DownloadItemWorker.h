@@ -71,6 +71,10 @@ HWND GetDownloadWindowOf(HWND list);
 // brings itself forward and shows the box on its own thread: the box comes up in front of the window,
 // and the list goes on showing the rows meanwhile. The answer; 0 when the window is gone.
 int AskDownloadUser(HWND list, const std::wstring& text, UINT type);
+// Worker: shows the download window and brings it to the foreground, on its own thread, so that a
+// dialog the worker opens over it next (the save-folder dialog) comes up in front, not behind the
+// window the user is in.
+void BringDownloadWindowForward(HWND list);
 // Worker: tells the user that the service restricts the access (the title fetch's and the login
 // check's box), through AskDownloadUser.
 void TellAccessThrottled(HWND list);

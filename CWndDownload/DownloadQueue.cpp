@@ -57,7 +57,7 @@ void CDownloadQueue::Reset() {
 }
 
 bool CDownloadQueue::WaitForWorkers(DWORD timeoutMs) {
-    std::vector<CWorkerThread> threads = {m_titleThread};
+    std::vector<CWorkerThread> threads = {m_titleThread, m_probeThread};
     {
         CAutoLock guard = LockWorkerThreads();
         for (size_t i = 0; i < GetWorkerThreadCount(); ++i) {
@@ -117,8 +117,8 @@ void CDownloadQueue::CheckConnection() {
         if (!m_probe->running.exchange(true)) {
             std::shared_ptr<ProbeState> probe = m_probe;
             std::function<bool()> open = m_hooks.probe;
-            StartWorker({L"ConnectionProbe", false}, [probe, open] { probe->result = open() ? 1 : 0; },
-                        [probe] { probe->running = false; });
+            m_probeThread = StartWorker({L"ConnectionProbe", false}, [probe, open] { probe->result = open() ? 1 : 0; },
+                                        [probe] { probe->running = false; });
         }
         return;
     }
@@ -173,9 +173,11 @@ void CDownloadQueue::StartWaitingItems(HWND list) {
         }
         const WORD status = GetItemStatusOf(GetListItemParam(list, row));
         // A worker that has not yet written its first status still shows the row waiting: the row is
-        // its, not the next worker's.
+        // its, not the next worker's. A row given up a moment ago waits for its old worker to let go of
+        // the partial file, also while another place is free.
         if ((status == kDownloadStatusWaiting || (status == kDownloadStatusError && !HasItemOptionText(list, row))) &&
-            FindRunningThreadSlot(row) < 0 && WaitedSince(m_lastDownloadStart, settings.AccessWaitSec) && StartDownloadItemThread(list, row)) {
+            FindRunningThreadSlot(row) < 0 && WaitedSince(m_lastDownloadStart, settings.AccessWaitSec) &&
+            !IsRowKeyHeldByEndingWorker(list, row) && StartDownloadItemThread(list, row)) {
             m_lastDownloadStart = m_lastTitleStart = m_hooks.now();
         }
         if (settings.GetTitleWaitSec > 0 && status == kDownloadStatusWaiting &&

@@ -56,7 +56,8 @@ public:
     int GetOnlineState() const { return m_onlineState; }
 
     // At the program's end, once the list is gone: waits for the item workers and the title fetch,
-    // which end at their next row step; false when some still run at the bound.
+    // which end at their next row step, and for a connection probe under way; false when some still
+    // run at the bound.
     bool WaitForWorkers(DWORD timeoutMs);
 
     DownloadQueueHooks& Hooks() { return m_hooks; }
@@ -85,6 +86,8 @@ private:
         std::atomic<int> result{-1};
     };
     std::shared_ptr<ProbeState> m_probe = std::make_shared<ProbeState>();
+    // Kept over a Reset: a probe logs and reads the settings until its end.
+    CWorkerThread m_probeThread;
 };
 
 // The process's queue, which the timer procedure drives.

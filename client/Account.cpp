@@ -19,19 +19,13 @@ namespace {
 
 const DWORD kSettingsPollMs = 500;
 
-// The answer points into the download settings, which the sheet may replace later: copied at once.
-std::wstring AskMainWindowText(UINT message) {
-    const auto text = reinterpret_cast<const wchar_t*>(SendMessageW(GetMainWindow(), message, 0, 0));
-    return text != nullptr ? std::wstring(text) : std::wstring();
-}
-
 bool IsSettingsOpen() {
     return SendMessageW(GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) != 0;
 }
 
 bool ReadAccount(std::wstring& mail, std::wstring& password) {
-    mail = AskMainWindowText(kMsgDownloadGetMail);
-    password = AskMainWindowText(kMsgDownloadGetPass);
+    mail = AskDownloadText(kMsgDownloadGetMail);
+    password = AskDownloadText(kMsgDownloadGetPass);
     return !mail.empty() && !password.empty();
 }
 

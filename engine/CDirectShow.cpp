@@ -1,5 +1,6 @@
 #include "engine/CDirectShow.h"
 
+#include "engine/FrameCommentDrawing.h"
 #include "engine/GraphClock.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
@@ -90,6 +91,7 @@ void CDirectShow::OpenMovie(const std::wstring& path, HWND owner) {
     CloseFilterGraph();
     ResetGraphState();
     m_renderer.SetOwnerWindow(owner);
+    SetCommentRedrawWindow(owner);
     m_endClaimed = false;
     BuildFilterGraph();
     RenderFile(path);

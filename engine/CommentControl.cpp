@@ -223,13 +223,13 @@ struct CommentControl::Builder {
         pending.clear();
     }
 
-    CommentRecord Build(ChatData chat, CommentFlags flags, const Measured& measured) {
+    // Fills record, built in its place, for chat (moved in) with its flags and colour.
+    void Build(CommentRecord& record, ChatData&& chat, CommentFlags flags, COLORREF color, const Measured& measured) {
         using namespace comment_flags;
-        CommentRecord record;
         const int32_t time = ClampTime(static_cast<int64_t>(chat.vpos) * 10);
         record.time = time;
         record.flags = flags;
-        record.color = ParseCommandColor(chat.mail);
+        record.color = color;
         record.start = StartOf(chat, flags);
         if (record.flags & kNaka) {
             record.end = time < kNakaLead ? kEarlyNakaEnd : time + kFixedDuration;
@@ -245,7 +245,6 @@ struct CommentControl::Builder {
         record.height = measured.height;
         record.font = measured.font;
         record.chat = std::move(chat);
-        return record;
     }
 
     struct Job {
@@ -329,6 +328,16 @@ struct CommentControl::Builder {
     std::map<int32_t, std::unique_ptr<Gdiplus::Font>> shrunkFonts;
 };
 
+std::shared_ptr<const CommentSpans> MakeCommentSpans(const CommentRecord* records, size_t count) {
+    auto spans = std::make_shared<CommentSpans>();
+    spans->reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const CommentRecord& record = records[i];
+        spans->push_back({record.start, record.end, record.width, record.height, record.flags});
+    }
+    return spans;
+}
+
 CommentControl::CommentControl() : CommentControl(GetCommentFilter()) {}
 
 CommentControl::CommentControl(const CCommentFilter& filter) : m_filter(filter) {}
@@ -374,7 +383,8 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
     const CommentFlags flags = ParseCommandFlags(chat.mail);
     const Builder::Measured& measured = builder->Request(chat.text, flags);
     builder->MeasurePending();
-    CommentRecord record = builder->Build(chat, flags, measured);
+    CommentRecord record;
+    builder->Build(record, ChatData(chat), flags, ParseCommandColor(chat.mail), measured);
     CAutoLock lock(m_lock);
     Adopt(*builder);
     return record;
@@ -383,9 +393,12 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
 bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, int32_t start) {
     LoadingMark loading(m_loadsRunning);
     std::unique_ptr<Builder> builder = MakeBuilder();
+    // What a kept chat's record is built from; all but the chat itself worked out as the file is read.
     struct Kept {
         size_t index;
+        int32_t start;
         CommentFlags flags;
+        COLORREF color;
         const Builder::Measured* measured;
     };
     std::vector<Kept> kept;
@@ -399,7 +412,8 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
             ChatData& chat = chats[i];
             if (filter->IsCommentAllowed(chat)) {
                 const CommentFlags flags = ParseCommandFlags(chat.mail);
-                kept.push_back({i, flags, &builder->Request(chat.text, flags)});
+                kept.push_back(
+                    {i, StartOf(chat, flags), flags, ParseCommandColor(chat.mail), &builder->Request(chat.text, flags)});
             }
         }
         builder->MeasurePending();
@@ -430,25 +444,29 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
     }
     pipeline.reset();
     // Records are large: they are built straight into their place in start order (ties in file order),
-    // which a sort of small keys finds first.
-    std::vector<std::pair<int32_t, uint32_t>> order;
-    order.reserve(kept.size());
+    // which a sort of the kept chats' small entries finds first.
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.start != b.start ? a.start < b.start : a.index < b.index; });
+    std::vector<CommentRecord> records(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-        order.emplace_back(StartOf(document.chats[kept[i].index], kept[i].flags), static_cast<uint32_t>(i));
+        const Kept& chat = kept[i];
+        builder->Build(records[i], std::move(document.chats[chat.index]), chat.flags, chat.color, *chat.measured);
     }
-    std::sort(order.begin(), order.end());
-    std::vector<CommentRecord> records;
-    records.reserve(kept.size());
-    for (const auto& entry : order) {
-        const Kept& chat = kept[entry.second];
-        records.push_back(builder->Build(std::move(document.chats[chat.index]), chat.flags, *chat.measured));
+    // The shift to apply is known only under the lock; the spans are made outside it for the shift
+    // of now, and again inside in the rare case it changed meanwhile.
+    const int32_t shift = GetTimeShift();
+    if (shift != 0) {
+        ApplyShift(records, shift);
     }
+    std::shared_ptr<const CommentSpans> spans = MakeCommentSpans(records.data(), records.size());
     {
         CAutoLock lock(m_lock);
-        if (m_timeShift != 0) {
+        if (m_timeShift != shift) {
             ApplyShift(records, m_timeShift);
+            spans = MakeCommentSpans(records.data(), records.size());
         }
         m_comments.swap(records);
+        m_spans = std::move(spans);
         m_fetchArguments = CommentFetchArguments();
         m_thread = document.thread;
         m_lastRes = document.last_res;
@@ -474,6 +492,7 @@ void CommentControl::ClearComments() {
     {
         CAutoLock lock(m_lock);
         records.swap(m_comments);
+        m_spans = std::make_shared<const CommentSpans>();
         ClearCommentFonts(fontSets, fonts);
         m_fetchArguments = CommentFetchArguments();
         m_drawStart = 0;
@@ -519,10 +538,9 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
         measured.push_back(&builder->Request(chat.text, flags.back()));
     }
     builder->MeasurePending();
-    std::vector<CommentRecord> records;
-    records.reserve(chats.size());
+    std::vector<CommentRecord> records(chats.size());
     for (size_t i = 0; i < chats.size(); ++i) {
-        records.push_back(builder->Build(chats[i], flags[i], *measured[i]));
+        builder->Build(records[i], ChatData(chats[i]), flags[i], ParseCommandColor(chats[i].mail), *measured[i]);
     }
     const auto byStart = [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; };
     std::stable_sort(records.begin(), records.end(), byStart);
@@ -547,6 +565,7 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                       std::make_move_iterator(records.end()));
     // Stable: a new record goes after the old ones that show at the same time.
     std::inplace_merge(m_comments.begin(), m_comments.begin() + static_cast<ptrdiff_t>(old), m_comments.end(), byStart);
+    m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_lastRes = std::max(m_lastRes, refresh.last_res);
     if (refresh.video != 0 || refresh.mylist != 0) {
         m_video = refresh.video;
@@ -564,6 +583,7 @@ bool CommentControl::ShiftCommentTimes(int32_t offset) {
         return false;
     }
     ApplyShift(m_comments, offset);
+    m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_timeShift = offset;
     ++m_generation;
     return true;

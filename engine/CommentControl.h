@@ -33,6 +33,18 @@ struct CommentFetchArguments {
     bool operator!=(const CommentFetchArguments& other) const { return !(*this == other); }
 };
 
+// What the layout reads of a record, one per record in store order: the store keeps them for each
+// generation of its records, so that laying out a new generation copies nothing on the frame thread.
+struct CommentSpan {
+    int32_t start;
+    int32_t end;
+    int32_t width;
+    int32_t height;
+    CommentFlags flags;
+};
+using CommentSpans = std::vector<CommentSpan>;
+std::shared_ptr<const CommentSpans> MakeCommentSpans(const CommentRecord* records, size_t count);
+
 class CommentControl {
 public:
     // Loads pass each chat through filter (the process's filter by default).
@@ -114,6 +126,8 @@ public:
         const std::vector<CommentRecord>& Comments() const { return m_store.m_comments; }
         // Changes whenever records are added, removed, reordered or shifted.
         uint64_t Generation() const { return m_store.m_generation; }
+        // The spans of this generation's records; never null.
+        const std::shared_ptr<const CommentSpans>& Spans() const { return m_store.m_spans; }
         int32_t DrawStart() const { return m_store.m_drawStart; }
         void SetDrawStart(int32_t index);
         // The position a record was last laid out at.
@@ -138,6 +152,7 @@ private:
     const CCommentFilter& m_filter;
     mutable CCritSec m_lock;
     std::vector<CommentRecord> m_comments;
+    std::shared_ptr<const CommentSpans> m_spans = std::make_shared<const CommentSpans>();
     int32_t m_drawStart = 0;
     CommentFetchArguments m_fetchArguments;
     int64_t m_thread = 0;

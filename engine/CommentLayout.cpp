@@ -1,35 +1,284 @@
 #include "engine/CommentLayout.h"
 
+#include "foundation/CCritSec.h"
+#include "foundation/CWorkerThread.h"
+#include "foundation/Handles.h"
+
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
 
 // Space kept between two naka comments of one band, so that rounding to pixels never makes them touch.
 constexpr double kNakaGap = 1.0;
+// Placements between two looks at the clock, and between two looks of the worker at whether it is
+// still wanted.
+constexpr size_t kClockStep = 32;
+constexpr size_t kWorkerStep = 256;
 
-bool IsFixed(const CommentRecord& record) {
-    return (record.flags & (comment_flags::kUe | comment_flags::kShita)) != 0;
+bool IsFixed(CommentFlags flags) {
+    return (flags & (comment_flags::kUe | comment_flags::kShita)) != 0;
+}
+
+int64_t Ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
 }
 
 } // namespace
 
-void CommentLayout::SetFrameSize(int32_t width, int32_t height) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (width != m_width || height != m_height) {
-        m_width = width;
-        m_height = height;
-        m_valid = false;
+// The placements of one set of records on one frame size and limit. Whoever places (the frame thread,
+// or after it has handed the run over, the worker alone) writes a placement and then publishes it by
+// raising placed; a placement below placed never changes again, so the frame thread reads those
+// without a lock.
+struct CommentLayout::Run {
+    using Span = CommentSpan;
+    struct Placement {
+        int32_t y = 0;
+        bool shown = false;
+        bool crowded = false;
+    };
+
+    Run(std::shared_ptr<const CommentSpans> records, uint64_t generation, int32_t width, int32_t height, int32_t limit)
+        : generation(generation), width(width), height(height), limit(limit), owned(std::move(records)),
+          spans(*owned), placements(spans.size()) {
+        for (const Span& span : spans) {
+            maxWindow = std::max(maxWindow, span.end - span.start);
+        }
+    }
+    size_t Placed() const { return placed.load(std::memory_order_acquire); }
+
+    // Places the records up to until (exclusive), or as many as fit before the deadline (0: none).
+    void PlaceUntil(size_t until, int64_t deadline) {
+        size_t next = placed.load(std::memory_order_relaxed);
+        until = std::min(until, spans.size());
+        while (next < until) {
+            const size_t stop = deadline != 0 ? std::min(until, next + kClockStep) : until;
+            for (; next < stop; ++next) {
+                Place(next);
+            }
+            placed.store(next, std::memory_order_release);
+            if (deadline != 0 && Ticks() >= deadline) {
+                break;
+            }
+        }
+    }
+
+    // After a call showed fewer comments than visible: whichever comes second of the worker's end and
+    // this call tells that all are placed (each marks its side, then looks at the other's).
+    void ShownShort() {
+        shownShort.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (Placed() == spans.size()) {
+            TellPlaced();
+        }
+    }
+    // Tells, once, that all are placed, when a call showed short.
+    void TellPlaced() {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (shownShort.exchange(false) && placedNotify) {
+            placedNotify();
+        }
+    }
+
+    double NakaX(const Span& span, double time) const {
+        const double window = static_cast<double>(span.end - span.start);
+        const double travel = static_cast<double>(width) + span.width;
+        return width - travel * (time - span.start) / window;
+    }
+
+    // behind starts no earlier than ahead; both move left, so their gap changes linearly and its two
+    // ends over the time both are on screen decide.
+    bool Collides(const Span& behind, const Span& ahead) const {
+        const double from = std::max(behind.start, ahead.start);
+        const double to = std::min(behind.end, ahead.end);
+        if (from >= to) {
+            return false;
+        }
+        const double gapFrom = NakaX(behind, from) - (NakaX(ahead, from) + ahead.width);
+        const double gapTo = NakaX(behind, to) - (NakaX(ahead, to) + ahead.width);
+        return gapFrom < kNakaGap || gapTo < kNakaGap;
+    }
+
+    void Place(size_t index);
+
+    const uint64_t generation;
+    const int32_t width;
+    const int32_t height;
+    const int32_t limit;
+    const std::shared_ptr<const CommentSpans> owned;
+    const CommentSpans& spans;
+    int32_t maxWindow = 0;
+    std::vector<Placement> placements;
+    std::atomic<size_t> placed{0};
+    // Placing state: the frame thread's until it hands the run over, then the worker's.
+    std::vector<uint32_t> active;   // shown comments placed so far that have not ended
+    std::vector<uint32_t> blockers; // scratch
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> shownShort{false};
+    std::function<void()> placedNotify;
+};
+
+void CommentLayout::Run::Place(size_t index) {
+    const Span& record = spans[index];
+    Placement& placement = placements[index];
+    active.erase(
+        std::remove_if(active.begin(), active.end(), [&](uint32_t a) { return spans[a].end <= record.start; }),
+        active.end());
+    if (record.end <= record.start || (limit > 0 && active.size() >= static_cast<size_t>(limit))) {
+        return;
+    }
+
+    const bool fixed = IsFixed(record.flags);
+    blockers.clear();
+    for (uint32_t a : active) {
+        const Span& other = spans[a];
+        if (fixed ? IsFixed(other.flags) : (!IsFixed(other.flags) && Collides(record, other))) {
+            blockers.push_back(a);
+        }
+    }
+    const int32_t textHeight = record.height;
+    const auto top = [&](uint32_t a) { return placements[a].y; };
+    const auto bottom = [&](uint32_t a) { return placements[a].y + spans[a].height; };
+
+    bool found = false;
+    int32_t y = 0;
+    if (record.flags & comment_flags::kShita) {
+        std::sort(blockers.begin(), blockers.end(), [&](uint32_t a, uint32_t b) { return bottom(a) > bottom(b); });
+        y = height - textHeight;
+        for (uint32_t a : blockers) {
+            if (bottom(a) <= y) {
+                break;
+            }
+            if (top(a) < y + textHeight) {
+                y = top(a) - textHeight;
+            }
+        }
+        found = y >= 0;
+    } else {
+        std::sort(blockers.begin(), blockers.end(), [&](uint32_t a, uint32_t b) { return top(a) < top(b); });
+        for (uint32_t a : blockers) {
+            if (top(a) >= y + textHeight) {
+                break;
+            }
+            y = std::max(y, bottom(a));
+        }
+        found = y + textHeight <= height;
+    }
+
+    if (!found) {
+        placement.crowded = true;
+        y = 0;
+        // The first to leave; among equal ends the one placed first.
+        const auto leaving = std::min_element(blockers.begin(), blockers.end(), [&](uint32_t a, uint32_t b) {
+            return spans[a].end != spans[b].end ? spans[a].end < spans[b].end : a < b;
+        });
+        if (leaving != blockers.end()) {
+            y = top(*leaving);
+        }
+        y = std::max(0, std::min(y, height - textHeight));
+    }
+    placement.y = y;
+    placement.shown = true;
+    active.push_back(static_cast<uint32_t>(index));
+}
+
+// The thread that places the runs handed to it, the latest first: a run handed over while it places
+// another makes it give that one up.
+class CommentLayout::Worker {
+public:
+    Worker() : m_wake(CreateEventOrThrow(false, false)) {
+        m_thread = StartWorker({L"コメント配置", false}, [this] { Loop(); });
+    }
+    ~Worker() {
+        {
+            CAutoLock lock(m_lock);
+            m_quit = true;
+            if (m_run) {
+                m_run->abandoned = true;
+            }
+        }
+        SetEvent(m_wake.Get());
+        m_thread.Wait(INFINITE);
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Place(std::shared_ptr<CommentLayout::Run> run) {
+        {
+            CAutoLock lock(m_lock);
+            if (m_run) {
+                m_run->abandoned = true;
+            }
+            m_run = std::move(run);
+        }
+        SetEvent(m_wake.Get());
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::shared_ptr<CommentLayout::Run> run;
+            {
+                CAutoLock lock(m_lock);
+                if (m_quit) {
+                    return;
+                }
+                run = std::move(m_run);
+            }
+            if (!run) {
+                WaitForSingleObject(m_wake.Get(), INFINITE);
+                continue;
+            }
+            while (!run->abandoned.load() && run->Placed() < run->spans.size()) {
+                run->PlaceUntil(run->Placed() + kWorkerStep, 0);
+            }
+            if (run->Placed() == run->spans.size()) {
+                run->TellPlaced();
+            }
+        }
+    }
+
+    CCritSec m_lock;
+    std::shared_ptr<CommentLayout::Run> m_run; // guarded by m_lock: the run to place next
+    bool m_quit = false;                       // guarded by m_lock
+    CEventHandle m_wake;
+    CWorkerThread m_thread;
+};
+
+CommentLayout::CommentLayout() = default;
+
+CommentLayout::~CommentLayout() {
+    if (m_run) {
+        m_run->abandoned = true;
     }
 }
 
+void CommentLayout::SetFrameSize(int32_t width, int32_t height) {
+    m_width = std::max(width, 1);
+    m_height = std::max(height, 1);
+}
+
 void CommentLayout::SetCommentLimit(int32_t maxOnScreen) {
-    maxOnScreen = std::max(maxOnScreen, 0);
-    if (maxOnScreen != m_limit) {
-        m_limit = maxOnScreen;
-        m_valid = false;
+    m_limit = std::max(maxOnScreen, 0);
+}
+
+void CommentLayout::PlaceAhead(double budgetMs, std::function<void()> placed) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    if (!m_worker) {
+        m_worker = std::make_unique<Worker>();
     }
+    m_budgetTicks = std::max<int64_t>(1, static_cast<int64_t>(budgetMs * frequency.QuadPart / 1000.0));
+    m_placed = std::move(placed);
+}
+
+bool CommentLayout::AllPlaced() const {
+    return !m_run || m_run->Placed() == m_run->spans.size();
 }
 
 void CommentLayout::GetVisibleComments(CommentControl& store, int32_t time, std::vector<VisibleComment>& out) {
@@ -38,133 +287,81 @@ void CommentLayout::GetVisibleComments(CommentControl& store, int32_t time, std:
 }
 
 void CommentLayout::GetVisibleComments(CommentControl::Access& access, int32_t time, std::vector<VisibleComment>& out) {
-    const size_t drawStart = GetVisibleComments(access.Comments(), access.Generation(), time, out);
+    if (!Fits(access.Generation(), access.Spans()->size())) {
+        StartRun(access.Spans(), access.Generation());
+    }
+    const size_t drawStart = Lay(time, out);
     access.SetDrawStart(static_cast<int32_t>(drawStart));
     for (const VisibleComment& visible : out) {
         access.SetPosition(static_cast<size_t>(visible.index), visible.x, visible.y);
     }
 }
 
+bool CommentLayout::Fits(uint64_t generation, size_t count) const {
+    return m_run && m_run->generation == generation && m_run->spans.size() == count && m_run->width == m_width &&
+           m_run->height == m_height && m_run->limit == m_limit;
+}
+
+void CommentLayout::StartRun(std::shared_ptr<const CommentSpans> spans, uint64_t generation) {
+    if (m_run) {
+        m_run->abandoned = true;
+    }
+    m_run = std::make_shared<Run>(std::move(spans), generation, m_width, m_height, m_limit);
+    m_run->placedNotify = m_placed;
+    m_handedOver = false;
+}
+
 size_t CommentLayout::GetVisibleComments(CommentRecordSpan records, uint64_t generation, int32_t time,
                                          std::vector<VisibleComment>& out) {
+    if (!Fits(generation, records.size())) {
+        StartRun(MakeCommentSpans(records.begin(), records.size()), generation);
+    }
+    return Lay(time, out);
+}
+
+size_t CommentLayout::Lay(int32_t time, std::vector<VisibleComment>& out) {
     out.clear();
-    if (!m_valid || generation != m_generation || m_placements.size() != records.size()) {
-        Reset(records, generation);
+    Run& run = *m_run;
+    const std::vector<Run::Span>& spans = run.spans;
+    const size_t wanted = static_cast<size_t>(
+        std::partition_point(spans.begin(), spans.end(), [time](const Run::Span& s) { return s.start <= time; }) -
+        spans.begin());
+    if (!m_handedOver && run.Placed() < wanted) {
+        run.PlaceUntil(wanted, m_worker ? Ticks() + m_budgetTicks : 0);
     }
-    while (m_placedCount < records.size() && records[m_placedCount].start <= time) {
-        Place(records, m_placedCount++);
+    if (m_worker && !m_handedOver && run.Placed() < spans.size()) {
+        // From here on the worker alone places.
+        m_handedOver = true;
+        m_worker->Place(m_run);
     }
+    const size_t placed = std::min(run.Placed(), wanted);
 
     // Every record before the first one that starts after t − longest window has ended by t.
-    const int64_t earliest = static_cast<int64_t>(time) - m_maxWindow;
-    const auto first = std::partition_point(records.begin(), records.end(),
-                                            [earliest](const CommentRecord& r) { return r.start <= earliest; });
-    const size_t drawStart = static_cast<size_t>(first - records.begin());
+    const int64_t earliest = static_cast<int64_t>(time) - run.maxWindow;
+    const auto first = std::partition_point(spans.begin(), spans.end(),
+                                            [earliest](const Run::Span& s) { return s.start <= earliest; });
+    const size_t drawStart = static_cast<size_t>(first - spans.begin());
 
-    for (size_t i = drawStart; i < records.size() && records[i].start <= time; ++i) {
-        const CommentRecord& record = records[i];
-        const Placement& placement = m_placements[i];
-        if (!placement.shown || time >= record.end) {
+    bool shownShort = false;
+    for (size_t i = drawStart; i < wanted; ++i) {
+        const Run::Span& span = spans[i];
+        if (time >= span.end) {
+            continue;
+        }
+        if (i >= placed) {
+            shownShort = true;
+            break;
+        }
+        const Run::Placement& placement = run.placements[i];
+        if (!placement.shown) {
             continue;
         }
         const int32_t x =
-            IsFixed(record) ? (m_width - record.width) / 2 : static_cast<int32_t>(std::floor(NakaX(record, time)));
-        out.push_back({static_cast<int32_t>(i), x, placement.y, record.width, record.height, placement.crowded});
+            IsFixed(span.flags) ? (run.width - span.width) / 2 : static_cast<int32_t>(std::floor(run.NakaX(span, time)));
+        out.push_back({static_cast<int32_t>(i), x, placement.y, span.width, span.height, placement.crowded});
+    }
+    if (shownShort) {
+        run.ShownShort();
     }
     return drawStart;
-}
-
-void CommentLayout::Reset(CommentRecordSpan records, uint64_t generation) {
-    m_valid = true;
-    m_generation = generation;
-    m_placements.assign(records.size(), Placement());
-    m_placedCount = 0;
-    m_active.clear();
-    m_maxWindow = 0;
-    for (const CommentRecord& record : records) {
-        m_maxWindow = std::max(m_maxWindow, record.end - record.start);
-    }
-}
-
-double CommentLayout::NakaX(const CommentRecord& record, double time) const {
-    const double window = static_cast<double>(record.end - record.start);
-    const double travel = static_cast<double>(m_width) + record.width;
-    return m_width - travel * (time - record.start) / window;
-}
-
-// behind starts no earlier than ahead; both move left, so their gap changes linearly and its two ends
-// over the time both are on screen decide.
-bool CommentLayout::Collides(const CommentRecord& behind, const CommentRecord& ahead) const {
-    const double from = std::max(behind.start, ahead.start);
-    const double to = std::min(behind.end, ahead.end);
-    if (from >= to) {
-        return false;
-    }
-    const double gapFrom = NakaX(behind, from) - (NakaX(ahead, from) + ahead.width);
-    const double gapTo = NakaX(behind, to) - (NakaX(ahead, to) + ahead.width);
-    return gapFrom < kNakaGap || gapTo < kNakaGap;
-}
-
-void CommentLayout::Place(CommentRecordSpan records, size_t index) {
-    const CommentRecord& record = records[index];
-    Placement& placement = m_placements[index];
-    m_active.erase(
-        std::remove_if(m_active.begin(), m_active.end(), [&](uint32_t a) { return records[a].end <= record.start; }),
-        m_active.end());
-    if (record.end <= record.start || (m_limit > 0 && m_active.size() >= static_cast<size_t>(m_limit))) {
-        return;
-    }
-
-    const bool fixed = IsFixed(record);
-    m_blockers.clear();
-    for (uint32_t a : m_active) {
-        const CommentRecord& other = records[a];
-        if (fixed ? IsFixed(other) : (!IsFixed(other) && Collides(record, other))) {
-            m_blockers.push_back(a);
-        }
-    }
-    const int32_t height = record.height;
-    const auto top = [&](uint32_t a) { return m_placements[a].y; };
-    const auto bottom = [&](uint32_t a) { return m_placements[a].y + records[a].height; };
-
-    bool found = false;
-    int32_t y = 0;
-    if (record.flags & comment_flags::kShita) {
-        std::sort(m_blockers.begin(), m_blockers.end(), [&](uint32_t a, uint32_t b) { return bottom(a) > bottom(b); });
-        y = m_height - height;
-        for (uint32_t a : m_blockers) {
-            if (bottom(a) <= y) {
-                break;
-            }
-            if (top(a) < y + height) {
-                y = top(a) - height;
-            }
-        }
-        found = y >= 0;
-    } else {
-        std::sort(m_blockers.begin(), m_blockers.end(), [&](uint32_t a, uint32_t b) { return top(a) < top(b); });
-        for (uint32_t a : m_blockers) {
-            if (top(a) >= y + height) {
-                break;
-            }
-            y = std::max(y, bottom(a));
-        }
-        found = y + height <= m_height;
-    }
-
-    if (!found) {
-        placement.crowded = true;
-        y = 0;
-        // The first to leave; among equal ends the one placed first.
-        const auto leaving = std::min_element(m_blockers.begin(), m_blockers.end(), [&](uint32_t a, uint32_t b) {
-            return records[a].end != records[b].end ? records[a].end < records[b].end : a < b;
-        });
-        if (leaving != m_blockers.end()) {
-            y = top(*leaving);
-        }
-        y = std::max(0, std::min(y, m_height - height));
-    }
-    placement.y = y;
-    placement.shown = true;
-    m_active.push_back(static_cast<uint32_t>(index));
 }

@@ -17,12 +17,21 @@
 // Comment limit: with a limit n > 0, a comment is shown only when fewer than n shown comments are on
 // screen at its display start; one that is not shown takes no band. So at most n show at once.
 //
-// Thread use: one thread at a time (the frame thread).
+// Placing every comment up to a late time takes long (a first seek to the end of a large file), and
+// a frame must not wait for it. With placing ahead on, a call places for a bounded time only and a
+// worker places all the records meanwhile, in the same order and so at the same places: until it has
+// placed those a call would show, the call shows the comments placed so far, and once it has, it tells
+// (so that a paused picture is drawn again).
+//
+// Thread use: one thread at a time (the frame thread). Once a call has handed a run of placements to
+// the worker, the worker alone places, and publishes each placement by a count the calls read.
 
 #include "engine/CommentControl.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // Records in store order as the layout reads them; a view: the records stay where they are.
@@ -53,9 +62,20 @@ struct VisibleComment {
 
 class CommentLayout {
 public:
+    CommentLayout();
+    // A worker still placing gives up at its next step.
+    ~CommentLayout();
+    CommentLayout(const CommentLayout&) = delete;
+    CommentLayout& operator=(const CommentLayout&) = delete;
+
     void SetFrameSize(int32_t width, int32_t height);
     // 0 or less: no limit. The drawing passes ViewCommentLimitNum when ViewCommentLimit is on.
     void SetCommentLimit(int32_t maxOnScreen);
+    // Turns placing ahead on: a call places for about budgetMs at most, and placed (may be empty) runs
+    // on the worker when it has placed every record after a call showed fewer comments than visible.
+    void PlaceAhead(double budgetMs, std::function<void()> placed);
+    // Every record of the last call's records is placed.
+    bool AllPlaced() const;
 
     // The visible comments at time (ms) in store order, of records the caller keeps unchanged for the
     // call; a new generation (records added, removed or moved) places everything again. Returns the
@@ -69,25 +89,23 @@ public:
     void GetVisibleComments(CommentControl::Access& access, int32_t time, std::vector<VisibleComment>& out);
 
 private:
-    struct Placement {
-        int32_t y = 0;
-        bool shown = false;
-        bool crowded = false;
-    };
+    struct Run;
+    class Worker;
 
-    void Reset(CommentRecordSpan records, uint64_t generation);
-    void Place(CommentRecordSpan records, size_t index);
-    double NakaX(const CommentRecord& record, double time) const;
-    bool Collides(const CommentRecord& behind, const CommentRecord& ahead) const;
+    // The present run still fits records of this generation and number.
+    bool Fits(uint64_t generation, size_t count) const;
+    void StartRun(std::shared_ptr<const CommentSpans> spans, uint64_t generation);
+    // The visible comments of the present run; returns the draw start.
+    size_t Lay(int32_t time, std::vector<VisibleComment>& out);
 
     int32_t m_width = 512;
     int32_t m_height = 384;
     int32_t m_limit = 0;
-    bool m_valid = false;
-    uint64_t m_generation = 0;
-    int32_t m_maxWindow = 0;
-    size_t m_placedCount = 0;
-    std::vector<Placement> m_placements;
-    std::vector<uint32_t> m_active;   // shown comments placed so far that have not ended
-    std::vector<uint32_t> m_blockers; // scratch
+    int64_t m_budgetTicks = 0; // of the performance counter
+    std::function<void()> m_placed;
+    std::shared_ptr<Run> m_run;
+    // Set once the run is the worker's.
+    bool m_handedOver = false;
+    // Made by PlaceAhead, so that no frame waits for a thread to start.
+    std::unique_ptr<Worker> m_worker;
 };

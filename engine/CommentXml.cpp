@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <memory>
@@ -586,7 +587,8 @@ private:
         return S_OK;
     }
 
-    static constexpr size_t kChatsPerTelling = 2048;
+    // Small batches: what the observer has left to do once the reader is done is at most one of them.
+    static constexpr size_t kChatsPerTelling = 512;
 
     CommentDocument& m_out;
     CommentReadObserver* m_observer;
@@ -630,23 +632,53 @@ bool SaxSource(const std::wstring& text, Variant& source) {
     return true;
 }
 
-// The file's bytes as a SAX reader's source: it decodes them by their mark or declaration itself. A line
-// break follows them: some readers leave out an array's last byte, and blanks may end a document.
+// Bytes read as a stream. The bytes stay the caller's and must outlive every read.
+class ByteStream final : public ISequentialStream {
+public:
+    explicit ByteStream(const std::string& bytes) : m_bytes(bytes) {}
+
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_ISequentialStream) {
+            AddRef();
+            *object = static_cast<ISequentialStream*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return ++m_references; }
+    ULONG WINAPI Release() override {
+        const ULONG left = --m_references;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT WINAPI Read(void* buffer, ULONG size, ULONG* read) override {
+        const size_t count = std::min<size_t>(size, m_bytes.size() - m_position);
+        std::memcpy(buffer, m_bytes.data() + m_position, count);
+        m_position += count;
+        if (read != nullptr) {
+            *read = static_cast<ULONG>(count);
+        }
+        return count < size ? S_FALSE : S_OK;
+    }
+    HRESULT WINAPI Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+
+private:
+    ~ByteStream() = default;
+
+    std::atomic<ULONG> m_references{1};
+    const std::string& m_bytes;
+    size_t m_position = 0;
+};
+
+// The file's bytes as a SAX reader's source: a stream, which it parses piece by piece as it reads it, so
+// it keeps no copy of the whole file (building one grows a buffer of the file's size by copying it over
+// and over); it decodes them by their mark or declaration itself.
 bool SaxSource(const std::string& bytes, Variant& source) {
-    if (bytes.size() >= ULONG_MAX) {
-        return false;
-    }
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size() + 1));
-    void* data = nullptr;
-    if (array == nullptr || FAILED(SafeArrayAccessData(array, &data))) {
-        SafeArrayDestroy(array);
-        return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
-    static_cast<char*>(data)[bytes.size()] = '\n';
-    SafeArrayUnaccessData(array);
-    source.Out()->vt = VT_ARRAY | VT_UI1;
-    source.Get().parray = array;
+    source.Out()->vt = VT_UNKNOWN;
+    source.Get().punkVal = new ByteStream(bytes);
     return true;
 }
 

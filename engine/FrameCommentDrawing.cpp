@@ -2,16 +2,184 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
+#include "foundation/CWorkerThread.h"
+#include "foundation/Handles.h"
+#include "foundation/PrivateMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 // Rows of a band: at 1920 pixels, 250 KB of 32-bit pixels.
 constexpr int32_t kBandRows = 16;
+// What a frame spends on placing comments at most; the placing worker does the rest.
+constexpr double kPlacingBudgetMs = 1.0;
+// Helper threads beside the drawing one that build a frame's bands, at most: the other cores are left to
+// the video's decoding and the rest of the program.
+constexpr int kMaxBandHelpers = 3;
 
 } // namespace
+
+struct CFrameCommentDrawing::Frame {
+    FrameBits picture;
+    FrameBits output;
+    bool inPlace;
+    uint32_t alpha;
+    int32_t bands;
+};
+
+// Threads that build bands of the drawing's frames beside the thread drawing them. Each takes the next
+// band no one has taken, the drawing thread too, so a frame waits only for bands being built, never for
+// a helper to wake. A frame is published by the ticket: its band count in the high half, the next band
+// to take in the low half; a thread that takes a band past the count takes none and reads nothing more.
+class CFrameCommentDrawing::BandHelpers {
+public:
+    BandHelpers(const CFrameCommentDrawing& drawing, int count)
+        : m_drawing(drawing), m_wake(CreateSemaphoreW(nullptr, 0, kMaxWakes, nullptr)) {
+        for (int i = 0; i < count && m_wake; ++i) {
+            m_threads.push_back(StartWorker({L"コメント描画補助", false}, [this] { Loop(); }));
+        }
+    }
+    ~BandHelpers() {
+        m_quit = true;
+        ReleaseSemaphore(m_wake.Get(), static_cast<LONG>(m_threads.size()), nullptr);
+        for (CWorkerThread& thread : m_threads) {
+            thread.Wait(INFINITE);
+        }
+    }
+    BandHelpers(const BandHelpers&) = delete;
+    BandHelpers& operator=(const BandHelpers&) = delete;
+
+    // Every band of the frame built, by this thread and the helpers, when it returns.
+    void Build(const Frame& frame) {
+        m_frame = &frame;
+        m_built.store(0, std::memory_order_relaxed);
+        m_ticket.store(static_cast<uint64_t>(frame.bands) << 32, std::memory_order_release);
+        if (!m_threads.empty()) {
+            ReleaseSemaphore(m_wake.Get(), static_cast<LONG>(m_threads.size()), nullptr);
+        }
+        while (TakeAndBuild(m_buffer)) {
+        }
+        // Only bands another thread took are left: at most one a helper.
+        for (int spins = 0; m_built.load(std::memory_order_acquire) < frame.bands; ++spins) {
+            if (spins < 256) {
+                YieldProcessor();
+            } else {
+                SwitchToThread();
+            }
+        }
+    }
+
+    uint64_t Bands() const { return m_helperBands.load(); }
+
+private:
+    static constexpr LONG kMaxWakes = 1 << 24;
+
+    void Loop() {
+        std::vector<BYTE> buffer;
+        for (;;) {
+            WaitForSingleObject(m_wake.Get(), INFINITE);
+            if (m_quit) {
+                return;
+            }
+            while (TakeAndBuild(buffer)) {
+                m_helperBands.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // False when no band was left to take. A band counts as built even when building it failed (no
+    // memory for the buffer), so the drawing thread, which waits for every band taken, is never left
+    // waiting, and never leaves while another thread still reads the frame.
+    bool TakeAndBuild(std::vector<BYTE>& buffer) {
+        const uint64_t ticket = m_ticket.fetch_add(1, std::memory_order_acq_rel);
+        const int32_t band = static_cast<int32_t>(ticket & 0xFFFFFFFF);
+        if (band >= static_cast<int32_t>(ticket >> 32)) {
+            return false;
+        }
+        try {
+            m_drawing.BuildBand(*m_frame, band, buffer);
+        } catch (...) {
+        }
+        m_built.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+
+    const CFrameCommentDrawing& m_drawing;
+    const Frame* m_frame = nullptr; // published by the ticket
+    // Taken by one atomic step on every target, the 32-bit one included.
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the ticket needs 64-bit atomic steps");
+    std::atomic<uint64_t> m_ticket{0};
+    std::atomic<int32_t> m_built{0};
+    std::atomic<bool> m_quit{false};
+    std::atomic<uint64_t> m_helperBands{0};
+    CKernelHandle m_wake;
+    std::vector<BYTE> m_buffer; // the drawing thread's
+    std::vector<CWorkerThread> m_threads;
+};
+
+CFrameCommentDrawing::CFrameCommentDrawing() {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const int helpers = std::min<int>(kMaxBandHelpers, static_cast<int>(system.dwNumberOfProcessors) - 1);
+    if (helpers > 0) {
+        m_helpers = std::make_unique<BandHelpers>(*this, helpers);
+    }
+}
+
+CFrameCommentDrawing::~CFrameCommentDrawing() = default;
+
+void CFrameCommentDrawing::BuildBandsAlone() {
+    m_helpers.reset();
+}
+
+uint64_t CFrameCommentDrawing::HelperBands() const {
+    return m_helpers ? m_helpers->Bands() : 0;
+}
+
+void CFrameCommentDrawing::BuildBand(const Frame& frame, int32_t bandIndex, std::vector<BYTE>& buffer) const {
+    const FrameBits& picture = frame.picture;
+    const FrameBits& output = frame.output;
+    const int32_t bandTop = bandIndex * kBandRows;
+    const int32_t rows = std::min<int32_t>(kBandRows, picture.height - bandTop);
+    const auto crosses = [&](const Placed& placed) {
+        const int32_t top = placed.y - CommentTextBitmap::kMargin;
+        return top < bandTop + rows && top + placed.text->height > bandTop;
+    };
+    const auto first = std::find_if(m_placed.begin(), m_placed.end(), crosses);
+    if (first == m_placed.end()) {
+        if (!frame.inPlace) {
+            for (int32_t y = bandTop; y < bandTop + rows; ++y) {
+                CopyOutputRow(output.Row(y), picture.Row(y), output.RowBytes());
+            }
+        }
+        return;
+    }
+    FrameBits band = picture;
+    band.height = rows;
+    if (frame.inPlace) {
+        band.top = picture.Row(bandTop);
+    } else {
+        buffer.resize(picture.RowBytes() * kBandRows);
+        band.top = buffer.data();
+        band.stride = static_cast<ptrdiff_t>(picture.RowBytes());
+        for (int32_t y = 0; y < rows; ++y) {
+            std::memcpy(band.Row(y), picture.Row(bandTop + y), band.RowBytes());
+        }
+    }
+    for (auto placed = first; placed != m_placed.end(); ++placed) {
+        if (crosses(*placed)) {
+            BlendCommentText(band, *placed->text, placed->x, placed->y - bandTop, frame.alpha);
+        }
+    }
+    if (!frame.inPlace) {
+        for (int32_t y = 0; y < rows; ++y) {
+            CopyOutputRow(output.Row(bandTop + y), band.Row(y), band.RowBytes());
+        }
+    }
+}
 
 int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture,
                                    const FrameBits& output, int32_t positionMs, const POINT* mouse) {
@@ -45,43 +213,13 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
         }
     }
     // Band by band, every text in layout order: each pixel still takes the texts in the same order.
-    const bool inPlace = picture.top == output.top;
-    if (!inPlace) {
-        m_band.resize(picture.RowBytes() * kBandRows);
-    }
-    for (int32_t bandTop = 0; bandTop < picture.height; bandTop += kBandRows) {
-        const int32_t rows = std::min<int32_t>(kBandRows, picture.height - bandTop);
-        const auto crosses = [&](const Placed& placed) {
-            const int32_t top = placed.y - CommentTextBitmap::kMargin;
-            return top < bandTop + rows && top + placed.text->height > bandTop;
-        };
-        const auto first = std::find_if(m_placed.begin(), m_placed.end(), crosses);
-        if (first == m_placed.end()) {
-            if (!inPlace) {
-                CopyFrameRows(picture, output, bandTop, rows);
-            }
-            continue;
-        }
-        FrameBits band = picture;
-        band.height = rows;
-        if (inPlace) {
-            band.top = picture.Row(bandTop);
-        } else {
-            band.top = m_band.data();
-            band.stride = static_cast<ptrdiff_t>(picture.RowBytes());
-            for (int32_t y = 0; y < rows; ++y) {
-                std::memcpy(band.Row(y), picture.Row(bandTop + y), band.RowBytes());
-            }
-        }
-        for (auto placed = first; placed != m_placed.end(); ++placed) {
-            if (crosses(*placed)) {
-                BlendCommentText(band, *placed->text, placed->x, placed->y - bandTop, alpha);
-            }
-        }
-        if (!inPlace) {
-            for (int32_t y = 0; y < rows; ++y) {
-                std::memcpy(output.Row(bandTop + y), band.Row(y), band.RowBytes());
-            }
+    const Frame frame{picture, output, picture.top == output.top, alpha,
+                      (picture.height + kBandRows - 1) / kBandRows};
+    if (m_helpers && frame.bands > 1) {
+        m_helpers->Build(frame);
+    } else {
+        for (int32_t band = 0; band < frame.bands; ++band) {
+            BuildBand(frame, band, m_band);
         }
     }
     // A text leaves the cache once its comment has left the screen, so the cache holds the screen.
@@ -103,10 +241,40 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& set
     return underMouse;
 }
 
+namespace {
+
+std::atomic<HWND> g_redrawWindow{nullptr};
+
+struct ProcessDrawing {
+    CCritSec lock;
+    CFrameCommentDrawing drawing;
+};
+
+// Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
+ProcessDrawing& GetProcessDrawing() {
+    static ProcessDrawing* const process = [] {
+        auto* made = new ProcessDrawing;
+        made->drawing.PlaceAhead(kPlacingBudgetMs, [] {
+            // Posted from the placing worker: the window's thread may be waiting for a frame.
+            if (const HWND window = g_redrawWindow.load()) {
+                PostMessageW(window, kMsgRedrawPaused, 0, 0);
+            }
+        });
+        return made;
+    }();
+    return *process;
+}
+
+} // namespace
+
+void SetCommentRedrawWindow(HWND window) {
+    g_redrawWindow = window;
+    // Made here, on the window's thread, so that no frame waits for the placing worker to start.
+    GetProcessDrawing();
+}
+
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
-    // Never destroyed: a frame may still be drawn while static objects are destroyed at exit.
-    static CCritSec* const lock = new CCritSec;
-    static CFrameCommentDrawing* const drawing = new CFrameCommentDrawing;
-    CAutoLock guard(lock);
-    return drawing->Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
+    ProcessDrawing& process = GetProcessDrawing();
+    CAutoLock guard(process.lock);
+    return process.drawing.Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
 }

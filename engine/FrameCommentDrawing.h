@@ -13,6 +13,9 @@
 #include "engine/FrameCommentText.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +23,19 @@ struct AppSettings;
 
 class CFrameCommentDrawing {
 public:
+    // The bands of a frame are built by the calling thread and, on a processor of several cores, by up
+    // to three helper threads of the drawing beside it, which it starts here.
+    CFrameCommentDrawing();
+    ~CFrameCommentDrawing();
+    CFrameCommentDrawing(const CFrameCommentDrawing&) = delete;
+    CFrameCommentDrawing& operator=(const CFrameCommentDrawing&) = delete;
+    // The calling thread alone builds the bands (the reference the helpers give the same bytes as).
+    void BuildBandsAlone();
+
+    // Places the comments ahead of time (CommentLayout::PlaceAhead): a frame spends about budgetMs at
+    // most on placing, and placed runs once a frame drawn without some visible comments could show them.
+    void PlaceAhead(double budgetMs, std::function<void()> placed) { m_layout.PlaceAhead(budgetMs, std::move(placed)); }
+
     // Draws the picture with the comments visible at positionMs into output (DrawCommentsFn); the
     // result is the store index of the topmost comment under mouse (frame pixels), or -1.
     int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture, const FrameBits& output,
@@ -31,8 +47,15 @@ public:
     }
     // Texts drawn so far (each comment once while it stays on screen).
     uint64_t RenderedTexts() const { return m_rendered; }
+    // Bands the helper threads built so far.
+    uint64_t HelperBands() const;
 
 private:
+    struct Frame;
+    class BandHelpers;
+    // Band band of the frame: the picture's rows with the texts over them, into the output.
+    void BuildBand(const Frame& frame, int32_t band, std::vector<BYTE>& buffer) const;
+
     CommentLayout m_layout;
     CCommentTextRenderer m_renderer;
     std::vector<VisibleComment> m_visible;
@@ -41,8 +64,10 @@ private:
         int32_t x;
         int32_t y;
     };
+    // Read by the helpers while a frame's bands are built.
     std::vector<Placed> m_placed;
     std::vector<BYTE> m_band;
+    std::unique_ptr<BandHelpers> m_helpers;
     std::unordered_map<int32_t, CommentTextBitmap> m_texts;
     std::vector<int32_t> m_stale;
     uint64_t m_generation = 0;
@@ -50,5 +75,9 @@ private:
     uint64_t m_rendered = 0;
 };
 
-// The process's comment drawing over GetCommentControl(), in the form the draw callback calls.
+// The process's comment drawing over GetCommentControl(), in the form the draw callback calls. It places
+// ahead, and when that completes a frame drawn without some of its comments, it posts kMsgRedrawPaused
+// to the window given here (null: none), which draws a paused picture again; the window's thread gives
+// it before the first frame, and the drawing is made then.
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse);
+void SetCommentRedrawWindow(HWND window);

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -46,12 +46,36 @@ bool HasSse2() {
 __attribute__((target("sse2"))) inline __m128i Div255x8(__m128i value) {
     return _mm_mulhi_epu16(_mm_add_epi16(value, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
+
+// The processor has AVX2 and the system saves its registers (the runtime checks both).
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Div255x8 of sixteen products at once.
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i value) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(value, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
 #endif
 
-// Whether the fast pixel loops may run.
+// Whether the SSE2 pixel loops may run.
 bool UseVector(PixelPath path) {
 #ifdef VELA_HAVE_SSE2
-    return path == PixelPath::kFastest && HasSse2();
+    return path != PixelPath::kScalar && HasSse2();
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Whether the blend may take eight pixels at a time.
+bool UseAvx2(PixelPath path) {
+#ifdef VELA_HAVE_SSE2
+    return path == PixelPath::kFastest && HasAvx2();
 #else
     (void)path;
     return false;
@@ -470,6 +494,63 @@ __attribute__((target("sse2"))) void BlendGroupsSse2(const uint32_t* source, BYT
         _mm_storeu_si128(place, BlendFour<kScaled>(pixels, _mm_loadu_si128(place), alphas));
     }
 }
+
+// BlendFour on eight pixels: the same steps in lanes twice as wide, so the same bytes.
+template <bool kScaled>
+__attribute__((target("avx2"))) inline __m256i BlendEight(__m256i pixels, __m256i frame, __m256i alpha) {
+    const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
+    if (kScaled) {
+        const __m256i even = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(pixels, evenBytes), alpha));
+        const __m256i odd = Div255x16(_mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), alpha));
+        pixels = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+    }
+    const __m256i keep = _mm256_xor_si256(_mm256_srli_epi32(pixels, 24), _mm256_set1_epi32(0xFF));
+    const __m256i keepEven = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+    const __m256i keepOdd = _mm256_or_si256(keep, _mm256_set1_epi32(0x00FF0000));
+    const __m256i even = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(frame, evenBytes), keepEven));
+    const __m256i odd = Div255x16(_mm256_mullo_epi16(_mm256_srli_epi16(frame, 8), keepOdd));
+    const __m256i colours = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00FFFFFF));
+    return _mm256_adds_epu8(_mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), colours);
+}
+
+// BlendGroupsSse2 two groups at a time; an odd last group takes the four-pixel step.
+template <bool kScaled>
+__attribute__((target("avx2"))) void BlendGroupsAvx2(const uint32_t* source, BYTE* target, int32_t groups,
+                                                     uint32_t alpha) {
+    const __m256i alphas = _mm256_set1_epi16(static_cast<short>(alpha));
+    int32_t g = 0;
+    for (; g + 2 <= groups; g += 2) {
+        __m256i* place = reinterpret_cast<__m256i*>(target + static_cast<size_t>(g) * 16);
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * g));
+        _mm256_storeu_si256(place, BlendEight<kScaled>(pixels, _mm256_loadu_si256(place), alphas));
+    }
+    if (g < groups) {
+        BlendGroupsSse2<kScaled>(source + 4 * g, target + static_cast<size_t>(g) * 16, groups - g, alpha);
+    }
+}
+
+// Streaming stores need 16-byte aligned targets: the bytes before the first such place and after the
+// last whole vector are copied as usual. The fence orders the streamed bytes before what follows.
+__attribute__((target("sse2"))) void CopyOutputRowSse2(BYTE* target, const BYTE* source, size_t bytes) {
+    const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(target) % 16) % 16);
+    std::memcpy(target, source, head);
+    size_t i = head;
+    for (; i + 16 <= bytes; i += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+    }
+    std::memcpy(target + i, source + i, bytes - i);
+    _mm_sfence();
+}
+
+using BlendGroups = void (*)(const uint32_t* source, BYTE* target, int32_t groups, uint32_t alpha);
+
+BlendGroups BlendGroupsFor(PixelPath path, uint32_t alpha) {
+    if (UseAvx2(path)) {
+        return alpha == 255 ? BlendGroupsAvx2<false> : BlendGroupsAvx2<true>;
+    }
+    return alpha == 255 ? BlendGroupsSse2<false> : BlendGroupsSse2<true>;
+}
 #endif
 
 } // namespace
@@ -488,6 +569,9 @@ void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int
     const int32_t columnMax = std::min(text.width, frame.width - left);
     const int bytes = frame.bitCount / 8;
     const bool vector = bytes == 4 && UseVector(path);
+#ifdef VELA_HAVE_SSE2
+    const BlendGroups blend = vector ? BlendGroupsFor(path, alpha) : nullptr;
+#endif
     const int32_t perRow = text.width / 4;
     const bool gapped = text.gapIndex.size() == static_cast<size_t>(text.height) + 1;
     for (int32_t row = rowBegin; row < rowEnd; ++row) {
@@ -508,7 +592,6 @@ void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int
             const int32_t groupEnd = std::max(groupBegin, std::min(end / 4, perRow));
             const int32_t vectorBegin = std::min(groupBegin * 4, end);
             BlendRowScalar(source + begin, target + begin * 4, vectorBegin - begin, 4, alpha);
-            const auto blend = alpha == 255 ? BlendGroupsSse2<false> : BlendGroupsSse2<true>;
             int32_t group = groupBegin;
             if (gapped) {
                 for (int32_t i = text.gapIndex[row]; i < text.gapIndex[row + 1] && group < groupEnd; ++i) {
@@ -530,4 +613,14 @@ void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int
 #endif
         BlendRowScalar(source + begin, target + static_cast<ptrdiff_t>(begin) * bytes, end - begin, bytes, alpha);
     }
+}
+
+void CopyOutputRow(BYTE* target, const BYTE* source, size_t bytes) {
+#ifdef VELA_HAVE_SSE2
+    if (HasSse2() && bytes >= 64) {
+        CopyOutputRowSse2(target, source, bytes);
+        return;
+    }
+#endif
+    std::memcpy(target, source, bytes);
 }

@@ -43,10 +43,13 @@ struct CommentTextBitmap {
     bool Empty() const { return width == 0 || height == 0; }
 };
 
-// Which pixel loops run: the fastest the processor has (SSE2 on every x86-64 one, checked at run time
-// on i686), or pixel by pixel, the reference the fast loops give the same bytes as.
+// Which pixel loops run: the fastest the processor has (the blend eight pixels at a time with AVX2 where
+// the processor and the system have it, else four with SSE2, which every x86-64 processor has and i686
+// ones are checked for at run time), the SSE2 loops alone, or pixel by pixel, the reference the vector
+// loops give the same bytes as.
 enum class PixelPath {
     kFastest,
+    kSse2,
     kScalar,
 };
 
@@ -81,7 +84,11 @@ private:
 };
 
 // Blends the bitmap into the frame with the comment's top left at (x, y), clipped to the frame;
-// alpha 0 to 255 scales the whole bitmap. 32-bit frames are blended four pixels at a time on the fast
-// path; 24-bit frames always pixel by pixel.
+// alpha 0 to 255 scales the whole bitmap. 32-bit frames are blended eight or four pixels at a time on
+// the vector paths; 24-bit frames always pixel by pixel.
 void BlendCommentText(const FrameBits& frame, const CommentTextBitmap& text, int32_t x, int32_t y, uint32_t alpha,
                       PixelPath path = PixelPath::kFastest);
+
+// Copies bytes into a row of an output frame past the processor's caches: this thread never reads the
+// output back, and writing it through the cache would first read every line of it from memory.
+void CopyOutputRow(BYTE* target, const BYTE* source, size_t bytes);

@@ -52,3 +52,19 @@ LRESULT SendMainWindowStrings(const std::wstring& script, const std::wstring& la
     return SendMessageW(GetMainWindow(), kMsgRunScript, reinterpret_cast<WPARAM>(silent.c_str()),
                         reinterpret_cast<LPARAM>(language.c_str()));
 }
+
+std::wstring AskDownloadText(UINT message) {
+    std::wstring text;
+    const auto* answer = reinterpret_cast<const wchar_t*>(
+        SendMessageW(GetMainWindow(), message, reinterpret_cast<WPARAM>(&text), 0));
+    return answer != nullptr ? std::wstring(answer) : std::wstring();
+}
+
+LRESULT AnswerDownloadText(WPARAM askersText, const std::wstring& text) {
+    if (askersText == 0) {
+        return reinterpret_cast<LRESULT>(text.c_str());
+    }
+    std::wstring& copy = *reinterpret_cast<std::wstring*>(askersText);
+    copy = text;
+    return reinterpret_cast<LRESULT>(copy.c_str());
+}

@@ -28,3 +28,13 @@ LRESULT SendMainWindowStrings(const std::wstring& script, const std::wstring& la
 
 // Sends a command line (UTF-16 with its terminator) to a window by WM_COPYDATA with dwData 0.
 LRESULT SendCopyData(HWND target, HWND sender, const std::wstring& text);
+
+// The text answers of the download block (37886, 37896-37899). The asker passes its own string as
+// wParam and the window's thread copies the text into it, so that the answer lives as long as the
+// asker needs it and no later request or settings change reaches it; the result points to the text
+// (into the asker's string). With wParam 0 the result points into the download settings, valid on the
+// window's thread until the setting changes.
+// Any thread: asks through the main window; empty when nothing answers.
+std::wstring AskDownloadText(UINT message);
+// The window's thread: the answer of such a request (wParam as it came).
+LRESULT AnswerDownloadText(WPARAM askersText, const std::wstring& text);

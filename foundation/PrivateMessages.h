@@ -66,13 +66,15 @@ constexpr UINT kMsgDownloadAddUrlVideo = 37878;     // as 37876, the video only
 constexpr UINT kMsgDownloadAddUrlInfo = 37879;      // as 37876, the video information only
 constexpr UINT kMsgDownloadSetUrlFromFile = 37884;  // wParam a file name: its watch URL goes to the URL box
 constexpr UINT kMsgDownloadOpenSettings = 37885;    // opens the settings sheet
-constexpr UINT kMsgDownloadGetSavePath = 37886;     // the save folder (a pointer to its text)
+// The text answers: wParam the asker's std::wstring, which gets a copy; the result points to the text
+// (AskDownloadText, MainWindowMessages.h).
+constexpr UINT kMsgDownloadGetSavePath = 37886;     // the save folder (a text answer)
 constexpr UINT kMsgDownloadRenamePath = 37894;      // wParam the old text, lParam the new one
 constexpr UINT kMsgDownloadScheduleSave = 37895;    // (re)arms the list's auto-save
-constexpr UINT kMsgDownloadGetCommentFormat = 37896;      // FileNameFormatXML (a pointer to its text)
-constexpr UINT kMsgDownloadGetOwnerCommentFormat = 37897; // FileNameFormatOwnerXML (a pointer to its text)
-constexpr UINT kMsgDownloadGetPass = 37898;         // the plain password (a pointer to its text)
-constexpr UINT kMsgDownloadGetMail = 37899;         // the mail address (a pointer to its text)
+constexpr UINT kMsgDownloadGetCommentFormat = 37896;      // FileNameFormatXML (a text answer)
+constexpr UINT kMsgDownloadGetOwnerCommentFormat = 37897; // FileNameFormatOwnerXML (a text answer)
+constexpr UINT kMsgDownloadGetPass = 37898;         // the plain password (a text answer)
+constexpr UINT kMsgDownloadGetMail = 37899;         // the mail address (a text answer)
 constexpr UINT kMsgDownloadIsSettingsOpen = 37900;
 constexpr UINT kMsgDownloadGetCommentOwner = 37901; // CommentGetOwner as 0 or 1
 

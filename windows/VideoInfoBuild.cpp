@@ -184,7 +184,7 @@ int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, con
     // The tag pages lie beside the watch pages the page is built from.
     values.serviceBase = GetServiceBaseUrl(GetAppSettings().Country);
     values.softDir = GetAppSettings().programFolder;
-    values.downloadDir = AskMainWindowText(kMsgDownloadGetSavePath);
+    values.downloadDir = AskDownloadText(kMsgDownloadGetSavePath);
     values.playlistPath = AskMainWindowText(kMsgPlaylistListPath);
     values.mediaPath = media.mediaPath;
     values.commentPath = media.commentPath;
@@ -267,8 +267,8 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                 return 0;
             }
         }
-        std::wstring mail = AskMainWindowText(kMsgDownloadGetMail);
-        std::wstring password = AskMainWindowText(kMsgDownloadGetPass);
+        std::wstring mail = AskDownloadText(kMsgDownloadGetMail);
+        std::wstring password = AskDownloadText(kMsgDownloadGetPass);
         if (mail.empty() || password.empty()) {
             {
                 CVideoInfoStep step(m_requests, m_generation);
@@ -292,8 +292,8 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                 if (!IsCurrent()) {
                     return 0;
                 }
-                mail = AskMainWindowText(kMsgDownloadGetMail);
-                password = AskMainWindowText(kMsgDownloadGetPass);
+                mail = AskDownloadText(kMsgDownloadGetMail);
+                password = AskDownloadText(kMsgDownloadGetPass);
                 if ((!mail.empty() && !password.empty()) ||
                     SendMessageW(GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) == 0) {
                     break;

@@ -435,7 +435,8 @@ TEST_F(MainWindowTest, StatusBarPartsShowAndStepTheirState) {
     click(WM_LBUTTONDBLCLK, WM_LBUTTONUP, 150);
     click(WM_RBUTTONDOWN, WM_RBUTTONUP, 150);
     click(WM_RBUTTONDOWN, WM_RBUTTONUP, 120);
-    Settle(main);
+    // A sent query is answered before posted clicks still queued, so wait for the clicks' own effect.
+    PumpMessagesUntil([&] { return length(2) == wcslen(L"リピート") && length(1) == wcslen(L"非表示"); });
     EXPECT_EQ(length(2), wcslen(L"リピート"));
     EXPECT_EQ(length(1), wcslen(L"非表示"));
     EXPECT_EQ(FindMessageBox(player.ProcessId()), nullptr);

@@ -62,10 +62,10 @@ private:
         auto* self = reinterpret_cast<AccountWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
         case kMsgDownloadGetMail:
-            return reinterpret_cast<LRESULT>(self->m_mail.c_str());
+            return AnswerDownloadText(wParam, self->m_mail);
         case kMsgDownloadGetPass:
             self->m_plainPass = UnscrambleCredential(self->m_scrambledPass);
-            return reinterpret_cast<LRESULT>(self->m_plainPass.c_str());
+            return AnswerDownloadText(wParam, self->m_plainPass);
         case kMsgDownloadIsSettingsOpen:
             ++self->openStateQuestions;
             return self->m_sheetOpen ? 1 : 0;

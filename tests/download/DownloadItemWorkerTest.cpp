@@ -91,7 +91,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (message == kMsgDownloadGetMail || message == kMsgDownloadGetPass) {
         const DownloadSettings& settings = GetDownloadSettings();
-        return reinterpret_cast<LRESULT>((message == kMsgDownloadGetMail ? settings.Mail : settings.Pass).c_str());
+        return AnswerDownloadText(wParam, message == kMsgDownloadGetMail ? settings.Mail : settings.Pass);
     }
     // Standing in for the main window too, where a test makes it that.
     if (message == kMsgPlaylistAddFile) {

@@ -4,6 +4,7 @@
 #include "CWndDownload/DownloadSettings.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
+#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/Network.h"
 #include "foundation/PrivateMessages.h"
@@ -16,6 +17,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +268,38 @@ TEST_F(DownloadQueueTest, OfflineFindingStopsStartsUntilTheProbeOpensThePage) {
     }));
     EXPECT_EQ(CountOccurrences(LogText(), L"[インターネットの接続を確認しました]"), 1u);
     EXPECT_TRUE(IsInternetOnline());
+}
+
+// The probe logs and reads the settings: the window's end, and so the program's, waits for one under way.
+TEST_F(DownloadQueueTest, TheEndWaitsForAProbeUnderWay) {
+    struct Held {
+        CEventHandle release = CreateEventOrThrow(true, false);
+        std::atomic<bool> entered{false};
+    };
+    const auto held = std::make_shared<Held>();
+    struct Release {
+        Held& held;
+        ~Release() { SetEvent(held.release.Get()); }
+    } release{*held};
+    m_queue.Hooks().probe = [held] {
+        held->entered = true;
+        WaitForSingleObject(held->release.Get(), INFINITE);
+        return false;
+    };
+    m_connected = false;
+    TickAt(100000);
+    TickAt(101000);
+    ASSERT_EQ(m_queue.GetOnlineState(), 0);
+    AddRows({{L"sm101", true, kDownloadStatusWaiting}});
+    m_connected = true;
+    for (DWORD t = 102000; t < 107000 && !held->entered; t += 1000) {
+        TickAt(t);
+    }
+    ASSERT_TRUE(PumpMessagesUntil([&] { return held->entered.load(); }));
+
+    EXPECT_FALSE(m_queue.WaitForWorkers(0)) << "the probe still runs";
+    SetEvent(held->release.Get());
+    EXPECT_TRUE(m_queue.WaitForWorkers(10000));
 }
 
 TEST_F(DownloadQueueTest, TheProbeOpensThePingPageQuicklyOrFails) {

@@ -50,12 +50,17 @@ public:
 
     std::vector<std::wstring> playlistFiles;                    // 38865
     std::vector<std::pair<std::wstring, std::wstring>> renamed; // 38894
+    // Runs inside each 38865, as the playlist's own question would let other steps in.
+    std::function<void()> onPlaylistAdd;
 
 private:
     LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
         case kMsgPlaylistAddFile:
             playlistFiles.emplace_back(reinterpret_cast<const wchar_t*>(wParam));
+            if (onPlaylistAdd) {
+                onPlaylistAdd();
+            }
             return 1;
         case kMsgPlaylistRenamePath:
             renamed.emplace_back(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
@@ -448,6 +453,34 @@ TEST_F(DownloadRowCommandsTest, TitleEditRenamesTheFinishedFiles) {
     }
 }
 
+TEST_F(DownloadRowCommandsTest, ATitleEditWhoseRowWentRenamesNoOtherRow) {
+    ShowInFront();
+    const std::wstring edited = PathOf(L"古い題名(sm102).mp4");
+    const std::wstring next = PathOf(L"次の題名(sm103).mp4");
+    WriteBytes(edited, "x");
+    WriteBytes(next, "x");
+    SetRows({{L"sm101"}, {L"sm102", kDownloadStatusDone, 0x3, L"古い題名", edited},
+             {L"sm103", kDownloadStatusDone, 0x3, L"次の題名", next}});
+    m_main->renamed.clear();
+    SetFocus(List());
+    Select({1});
+    HWND edit = ListView_EditLabel(List(), 1);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, L"打った題名");
+    // The edited row leaves the list meanwhile, as a row that completes removes itself. Wine keeps the
+    // editor open over the next row until Enter; Windows ends it with the row.
+    ShiftThreadSlotItems(1);
+    ListView_DeleteItem(List(), 1);
+    if (IsWindow(edit)) {
+        SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !IsWindow(edit); }));
+    EXPECT_TRUE(FileExists(next));
+    EXPECT_FALSE(FileExists(PathOf(L"打った題名(sm103).mp4")));
+    EXPECT_EQ(GetListItemText(List(), 1, kDownloadColumnVideoPath), next);
+    EXPECT_TRUE(m_main->renamed.empty());
+}
+
 TEST_F(DownloadRowCommandsTest, RowsDraggedWithTheMouse) {
     ShowInFront();
     SetRows({{L"sm101"},
@@ -649,6 +682,23 @@ TEST_F(DownloadRowCommandsTest, PlayAndPlaylistGoToTheMainWindow) {
     Command(IDM_DL_ADD_TO_PLAYLIST);
     EXPECT_EQ(m_main->playlistFiles, std::vector<std::wstring>{done});
     EXPECT_NE(LogText().find(L"この項目のダウンロードはまだ完了していません : sm102"), std::wstring::npos);
+
+    // The playlist asks about the first file (a folder's file kinds); meanwhile the row before the
+    // selection completes and removes itself. The second file is still the second selected row's.
+    const std::wstring other = PathOf(L"別の(sm104).mp4");
+    SetRows({{L"sm103"}, {L"sm101", kDownloadStatusDone, 0x3, L"題名", done},
+             {L"sm104", kDownloadStatusDone, 0x3, L"別の", other}});
+    m_main->playlistFiles.clear();
+    m_main->onPlaylistAdd = [&] {
+        if (m_main->playlistFiles.size() == 1) {
+            ShiftThreadSlotItems(0);
+            ListView_DeleteItem(List(), 0);
+        }
+    };
+    Select({1, 2});
+    Command(IDM_DL_ADD_TO_PLAYLIST);
+    m_main->onPlaylistAdd = nullptr;
+    EXPECT_EQ(m_main->playlistFiles, (std::vector<std::wstring>{done, other}));
 }
 
 TEST_F(DownloadRowCommandsTest, FoldersAndUrlsOpenThroughTheShell) {

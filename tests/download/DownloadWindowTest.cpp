@@ -10,6 +10,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/ListView.h"
+#include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
@@ -58,21 +59,24 @@ private:
 
 struct SentAnswer {
     LRESULT value = 0;
-    std::wstring text; // the answer read as a text, on the sending thread
 };
 
 // Sends from a worker thread, as the download threads do, while this thread answers only sent
 // messages (posted ones, such as the end of a list load, stay queued).
-SentAnswer SendFromWorker(HWND target, UINT message, WPARAM wParam, LPARAM lParam, bool readText = false) {
+SentAnswer SendFromWorker(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
     SentAnswer answer;
-    CWorkerThread worker = StartWorker(WorkerOptions{L"test sender"}, [&] {
-        answer.value = SendMessageW(target, message, wParam, lParam);
-        if (readText && answer.value != 0) {
-            answer.text = reinterpret_cast<const wchar_t*>(answer.value);
-        }
-    });
+    CWorkerThread worker = StartWorker(WorkerOptions{L"test sender"},
+                                       [&] { answer.value = SendMessageW(target, message, wParam, lParam); });
     EXPECT_TRUE(worker.Wait(20000));
     return answer;
+}
+
+// A text of the download block as a worker asks for it, through the main window.
+std::wstring AskTextFromWorker(UINT message) {
+    std::wstring text;
+    CWorkerThread worker = StartWorker(WorkerOptions{L"test asker"}, [&] { text = AskDownloadText(message); });
+    EXPECT_TRUE(worker.Wait(20000));
+    return text;
 }
 
 std::wstring FileText(const std::wstring& path) {
@@ -303,7 +307,7 @@ TEST_F(DownloadWindowTest, BlockMessagesFromAnotherThread) {
         {kMsgDownloadGetMail, L"user@example.com"},
     };
     for (const Text& t : texts) {
-        EXPECT_EQ(SendFromWorker(main, t.message, 0, 0, true).text, t.expected) << t.message;
+        EXPECT_EQ(AskTextFromWorker(t.message), t.expected) << t.message;
     }
 }
 
@@ -507,18 +511,26 @@ TEST_F(DownloadWindowTest, ACloseDuringTheLoadOfTheSavedListWaitsForItThenSavesE
     EXPECT_EQ(FileText(PathOf(L"DownList.dat")), L"sm77,3,D:\\dl,,,,\n" + saved);
 }
 
-TEST_F(DownloadWindowTest, TextAnswerStaysAsItWasWhenTheSettingsAreReplacedAndAskedForAgain) {
+TEST_F(DownloadWindowTest, TextAnswerIsCopiedIntoTheAskersOwnString) {
     Open();
     GetDownloadSettings().Mail = L"first@example.com";
-    const auto* answer = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
-    // Before the first asker has copied its answer, the settings sheet puts a new record in place and
-    // another worker asks. A text of the same length is copied into the old one's buffer, so an answer
-    // pointing into the settings, or into a copy kept per message, would now read the new address.
+    // The asker copies after its send has returned, while the window's thread may already answer the
+    // next request and the settings sheet replace the record: the answer lives in the asker's string.
+    std::wstring first;
+    const LRESULT answer =
+        SendFromWorker(m_main->Handle(), kMsgDownloadGetMail, reinterpret_cast<WPARAM>(&first), 0).value;
+    EXPECT_EQ(first, L"first@example.com");
+    EXPECT_EQ(reinterpret_cast<const wchar_t*>(answer), first.c_str());
     DownloadSettings replaced;
     replaced.Mail = L"other@example.org";
     GetDownloadSettings() = replaced;
-    EXPECT_EQ(SendFromWorker(m_main->Handle(), kMsgDownloadGetMail, 0, 0, true).text, replaced.Mail);
-    EXPECT_EQ(std::wstring(answer), L"first@example.com");
+    EXPECT_EQ(AskTextFromWorker(kMsgDownloadGetMail), replaced.Mail);
+    EXPECT_EQ(first, L"first@example.com");
+
+    // Asked without a string, on the window's own thread, the answer is the setting's text.
+    const auto* own = reinterpret_cast<const wchar_t*>(SendMessageW(m_main->Handle(), kMsgDownloadGetMail, 0, 0));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(std::wstring(own), replaced.Mail);
 }
 
 TEST_F(DownloadWindowTest, AutoSaveWritesOnceAfterTheLastChange) {

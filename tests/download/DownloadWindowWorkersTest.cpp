@@ -180,45 +180,54 @@ TEST_F(DownloadWindowWorkersTest, TheEconomyQuestionsAnswerGoesToTheRowAskedAbou
 }
 
 TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnded) {
-    // The transfer stalls after its first bytes, so the cancelled worker notices its cancel only when
-    // the stall ends; meanwhile it still holds the partial file.
-    SetMode(L"video", L"stall=300000&stall_seconds=4");
-    AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusVideo; }, 30000));
-    CWorkerThread cancelled;
-    {
-        CAutoLock guard = LockWorkerThreads();
-        cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(0))).thread;
-    }
-    Select(0);
-    {
-        MessageBoxAnswerer answerer({IDYES});
-        Command(IDM_DL_CANCEL);
-        ASSERT_EQ(answerer.Seen().size(), 1u);
-    }
-    ASSERT_EQ(Status(0), kDownloadStatusCancelled);
-    ASSERT_TRUE(cancelled.IsRunning());
+    const std::wstring video = PathOf(std::wstring(kVideoTitle) + L"(sm19).flv");
+    // With one place the cancelled worker keeps it; with a second place free the row still waits for it.
+    for (const int limit : {1, 2}) {
+        SCOPED_TRACE(limit);
+        GetDownloadSettings().ThreadDownProcessMax = limit;
+        ListView_DeleteAllItems(List());
+        DeleteFileW(video.c_str());
+        const size_t transfersBefore = CountRequests(L"/smile");
+        // The transfer stalls after its first bytes, so the cancelled worker notices its cancel only
+        // when the stall ends; meanwhile it still holds the partial file.
+        SetMode(L"video", L"stall=300000&stall_seconds=4");
+        AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusVideo; }, 30000));
+        CWorkerThread cancelled;
+        {
+            CAutoLock guard = LockWorkerThreads();
+            cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(0))).thread;
+        }
+        Select(0);
+        {
+            MessageBoxAnswerer answerer({IDYES});
+            Command(IDM_DL_CANCEL);
+            ASSERT_EQ(answerer.Seen().size(), 1u);
+        }
+        ASSERT_EQ(Status(0), kDownloadStatusCancelled);
+        ASSERT_TRUE(cancelled.IsRunning());
 
-    // Ticked again at once: the next worker on the row (with the limit of one) waits for the first.
-    SetDownloadRowTicked(List(), 0, true);
-    bool cancelledStillRan = true;
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] {
-            if (CountRequests(L"/smile") < 2) {
-                return false;
+        // Ticked again at once: the next worker on the row waits for the first.
+        SetDownloadRowTicked(List(), 0, true);
+        bool cancelledStillRan = true;
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] {
+                if (CountRequests(L"/smile") < transfersBefore + 2) {
+                    return false;
+                }
+                cancelledStillRan = cancelled.IsRunning();
+                return true;
+            },
+            60000));
+        ASSERT_FALSE(cancelledStillRan) << "the next transfer began beside the cancelled one";
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusDone; }, 60000));
+        const std::string file = ReadBytes(video);
+        ASSERT_EQ(file.size(), kVideoSize);
+        for (size_t i = 0; i < file.size(); ++i) {
+            if (static_cast<unsigned char>(file[i]) != i % 251) {
+                ADD_FAILURE() << "byte " << i;
+                break;
             }
-            cancelledStillRan = cancelled.IsRunning();
-            return true;
-        },
-        60000));
-    ASSERT_FALSE(cancelledStillRan) << "the next transfer began beside the cancelled one";
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusDone; }, 60000));
-    const std::string file = ReadBytes(PathOf(std::wstring(kVideoTitle) + L"(sm19).flv"));
-    ASSERT_EQ(file.size(), kVideoSize);
-    for (size_t i = 0; i < file.size(); ++i) {
-        if (static_cast<unsigned char>(file[i]) != i % 251) {
-            ADD_FAILURE() << "byte " << i;
-            break;
         }
     }
 }
@@ -396,10 +405,15 @@ TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolde
         ListView_DeleteAllItems(List());
         ClearLog();
         GetDownloadSettings().SavePath = c.savePath;
+        // The window waits hidden, as it does while the user works in another program.
+        ShowWindow(m_window.GetHandle(), SW_HIDE);
         std::wstring startedAt;
         bool titled = false;
+        bool inFront = false;
         MessageBoxAnswerer answerer({c.choice.empty() ? IDCANCEL : IDOK}, [&] {
             HWND dialog = FindMessageBox();
+            inFront = IsWindowVisible(m_window.GetHandle()) && GetWindow(dialog, GW_OWNER) == m_window.GetHandle() &&
+                      GetForegroundWindow() == dialog;
             const std::vector<std::wstring> texts = ChildTexts(dialog);
             titled = std::find(texts.begin(), texts.end(), dialogText) != texts.end();
             // The tree fills and selects the start folder as the dialog comes up.
@@ -417,6 +431,7 @@ TEST_F(DownloadWindowWorkersTest, ARowWithoutAFolderAsksForOneStartingAtTheFolde
             },
             30000));
         EXPECT_TRUE(titled);
+        EXPECT_TRUE(inFront) << "the dialog over the shown window, in the foreground";
         EXPECT_EQ(startedAt, c.startsAt);
         EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnSaveFolder), c.folder);
         EXPECT_EQ(GetListItemText(List(), 0, kDownloadColumnStatus), c.status);

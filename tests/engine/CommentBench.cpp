@@ -2,7 +2,9 @@
 //   (a) LoadCommentFile of 100,000 chats with the NG filter on (and, beside it, the file read by the
 //       document reader instead of the SAX reader),
 //   (b) a bare MSXML load of the same file, and a / b,
-//   (c) the layout per frame at 1280 × 720 with about 100 and about 300 comments on screen.
+//   (c) the layout per frame at 1280 × 720 with about 100 and about 300 comments on screen, and a first
+//       seek to the end placing every comment at once, beside what a first seek costs the frame when
+//       comments are placed ahead of time as the player's drawing places them.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/engine_bench.exe
 
 #include "engine/CCommentFilter.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,9 @@ CBaseDebug& DebugLog() {
 namespace {
 
 using testing_support::Seconds;
+
+// As the player's drawing places.
+constexpr double kPlacingBudgetMs = 1.0;
 
 // A document set up as the comment reader sets it up, parsing the file (fromText false: the parser
 // reads the file; true: the text the comment reader decodes), and thrown away.
@@ -82,6 +88,14 @@ struct LayoutFigures {
     double worstFrameMs = 0; // over the replay
     double averageVisible = 0;
     double seekToEndMs = 0; // the first frame of a fresh layout at the end: every comment placed
+    // Placing ahead, as the player's drawing does: the first frame at the end of a fresh layout, what it
+    // showed of what is visible there, the time until the worker had placed every comment, and the
+    // dearest of twenty first seeks after that.
+    double aheadFirstFrameMs = 0;
+    size_t aheadShown = 0;
+    size_t visibleAtEnd = 0;
+    double aheadPlacedMs = 0;
+    double aheadSeekMs = 0;
 };
 
 LayoutFigures MeasureLayout(CommentControl& store, int32_t lengthMs) {
@@ -112,6 +126,34 @@ LayoutFigures MeasureLayout(CommentControl& store, int32_t lengthMs) {
     begin = Seconds();
     seeking.GetVisibleComments(store, lengthMs, visible);
     figures.seekToEndMs = (Seconds() - begin) * 1000.0;
+    figures.visibleAtEnd = visible.size();
+
+    CommentLayout ahead;
+    ahead.SetFrameSize(1280, 720);
+    ahead.PlaceAhead(kPlacingBudgetMs, nullptr);
+    begin = Seconds();
+    ahead.GetVisibleComments(store, lengthMs, visible);
+    figures.aheadFirstFrameMs = (Seconds() - begin) * 1000.0;
+    figures.aheadShown = visible.size();
+    while (!ahead.AllPlaced()) {
+        Sleep(1);
+    }
+    figures.aheadPlacedMs = (Seconds() - begin) * 1000.0;
+    std::mt19937 random(9);
+    for (int seek = 0; seek < 20; ++seek) {
+        CommentLayout fresh;
+        fresh.SetFrameSize(1280, 720);
+        fresh.PlaceAhead(kPlacingBudgetMs, nullptr);
+        // The worker of a fresh layout places ahead from its first frame, at the start of playback.
+        fresh.GetVisibleComments(store, 0, visible);
+        while (!fresh.AllPlaced()) {
+            Sleep(1);
+        }
+        const int32_t time = static_cast<int32_t>(random() % static_cast<uint32_t>(lengthMs));
+        begin = Seconds();
+        fresh.GetVisibleComments(store, time, visible);
+        figures.aheadSeekMs = std::max(figures.aheadSeekMs, (Seconds() - begin) * 1000.0);
+    }
     return figures;
 }
 
@@ -122,7 +164,8 @@ int main() {
     const std::wstring folder = MakeFolder();
     const std::wstring big = folder + L"\\big(sm1).xml";
     const GeneratedCommentFile file = GenerateCommentFile(big, 100000, 21 * 60 * 1000, 1);
-    std::printf("comment file: %d chats, %.1f MB\n", file.count, file.bytes / 1048576.0);
+    std::printf("comment file: %d chats, %.1f MB; load average before: %s\n", file.count, file.bytes / 1048576.0,
+                testing_support::HostLoadAverage().c_str());
 
     const std::wstring filterPath = folder + L"\\NG.txt";
     WriteFilterFile(filterPath);
@@ -167,7 +210,7 @@ int main() {
                 bestLoad / bestParse);
     std::printf("(b') bare MSXML parse of the same file, read and decoded here first (loadXML): %.3f s\n",
                 bestTextParse);
-    std::printf("    ratio a / b': %.2f (goal: at most 1.5)\n", bestLoad / bestTextParse);
+    std::printf("    ratio a / b': %.2f (goal: at most 1.1)\n", bestLoad / bestTextParse);
 
     struct Density {
         int target;
@@ -188,8 +231,15 @@ int main() {
                     figures.averageVisible, figures.firstPassMs, figures.replayMs, figures.worstFrameMs);
         std::printf("    a seek to the end of %d comments, placing them all at once: %.1f ms\n",
                     store.GetCommentCount(), figures.seekToEndMs);
+        std::printf("    placing ahead (a frame places for %.0f ms at most): a first seek to the end right after the load "
+                    "%.2f ms (goal: at most 2 ms), showing %zu of %zu visible; all placed by the worker %.0f ms after it\n",
+                    kPlacingBudgetMs, figures.aheadFirstFrameMs, figures.aheadShown, figures.visibleAtEnd,
+                    figures.aheadPlacedMs);
+        std::printf("    placing ahead: a first seek anywhere once placed: at most %.3f ms of 20 (goal: at most 2 ms)\n",
+                    figures.aheadSeekMs);
         DeleteFileW(path.c_str());
     }
+    std::printf("load average after: %s\n", testing_support::HostLoadAverage().c_str());
     DeleteFileW(big.c_str());
     DeleteFileW(filterPath.c_str());
     RemoveDirectoryW(folder.c_str());

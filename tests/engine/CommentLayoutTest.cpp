@@ -2,10 +2,12 @@
 
 #include "engine/CommentCommand.h"
 #include "tests/engine/CommentFileGenerator.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
@@ -217,6 +219,52 @@ TEST_F(CommentLayoutTest, SeekingShowsWhatPlayingShows) {
         played.GetVisibleComments(records, 1, t, visible);
         EXPECT_TRUE(same(visible, seen[t])) << "t=" << t;
     }
+}
+
+// With placing ahead, a frame right after new records shows only comments the worker has placed, at
+// the places playing through gives them; once the worker is done (and has said so, since a frame was
+// short), seeks anywhere show exactly what playing through shows.
+TEST_F(CommentLayoutTest, PlacingAheadPlacesAsPlayingThrough) {
+    const std::vector<CommentRecord> records = RecordsOf(GenerateChats(6000, 240000, 17));
+    const auto key = [](const VisibleComment& v) { return std::make_tuple(v.index, v.x, v.y, v.crowded); };
+    CommentLayout played;
+    played.SetFrameSize(640, 360);
+    std::map<int32_t, std::vector<VisibleComment>> seen;
+    std::vector<VisibleComment> visible;
+    for (int32_t t = 0; t < 246000; t += 33) {
+        played.GetVisibleComments(records, 1, t, visible);
+        if (t % 2013 == 0 || t == 237600) {
+            seen[t] = visible;
+        }
+    }
+
+    std::atomic<int> told{0};
+    CommentLayout ahead;
+    ahead.SetFrameSize(640, 360);
+    // No time of the frame's own: the worker places nearly everything.
+    ahead.PlaceAhead(0, [&told] { ++told; });
+    ahead.GetVisibleComments(records, 1, 237600, visible);
+    const std::vector<VisibleComment>& all = seen[237600];
+    ASSERT_LT(visible.size(), all.size());
+    for (const VisibleComment& v : visible) {
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const VisibleComment& w) { return key(w) == key(v); }))
+            << "comment " << v.index;
+    }
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return ahead.AllPlaced() && told.load() > 0; }, 30000));
+
+    std::vector<int32_t> times;
+    for (const auto& entry : seen) {
+        times.push_back(entry.first);
+    }
+    std::shuffle(times.begin(), times.end(), std::mt19937(5));
+    for (const int32_t t : times) {
+        ahead.GetVisibleComments(records, 1, t, visible);
+        ASSERT_EQ(visible.size(), seen[t].size()) << "t=" << t;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            EXPECT_EQ(key(visible[i]), key(seen[t][i])) << "t=" << t;
+        }
+    }
+    EXPECT_EQ(told.load(), 1);
 }
 
 TEST_F(CommentLayoutTest, ANakaCommentSharesABandOnlyWithOnesItCannotTouch) {

@@ -65,13 +65,13 @@ private:
         case kMsgVideoData:
             return text(flvData);
         case kMsgDownloadGetSavePath:
-            return text(savePath);
+            return AnswerDownloadText(wParam, savePath);
         case kMsgPlaylistListPath:
             return text(playlistPath);
         case kMsgDownloadGetMail:
-            return text(mail);
+            return AnswerDownloadText(wParam, mail);
         case kMsgDownloadGetPass:
-            return text(password);
+            return AnswerDownloadText(wParam, password);
         case kMsgDownloadHandle:
             return reinterpret_cast<LRESULT>(Handle());
         case kMsgDownloadOpenSettings:

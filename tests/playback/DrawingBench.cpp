@@ -217,8 +217,9 @@ int main(int argc, char** argv) {
     const std::wstring folder = std::wstring(temp) + L"vela-drawing-bench";
     CreateDirectoryW(folder.c_str(), nullptr);
 
-    std::printf("DrawFrameCallback per frame, RGB32, output = input size, %d frames 33 ms apart, best of %d passes\n",
-                kFrames, kPasses);
+    std::printf("DrawFrameCallback per frame, RGB32, output = input size, %d frames 33 ms apart, best of %d passes; "
+                "load average before: %s\n",
+                kFrames, kPasses, testing_support::HostLoadAverage().c_str());
     std::printf("%-10s %9s | %-22s %-9s | %-22s | %7s\n", "frame", "on screen", "cached bitmaps mean/p95", "new texts",
                 "DrawString mean/p95", "speedup");
     const SIZE sizes[] = {{512, 384}, {1280, 720}, {1920, 1080}};
@@ -270,11 +271,11 @@ int main(int argc, char** argv) {
             }
             char label[32];
             std::snprintf(label, sizeof(label), "%ldx%ld", size.cx, size.cy);
-            // The goals: 300 on screen within 2.5 ms at 1280 x 720 and 4 ms at 1920 x 1080, and at
+            // The goals: 300 on screen within 1.2 ms at 1280 x 720 and 1.5 ms at 1920 x 1080, and at
             // least 25 times the DrawString path.
             std::string goal;
             if (count == 300 && (size.cx == 1280 || size.cx == 1920)) {
-                const double limit = size.cx == 1280 ? 2.5 : 4.0;
+                const double limit = size.cx == 1280 ? 1.2 : 1.5;
                 char text[96];
                 std::snprintf(text, sizeof(text), "  goal %.1f ms and 25x: %s", limit,
                               cached.meanMs <= limit && drawString.meanMs / cached.meanMs >= 25 ? "met" : "not met");
@@ -288,5 +289,6 @@ int main(int argc, char** argv) {
         }
         graph.SetCommentDrawing(DrawComments);
     }
+    std::printf("load average after: %s\n", testing_support::HostLoadAverage().c_str());
     return 0;
 }

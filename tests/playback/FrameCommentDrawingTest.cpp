@@ -6,6 +6,8 @@
 #include "engine/FrameCanvas.h"
 #include "engine/CommentXml.h"
 #include "foundation/AppSettings.h"
+#include "foundation/PrivateMessages.h"
+#include "tests/engine/CommentFileGenerator.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ public:
         m_bits.stride = -stride;
         m_bits.top = m_bytes.data() + kGuardBytes + stride * (height - 1);
     }
+    TestFrame(const TestFrame&) = delete;
+    TestFrame& operator=(const TestFrame&) = delete;
     const FrameBits& Bits() const { return m_bits; }
     const BYTE* At(int32_t x, int32_t y) const { return m_bits.top + y * m_bits.stride + x * (m_bits.bitCount / 8); }
     bool GuardsIntact() const {
@@ -95,9 +99,10 @@ TEST(CommentTextBlendTest, PremultipliedPixelsBlendAtTheirPlaceScaledByAlphaAndC
     }
 }
 
-TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
+TEST(CommentTextBlendTest, TheVectorBlendsGiveThePixelByPixelBlendsBytes) {
     // Random premultiplied pixels in blank, opaque and mixed runs (odd widths, ragged ink rows, blank
-    // gaps found or not) over random frames, at each alpha and at places that clip on every side.
+    // gaps found or not) over random frames, at each alpha and at places that clip on every side; rows
+    // long enough for several steps of eight pixels and an odd group after them.
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -107,7 +112,7 @@ TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
         return (a << 24) | ((next() % (a + 1)) << 16) | ((next() % (a + 1)) << 8) | (next() % (a + 1));
     };
     for (int round = 0; round < 60; ++round) {
-        const int32_t width = 1 + static_cast<int32_t>(next() % 37);
+        const int32_t width = 1 + static_cast<int32_t>(next() % 69);
         const int32_t height = 1 + static_cast<int32_t>(next() % 9);
         CommentTextBitmap text = SolidText(width, height, 0);
         for (size_t i = 0; i < text.pixels.size(); i += 5) {
@@ -130,22 +135,29 @@ TEST(CommentTextBlendTest, TheFastBlendGivesThePixelByPixelBlendsBytes) {
             text.FindGaps();
         }
         const uint32_t alpha = round % 4 == 0 ? 255 : next() % 256;
-        const int32_t x = static_cast<int32_t>(next() % 60) - 20;
+        const int32_t x = static_cast<int32_t>(next() % 100) - 20;
         const int32_t y = static_cast<int32_t>(next() % 30) - 10;
-        TestFrame fast(41, 23, 32, 0);
-        TestFrame scalar(41, 23, 32, 0);
+        constexpr int32_t kWidth = 81;
+        TestFrame scalar(kWidth, 23, 32, 0);
+        TestFrame fastest(kWidth, 23, 32, 0);
+        TestFrame sse2(kWidth, 23, 32, 0);
         for (int32_t row = 0; row < 23; ++row) {
-            for (int32_t column = 0; column < 41; ++column) {
+            for (int32_t column = 0; column < kWidth; ++column) {
                 const uint32_t value = next();
-                memcpy(const_cast<BYTE*>(fast.At(column, row)), &value, 4);
-                memcpy(const_cast<BYTE*>(scalar.At(column, row)), &value, 4);
+                for (const TestFrame* frame : {&scalar, &fastest, &sse2}) {
+                    memcpy(const_cast<BYTE*>(frame->At(column, row)), &value, 4);
+                }
             }
         }
-        BlendCommentText(fast.Bits(), text, x, y, alpha);
         BlendCommentText(scalar.Bits(), text, x, y, alpha, PixelPath::kScalar);
-        ASSERT_TRUE(fast.GuardsIntact()) << round;
-        for (int32_t row = 0; row < 23; ++row) {
-            ASSERT_EQ(memcmp(fast.At(0, row), scalar.At(0, row), 41 * 4), 0) << "round " << round << " row " << row;
+        for (const auto& [frame, path] : {std::make_pair(&fastest, PixelPath::kFastest),
+                                          std::make_pair(&sse2, PixelPath::kSse2)}) {
+            BlendCommentText(frame->Bits(), text, x, y, alpha, path);
+            ASSERT_TRUE(frame->GuardsIntact()) << round;
+            for (int32_t row = 0; row < 23; ++row) {
+                ASSERT_EQ(memcmp(frame->At(0, row), scalar.At(0, row), kWidth * 4), 0)
+                    << "round " << round << " row " << row << " path " << static_cast<int>(path);
+            }
         }
     }
 }
@@ -250,7 +262,8 @@ TEST_F(FrameCommentDrawingTest, TextsAppearOutlinedAtTheLayoutsPlacesAndNowhereE
 
 TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOneDrawnInPlace) {
     // Texts of every size over a patterned picture whose height is no multiple of the band: the output
-    // starts as garbage, so a row the bands miss or an output pixel read back would show.
+    // starts as garbage, so a row the bands miss or an output pixel read back would show. The frame
+    // drawn in place has its bands built by the drawing thread alone, the other by the helpers too.
     std::vector<ChatData> chats;
     const wchar_t* const commands[] = {L"ue big", L"shita small", L"red", L"big", L"naka small cyan", L"ue", L"shita"};
     for (int i = 0; i < 21; ++i) {
@@ -270,6 +283,7 @@ TEST_F(FrameCommentDrawingTest, APictureDrawnIntoAnotherBufferGivesTheBytesOfOne
     }
     TestFrame output(kWidth, kHeight, 32, 0xA5);
     CFrameCommentDrawing first;
+    first.BuildBandsAlone();
     CFrameCommentDrawing second;
     first.Draw(m_store, m_settings, inPlace.Bits(), 1500, nullptr);
     second.Draw(m_store, m_settings, picture.Bits(), output.Bits(), 1500, nullptr);
@@ -301,6 +315,43 @@ TEST_F(FrameCommentDrawingTest, ATextWiderThanAnyFrameShowsItsBeginning) {
     drawing.Draw(m_store, m_settings, frame.Bits(), time, nullptr);
     EXPECT_TRUE(frame.GuardsIntact());
     EXPECT_GT(CountInk(frame, visible[0], RGB(0xFF, 0, 0)).colour, 20) << "at " << time << " ms, x " << visible[0].x;
+}
+
+// Bands the helper threads build have the bytes of the same bands built by the drawing thread alone;
+// frames are drawn until the helpers have taken some, which they do once they wake in time.
+TEST_F(FrameCommentDrawingTest, BandsTheHelpersBuildHaveTheBytesOfBandsBuiltAlone) {
+    std::vector<ChatData> chats;
+    const wchar_t* const commands[] = {L"ue big", L"shita small", L"red", L"big", L"naka small cyan", L"", L""};
+    for (int i = 0; i < 140; ++i) {
+        ChatData chat = Chat(commands[i % 7], L"手伝いの帯 " + std::to_wstring(i) + L" ｗｗｗ");
+        chat.vpos = 100 + i * 2;
+        chats.push_back(chat);
+    }
+    Load(chats);
+    m_settings.ViewCommentLimit = false;
+    constexpr int32_t kWidth = 1280, kHeight = 719;
+    TestFrame picture(kWidth, kHeight, 32, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t value = static_cast<uint32_t>(x * 5 + y * 11) * 0x030201u;
+            memcpy(const_cast<BYTE*>(picture.At(x, y)), &value, 4);
+        }
+    }
+    CFrameCommentDrawing alone;
+    alone.BuildBandsAlone();
+    CFrameCommentDrawing helped;
+    TestFrame expected(kWidth, kHeight, 32, 0x5A);
+    TestFrame output(kWidth, kHeight, 32, 0xA5);
+    for (int frame = 0; frame < 200 && helped.HelperBands() == 0; ++frame) {
+        const int32_t time = 2000 + frame * 20;
+        alone.Draw(m_store, m_settings, picture.Bits(), expected.Bits(), time, nullptr);
+        helped.Draw(m_store, m_settings, picture.Bits(), output.Bits(), time, nullptr);
+        ASSERT_TRUE(output.GuardsIntact());
+        for (int32_t y = 0; y < kHeight; ++y) {
+            ASSERT_EQ(memcmp(expected.At(0, y), output.At(0, y), kWidth * 4), 0) << "row " << y << " frame " << frame;
+        }
+    }
+    EXPECT_GT(helped.HelperBands(), 0u);
 }
 
 TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
@@ -434,6 +485,51 @@ TEST_F(FrameCommentDrawingTest, TheLayoutOfTheStoreKeepsItsPlacesCurrent) {
     // At 9 s the first two have ended.
     ASSERT_EQ(Layout(9000).size(), 1u);
     EXPECT_EQ(m_store.GetDrawStart(), 2);
+}
+
+// The process's drawing places ahead: a first frame far into many comments shows what is placed so far,
+// the window given is asked to draw again once all are placed, and that frame has the bytes of one
+// drawn by a drawing that placed every comment itself.
+TEST_F(FrameCommentDrawingTest, TheProcesssDrawingAsksForAFrameAgainOnceItHasPlacedItsComments) {
+    CommentDocument document;
+    document.chats = GenerateChats(30000, 600000, 21);
+    const std::wstring path = PathOf(L"many.xml");
+    ASSERT_TRUE(WriteCommentXml(path, document));
+    CommentControl& store = GetCommentControl();
+    store.SetFrameSize(512, 384);
+    ASSERT_TRUE(store.LoadCommentFile(path));
+    m_settings.ViewCommentLimit = false;
+    const AppSettings saved = GetAppSettings();
+    GetAppSettings() = m_settings;
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetCommentRedrawWindow(window);
+
+    constexpr int32_t kTime = 590000;
+    TestFrame picture(512, 384, 32, 0x30);
+    TestFrame output(512, 384, 32, 0);
+    DrawComments(picture.Bits(), output.Bits(), kTime, nullptr);
+    bool asked = false;
+    EXPECT_TRUE(testing_support::PumpMessagesThroughUntil(
+        [&](MSG& message) {
+            asked = asked || (message.hwnd == window && message.message == kMsgRedrawPaused);
+            DispatchMessageW(&message);
+        },
+        [&] { return asked; }, 10000));
+    DrawComments(picture.Bits(), output.Bits(), kTime, nullptr);
+    TestFrame reference(512, 384, 32, 0x30);
+    CFrameCommentDrawing placing;
+    placing.Draw(store, m_settings, reference.Bits(), kTime, nullptr);
+    int rowsWithText = 0;
+    for (int32_t y = 0; y < 384; ++y) {
+        ASSERT_EQ(memcmp(output.At(0, y), reference.At(0, y), 512 * 4), 0) << "row " << y;
+        rowsWithText += memcmp(output.At(0, y), picture.At(0, y), 512 * 4) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(rowsWithText, 100);
+
+    SetCommentRedrawWindow(nullptr);
+    DestroyWindow(window);
+    GetAppSettings() = saved;
+    store.ClearComments();
 }
 
 TEST_F(FrameCommentDrawingTest, EachTextIsDrawnOnceWhileItStaysOnScreen) {

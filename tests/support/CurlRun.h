@@ -40,18 +40,6 @@ inline bool StartCurl(const std::string& traceStem, const std::wstring& argument
     return true;
 }
 
-inline std::string ReadWholeFile(const std::wstring& path) {
-    const CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
-    std::string text;
-    char buffer[65536];
-    DWORD read = 0;
-    while (file && ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    return text;
-}
-
 inline size_t CountOf(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -104,19 +92,6 @@ inline double CurlTraceSpan(const std::string& trace) {
         end += 24 * 3600; // past midnight
     }
     return end > start ? end - start : -1;
-}
-
-// The host's load average over 1, 5 and 15 minutes, "1.52 0.58 0.59", which tells how busy other
-// programs kept the machine while the figures beside it were taken; empty when it cannot be read.
-inline std::string HostLoadAverage() {
-    double minutes[3] = {};
-    if (std::sscanf(ReadWholeFile(L"Z:\\proc\\loadavg").c_str(), "%lf %lf %lf", &minutes[0], &minutes[1],
-                    &minutes[2]) != 3) {
-        return "";
-    }
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", minutes[0], minutes[1], minutes[2]);
-    return text;
 }
 
 } // namespace testing_support
