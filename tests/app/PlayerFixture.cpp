@@ -115,11 +115,11 @@ std::wstring PlayerTest::CopySample(const std::wstring& sample, const std::wstri
     return CopyFileW(source.c_str(), target.c_str(), FALSE) ? target : std::wstring();
 }
 
-std::wstring PlayerTest::Query(HWND main, const std::wstring& query) {
+std::wstring PlayerTest::Query(HWND main, const std::wstring& query, DWORD timeoutMs) {
     const size_t before = m_reply.replies.size();
     const std::wstring hwnd = std::to_wstring(reinterpret_cast<uintptr_t>(m_reply.Handle()));
     SendCommandLine(main, L"x " + query + L" hwnd=" + hwnd);
-    if (!PumpMessagesUntil([&] { return m_reply.replies.size() > before; })) {
+    if (!PumpMessagesUntil([&] { return m_reply.replies.size() > before; }, timeoutMs)) {
         return L"?";
     }
     const std::wstring& reply = m_reply.replies.back();

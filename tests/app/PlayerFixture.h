@@ -47,8 +47,8 @@ protected:
     void SetServiceBaseUrl(const std::wstring& url);
     // A sample media file made by the build, copied into the folder under name.
     std::wstring CopySample(const std::wstring& sample, const std::wstring& name);
-    // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came.
-    std::wstring Query(HWND main, const std::wstring& query);
+    // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came within the time.
+    std::wstring Query(HWND main, const std::wstring& query, DWORD timeoutMs = 5000);
 
     static std::wstring LogOf(HWND main);
     static void Close(testing_support::ProgramProcess& process, HWND main);
