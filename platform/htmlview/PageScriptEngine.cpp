@@ -241,7 +241,7 @@ int VelaScriptTimedOut(void* udata) {
     return static_cast<PageScriptEngine*>(udata)->TimedOut() ? 1 : 0;
 }
 
-int VelaScriptStackLow() {
+int VelaScriptMustUnwind(void* udata) {
     static thread_local uintptr_t floor = 0;
     volatile char here = 0;
     const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
@@ -250,7 +250,7 @@ int VelaScriptStackLow() {
         VirtualQuery(const_cast<char*>(&here), &info, sizeof(info));
         floor = reinterpret_cast<uintptr_t>(info.AllocationBase) + kStackReserve;
     }
-    return at < floor ? 1 : 0;
+    return at < floor || VelaScriptTimedOut(udata) != 0 ? 1 : 0;
 }
 
 // The clock of one entry: it starts with the entry, and the one it interrupted goes on afterwards.

@@ -16,7 +16,9 @@
 // the host's calls, such as a box waiting for the user or a navigation running a command, does not
 // count), recursion ends where the thread's stack would run short, and the engine's memory is capped
 // at kMemoryLimit. A script past the time or the memory bound is stopped, whatever it catches: the
-// engine then runs nothing more, its timers end, and the stop is logged once.
+// engine then runs nothing more, its timers end, and the stop is logged once. The time is checked
+// between the script's steps and inside a regular expression's backtracking; a built-in that walks an
+// array-like object of many millions of entries in one call (indexOf, reverse...) is not cut off.
 //
 // Lifetime: an element a script keeps is held by its handle (HtmlNode::Handle): once a change of the
 // document has freed it, it reads as empty and changes nothing. Close() cuts the engine off from its

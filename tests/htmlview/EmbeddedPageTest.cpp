@@ -390,6 +390,9 @@ TEST_F(EmbeddedPageTest, AScriptPastItsBoundsIsStoppedOnceAndThePageGoesOnWithou
     } cases[] = {
         {L"while (true) {}", kTime},
         {L"for (;;) { try { for (;;) {} } catch (e) {} }", kTime},
+        // Backtracking that would run for half a minute inside one call of the engine.
+        {L"/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')", kTime},
+        {L"for (;;) { try { /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa') } catch (e) {} }", kTime},
         {L"var s = 'x'; for (;;) { try { s = s + s; } catch (e) {} }",
          L"スクリプトを停止しました : 使用メモリが上限を超えました"},
         {L"function f() { return f() + 1; } f()", nullptr},

@@ -9,8 +9,12 @@
 // - Each running script is asked, every so many instructions, whether its time is up
 //   (VelaScriptTimedOut with the heap's user data); while it says so, the script is unwound with
 //   "RangeError: execution timeout" through every try/catch.
-// - Before each native call level the engine asks whether the thread's stack is running out
-//   (VelaScriptStackLow), so deep recursion ends as a RangeError instead of overflowing the stack.
+// - Before each native call level, each step of a regular expression's backtracking and each level of
+//   a JSON text, the engine asks whether the script must unwind (VelaScriptMustUnwind with the heap's
+//   user data): the thread's stack is running out, or the script's time is up. So deep recursion ends
+//   as a RangeError instead of overflowing the stack, and a regular expression that backtracks for
+//   minutes inside one call is cut off like a loop. (The macro is expanded only inside Duktape's
+//   duk_native_stack_check, whose thread is thr.)
 
 #include <exception>
 #include <stdexcept>
@@ -24,12 +28,13 @@
 #undef DUK_USE_EXEC_TIMEOUT_CHECK
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) VelaScriptTimedOut(udata)
 #undef DUK_USE_NATIVE_STACK_CHECK
-#define DUK_USE_NATIVE_STACK_CHECK() VelaScriptStackLow()
+#define DUK_USE_NATIVE_STACK_CHECK() VelaScriptMustUnwind(thr->heap->heap_udata)
 
 // Defined by the code that creates the heaps (PageScriptEngine.cpp). udata: the heap's user data.
 int VelaScriptTimedOut(void* udata);
-// Nonzero when less stack is left on the calling thread than a script level may need.
-int VelaScriptStackLow();
+// Nonzero when less stack is left on the calling thread than a script level may need, or when
+// VelaScriptTimedOut says so.
+int VelaScriptMustUnwind(void* udata);
 
 #include <duktape.h>
 
