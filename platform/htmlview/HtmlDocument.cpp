@@ -5,6 +5,24 @@
 #include <algorithm>
 #include <cwctype>
 
+std::wstring HtmlLowerCase(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'A' && c <= L'Z') {
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+    }
+    return text;
+}
+
+std::wstring HtmlUpperCase(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'a' && c <= L'z') {
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        }
+    }
+    return text;
+}
+
 namespace {
 
 bool IsOneOf(const std::wstring& tag, std::initializer_list<const wchar_t*> names) {
@@ -32,24 +50,6 @@ bool IsVerbatimTag(const std::wstring& tag) { return IsOneOf(tag, {L"script", L"
 bool ClosesParagraph(const std::wstring& tag) {
     return IsOneOf(tag, {L"p", L"div", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"ul", L"ol", L"dl", L"table",
                          L"pre", L"blockquote", L"hr", L"form", L"address", L"center"});
-}
-
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
-
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z') {
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-        }
-    }
-    return text;
 }
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
@@ -115,7 +115,7 @@ void Serialise(const HtmlNode& node, std::wstring& out) {
     std::vector<Frame> stack{{&node, 0}};
     auto open = [&out](const HtmlNode& element) {
         out += L'<';
-        out += Upper(element.tag);
+        out += HtmlUpperCase(element.tag);
         for (const auto& attribute : element.attributes) {
             out += L' ';
             out += attribute.first;
@@ -140,7 +140,7 @@ void Serialise(const HtmlNode& node, std::wstring& out) {
         }
         if (!IsVoidTag(frame.node->tag)) {
             out += L"</";
-            out += Upper(frame.node->tag);
+            out += HtmlUpperCase(frame.node->tag);
             out += L'>';
         }
         stack.pop_back();
@@ -179,7 +179,7 @@ public:
                 while (j < n && !IsSpace(s[j]) && s[j] != L'>' && s[j] != L'/') {
                     ++j;
                 }
-                std::wstring name = Lower(s.substr(i + 2, j - i - 2));
+                std::wstring name = HtmlLowerCase(s.substr(i + 2, j - i - 2));
                 size_t end = s.find(L'>', j);
                 i = end == std::wstring::npos ? n : end + 1;
                 EndTag(name);
@@ -240,7 +240,7 @@ private:
         }
         auto node = std::make_unique<HtmlNode>();
         node->kind = HtmlNode::Kind::Element;
-        node->tag = Lower(s.substr(i, j - i));
+        node->tag = HtmlLowerCase(s.substr(i, j - i));
         bool selfClosing = false;
         while (j < n && s[j] != L'>') {
             if (IsSpace(s[j]) || s[j] == L'/') {
@@ -253,7 +253,7 @@ private:
             while (j < n && !IsSpace(s[j]) && s[j] != L'>' && s[j] != L'=' && !(s[j] == L'/' && j > nameStart)) {
                 ++j;
             }
-            std::wstring name = Lower(s.substr(nameStart, j - nameStart));
+            std::wstring name = HtmlLowerCase(s.substr(nameStart, j - nameStart));
             std::wstring value;
             size_t k = j;
             while (k < n && IsSpace(s[k])) {
@@ -318,7 +318,7 @@ private:
                 }
                 // "</scriptx>" does not end a script: the name must end where the tag's does.
                 const size_t after = end + closing.size();
-                if (Lower(s.substr(end, closing.size())) == closing &&
+                if (HtmlLowerCase(s.substr(end, closing.size())) == closing &&
                     (after >= n || IsSpace(s[after]) || s[after] == L'/' || s[after] == L'>')) {
                     break;
                 }
@@ -546,7 +546,7 @@ void HtmlDocument::SetInnerHtml(HtmlNode& element, const std::wstring& html) {
 }
 
 bool HtmlDocument::InsertAdjacentHtml(HtmlNode& element, const std::wstring& where, const std::wstring& html) {
-    const std::wstring place = Lower(where);
+    const std::wstring place = HtmlLowerCase(where);
     HtmlNode scratch;
     scratch.kind = HtmlNode::Kind::Element;
     scratch.tag = element.tag;
@@ -574,7 +574,7 @@ bool HtmlDocument::InsertAdjacentHtml(HtmlNode& element, const std::wstring& whe
 }
 
 unsigned CodePageOfCharset(const std::wstring& name) {
-    const std::wstring lower = Lower(name);
+    const std::wstring lower = HtmlLowerCase(name);
     struct Known {
         const wchar_t* name;
         unsigned codePage;

@@ -73,6 +73,11 @@ private:
     std::unique_ptr<HtmlNode> m_root;
 };
 
+// HTML's names (tags, attributes, positions) in one letter case: only A to Z change, as HTML compares
+// them, whatever the system's locale.
+std::wstring HtmlLowerCase(std::wstring text);
+std::wstring HtmlUpperCase(std::wstring text);
+
 // Parses the text into children of the parent (which keeps what it has).
 void ParseHtmlInto(HtmlNode& parent, const std::wstring& html);
 // "&amp;", "&#12354;", "&#x3042;"... decoded; an unknown entity stays as written.

@@ -27,15 +27,6 @@ bool IsHidden(const std::wstring& tag) {
                          L"textarea", L"iframe", L"object", L"embed", L"applet", L"template", L"map"});
 }
 
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
-
 std::wstring Trim(const std::wstring& text) {
     size_t start = text.find_first_not_of(L" \t\r\n");
     if (start == std::wstring::npos) {
@@ -679,7 +670,7 @@ private:
 
         std::wstring side = Value(css, L"float");
         if (side.empty()) {
-            side = Lower(element.Attribute(L"align"));
+            side = HtmlLowerCase(element.Attribute(L"align"));
         }
         if (side == L"left" || side == L"right") {
             // Beside the line being filled, or where the next one would start.
@@ -760,7 +751,7 @@ private:
 }  // namespace
 
 bool ParseHtmlColor(const std::wstring& raw, COLORREF& color) {
-    std::wstring text = Lower(Trim(raw));
+    std::wstring text = HtmlLowerCase(Trim(raw));
     struct Named {
         const wchar_t* name;
         COLORREF color;

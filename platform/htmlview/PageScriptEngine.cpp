@@ -97,24 +97,6 @@ std::wstring TextAt(duk_context* ctx, duk_idx_t index) {
     return FromEngineText(bytes, size);
 }
 
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
-
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z') {
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-        }
-    }
-    return text;
-}
-
 std::wstring Trim(const std::wstring& text) {
     size_t begin = 0, end = text.size();
     while (begin < end && iswspace(text[begin])) {
@@ -155,7 +137,7 @@ std::vector<std::pair<std::wstring, std::wstring>> StyleDeclarations(const std::
         const std::wstring part = style.substr(start, end - start);
         const size_t colon = part.find(L':');
         if (colon != std::wstring::npos) {
-            const std::wstring name = Lower(Trim(part.substr(0, colon)));
+            const std::wstring name = HtmlLowerCase(Trim(part.substr(0, colon)));
             if (!name.empty()) {
                 declarations.emplace_back(name, Trim(part.substr(colon + 1)));
             }
@@ -356,7 +338,9 @@ struct PageScriptNatives {
         switch (property) {
         case Id: PushText(ctx, node->Attribute(L"id")); break;
         case ClassName: PushText(ctx, node->Attribute(L"class")); break;
-        case TagName: PushText(ctx, Upper(node->tag.empty() ? std::wstring(L"body") : node->tag)); break;
+        case TagName:
+            PushText(ctx, HtmlUpperCase(node->tag.empty() ? std::wstring(L"body") : node->tag));
+            break;
         case InnerHtml: PushText(ctx, HtmlDocument::InnerHtml(*node)); break;
         case InnerText: PushText(ctx, TextOf(*node, true)); break;
         default: PushText(ctx, TextOf(*node, false)); break;
@@ -449,7 +433,7 @@ struct PageScriptNatives {
     }
 
     static duk_ret_t GetAttribute(duk_context* ctx) {
-        const std::wstring name = Lower(TextAt(ctx, 0));
+        const std::wstring name = HtmlLowerCase(TextAt(ctx, 0));
         HtmlNode* node = This(ctx);
         if (node == nullptr || !node->HasAttribute(name)) {
             duk_push_null(ctx);
@@ -460,14 +444,14 @@ struct PageScriptNatives {
     }
 
     static duk_ret_t HasAttribute(duk_context* ctx) {
-        const std::wstring name = Lower(TextAt(ctx, 0));
+        const std::wstring name = HtmlLowerCase(TextAt(ctx, 0));
         HtmlNode* node = This(ctx);
         duk_push_boolean(ctx, node != nullptr && node->HasAttribute(name));
         return 1;
     }
 
     static duk_ret_t SetAttribute(duk_context* ctx) {
-        const std::wstring name = Lower(TextAt(ctx, 0));
+        const std::wstring name = HtmlLowerCase(TextAt(ctx, 0));
         const std::wstring value = TextAt(ctx, 1);
         HtmlNode* node = This(ctx);
         if (node != nullptr && !name.empty()) {
@@ -478,7 +462,7 @@ struct PageScriptNatives {
     }
 
     static duk_ret_t RemoveAttribute(duk_context* ctx) {
-        const std::wstring name = Lower(TextAt(ctx, 0));
+        const std::wstring name = HtmlLowerCase(TextAt(ctx, 0));
         HtmlNode* node = This(ctx);
         if (node != nullptr) {
             node->RemoveAttribute(name);
@@ -513,7 +497,7 @@ struct PageScriptNatives {
     }
 
     static duk_ret_t ElementGetElementsByTagName(duk_context* ctx) {
-        const std::wstring tag = Lower(TextAt(ctx, 0));
+        const std::wstring tag = HtmlLowerCase(TextAt(ctx, 0));
         HtmlNode* node = This(ctx);
         std::vector<HtmlNode*> found;
         if (node != nullptr) {
@@ -532,7 +516,7 @@ struct PageScriptNatives {
     }
 
     static duk_ret_t DocumentGetElementsByTagName(duk_context* ctx) {
-        const std::wstring tag = Lower(TextAt(ctx, 0));
+        const std::wstring tag = HtmlLowerCase(TextAt(ctx, 0));
         PageScriptEngine& engine = Live(ctx);
         std::vector<HtmlNode*> found;
         ElementsByTag(engine.m_host->ScriptDocument().Root(), tag, found);
