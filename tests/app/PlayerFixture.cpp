@@ -67,6 +67,21 @@ std::string CommentFileOf(int count) {
     return xml + "</packet>\n";
 }
 
+CommentDocument FakeThreadComments(int32_t count) {
+    CommentDocument thread;
+    thread.thread = 1000000009;
+    thread.last_res = count;
+    for (int32_t no = 1; no <= count; ++no) {
+        ChatData chat;
+        chat.thread = thread.thread;
+        chat.no = no;
+        chat.vpos = no * 300;
+        chat.text = L"保存されたコメント" + std::to_wstring(no);
+        thread.chats.push_back(chat);
+    }
+    return thread;
+}
+
 size_t CountOf(const std::wstring& text, const std::wstring& piece) {
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::wstring::npos; at = text.find(piece, at + 1)) {

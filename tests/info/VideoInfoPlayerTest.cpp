@@ -90,8 +90,20 @@ protected:
         }
     }
 
-    // The page files the program ships, as the build's output folder holds them, over those written.
-    void UseShippedPageFiles(std::initializer_list<const wchar_t*> names) {
+    // The player takes the service from the fake and logs in with the fake's account.
+    void UseFakeService(const FakeService& fake) {
+        SetServiceBaseUrl(fake.BaseUrl());
+        AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
+                                   "\r\nWatchClipBoard=0\r\n");
+    }
+
+    // The page files the program ships, as the build's output folder holds them, over those written:
+    // the named ones, or all of them.
+    void UseShippedPageFiles(std::vector<const wchar_t*> names = {}) {
+        if (names.empty()) {
+            names = {L"template.html", L"template_off.html", L"reading.html",  L"reading.gif", L"error.html",
+                     L"style.css",     L"prototype.js",      L"velaplayer.js", L"swfobject.js"};
+        }
         const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
         for (const wchar_t* name : names) {
             ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
@@ -223,19 +235,10 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
 TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    SetServiceBaseUrl(fake.BaseUrl());
+    UseFakeService(fake);
     AddSettings("DebugMode=1\r\n");
-    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                               "\r\nWatchClipBoard=0\r\n");
     AddSection("video_info", "ReadingWaitSec=1\r\n");
-    // The page files the program ships, as the build's output folder holds them.
-    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
-    for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
-                                L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"}) {
-        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
-                              PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
-            << name;
-    }
+    UseShippedPageFiles();
     ProgramProcess player;
     HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
     ASSERT_NE(main, nullptr);
@@ -262,9 +265,7 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
 TEST_F(VideoInfoPlayerTest, TheServicesTextNeitherCommandsThePlayerNorStandsInForItsParts) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    SetServiceBaseUrl(fake.BaseUrl());
-    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                               "\r\nWatchClipBoard=0\r\n");
+    UseFakeService(fake);
     AddSection("video_info", "ReadingWaitSec=0\r\n");
     // What an uploader could write: a link that would write the page's answer into a file of its
     // choosing, an exchange element of its own, and texts of the template's placeholders.
@@ -329,26 +330,12 @@ TEST_F(VideoInfoPlayerTest, WebAddressesOpenOutsideFromTheCommandLineAndAfterThe
 TEST_F(VideoInfoPlayerTest, TheShippedPageShowsThePlayersStateThePostsAndTheCountersOfARefresh) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    SetServiceBaseUrl(fake.BaseUrl());
-    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                               "\r\nWatchClipBoard=0\r\n");
+    UseFakeService(fake);
     AddSection("video_info", "ReadingWaitSec=0\r\n");
-    UseShippedPageFiles({L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
-                         L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"});
+    UseShippedPageFiles();
     // The saved comments name the video's thread, so that a post is fetched again with the counters of
     // the service's reply; the information file has counters of its own.
-    CommentDocument thread;
-    thread.thread = 1000000009;
-    thread.last_res = 5;
-    for (int32_t no = 1; no <= 5; ++no) {
-        ChatData chat;
-        chat.thread = thread.thread;
-        chat.no = no;
-        chat.vpos = no * 300;
-        chat.text = L"保存されたコメント" + std::to_wstring(no);
-        thread.chats.push_back(chat);
-    }
-    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), thread));
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(5)));
     ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n題\n\n[view_counter]\n10\n\n"
                                                               L"[comment_num]\n5\n\n[mylist_counter]\n2\n\n"));
     const std::wstring video = CopySample(L"sample(sm9).mp4", L"テスト動画(sm9).mp4");
