@@ -623,6 +623,21 @@ TEST_F(VideoInfoWindowTest, ShiftInTheActiveWindowSendsEvenTheProgramsPagesOutsi
     EXPECT_EQ(Location(), WorkPath(L"temp.html"));
 }
 
+TEST_F(VideoInfoWindowTest, ABuildEndsOnceItsPageHasLoadedThoughThePageFollowsALinkAtOnce) {
+    // The page's script follows an application link as soon as the page has loaded: that cancelled
+    // navigation sets the loading flag again and never completes.
+    SetTemplate(L"", L"<html><body><p>page</p><script>setTimeout(function () { location.href = 'velaplayer:'; }, 0)"
+                     L"</script></body></html>");
+    Create();
+    ASSERT_TRUE(m_window.LoadVideoInfoAsync(WriteInfoFile(L"a(sm9).txt", L"題"), m_media));
+    // Well before the build would give up waiting for a load (10 s; the kit stretches this deadline
+    // to 6 s for slow machines).
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsBuilding(); }, 1500));
+    EXPECT_FALSE(m_window.IsBusy());
+    EXPECT_EQ(Location(), WorkPath(L"temp.html"));
+    EXPECT_TRUE(m_window.IsPageLoading());
+}
+
 TEST_F(VideoInfoWindowTest, MoveFromAnotherThreadRunsOnTheWindowsThread) {
     Create();
     WriteBytes(PathOf(L"page.html"), "<p id=\"p\">page</p>");
