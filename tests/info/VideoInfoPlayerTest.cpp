@@ -408,7 +408,8 @@ TEST_F(VideoInfoPlayerTest, APageWhoseScriptNeverEndsLeavesThePlayerAnswering) {
     EXPECT_EQ(CountOf(LogOf(main), stop), 1u);
 
     // A script run from a command line that never ends, or recurses without end, is cut off: the line
-    // after it has its answer within a second.
+    // after it has its answer within a second (a deadline the kit stretches on slow machines; the
+    // stop's log line shows the script's bound of half a second was what ended it).
     for (const wchar_t* script : {L"while (true) {}", L"function f() { return f() + 1; } f()",
                                   L"var o = { get x() { return this.x; } }; o.x"}) {
         SendCommandLine(main, L"x videoinfo -move -inactive \"href=javascript:" + std::wstring(script) + L"\"");
