@@ -584,11 +584,13 @@ void CMainWindow::OnCommand(WORD command) {
     case IDC_PLAY_PAUSE:
         if (graph.IsGraphReady()) {
             graph.GetPlayState() == PlayState::Running ? graph.Pause() : graph.Play();
+            UpdateMainMenuAndState();
         }
         break;
     case IDC_STOP:
         if (graph.IsGraphReady()) {
             graph.Stop();
+            UpdateMainMenuAndState();
         }
         break;
     case IDC_PREV_FILE:
@@ -1215,11 +1217,13 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kMsgPause:
         if (graph.IsGraphReady()) {
             graph.Pause();
+            UpdateMainMenuAndState();
         }
         return 0;
     case kMsgPlay:
         if (graph.IsGraphReady()) {
             graph.Play();
+            UpdateMainMenuAndState();
         }
         return 0;
     case kMsgPlayState:

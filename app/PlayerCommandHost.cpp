@@ -55,9 +55,19 @@ public:
 
     bool IsGraphReady() override { return GetDirectShow().IsGraphReady(); }
     long long GetDurationMs() override { return GetDirectShow().GetDurationMs(); }
-    void Play() override { GetDirectShow().Play(); }
-    void Pause() override { GetDirectShow().Pause(); }
-    void Stop() override { GetDirectShow().Stop(); }
+    // The state goes to the menus and the information page as it changes.
+    void Play() override {
+        GetDirectShow().Play();
+        UpdateMainMenuAndState();
+    }
+    void Pause() override {
+        GetDirectShow().Pause();
+        UpdateMainMenuAndState();
+    }
+    void Stop() override {
+        GetDirectShow().Stop();
+        UpdateMainMenuAndState();
+    }
     void SendMainCommand(WORD command) override { SendMessageW(GetMainWindow(), WM_COMMAND, command, 0); }
     void SeekPercent(int percent) override { GetDirectShow().SeekPercent(percent); }
     void SeekMs(int milliseconds) override { GetDirectShow().SeekMs(milliseconds); }

@@ -304,6 +304,7 @@ void CWndInfo::OnDocumentComplete(const std::wstring& target) {
     m_pageLoading = false;
     if (IsGeneratedPageUrl(target)) {
         SendMainWindowStrings(kExchangeElementScript, L"JavaScript");
+        ++m_generatedPageLoads;
     }
 }
 

@@ -393,12 +393,16 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
         builder.Log(L"Error : CreateVideoInfoHTML()");
     } else if ((flags & KeepPage) == 0) {
         if (flags & ShowPage) {
+            const uint32_t loads = m_generatedPageLoads;
             if (!builder.Move(output)) {
                 builder.Log(L"Error : Move( temp.html )");
                 failed = true;
             } else {
+                // The page's load has completed also when a link that its script followed at once (an
+                // application link, cancelled, never completes) set the loading flag again.
                 const DWORD start = GetTickCount();
-                while (IsPageLoading() && builder.IsCurrent() && GetTickCount() - start < kLoadWaitMs) {
+                while (IsPageLoading() && m_generatedPageLoads == loads && builder.IsCurrent() &&
+                       GetTickCount() - start < kLoadWaitMs) {
                     Sleep(kLoadPollMs);
                 }
             }
