@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -56,6 +57,44 @@ std::vector<CommentRecord> RecordsOf(const std::vector<ChatData>& chats) {
     std::stable_sort(records.begin(), records.end(),
                      [](const CommentRecord& a, const CommentRecord& b) { return a.start < b.start; });
     return records;
+}
+
+// The visible comments of frames 33 ms apart from 0 to lastMs, at the times keep takes.
+std::map<int32_t, std::vector<VisibleComment>> PlayThrough(CommentRecordSpan records, uint64_t generation,
+                                                           int32_t width, int32_t height, int32_t limit,
+                                                           int32_t lastMs, const std::function<bool(int32_t)>& keep) {
+    CommentLayout played;
+    played.SetFrameSize(width, height);
+    played.SetCommentLimit(limit);
+    std::map<int32_t, std::vector<VisibleComment>> seen;
+    std::vector<VisibleComment> visible;
+    for (int32_t t = 0; t <= lastMs; t += 33) {
+        played.GetVisibleComments(records, generation, t, visible);
+        if (keep(t)) {
+            seen[t] = visible;
+        }
+    }
+    return seen;
+}
+
+// Seeks to every time seen, in a shuffled order, show the places playing through showed.
+void ExpectPlacedAsPlayed(CommentLayout& layout, CommentRecordSpan records, uint64_t generation,
+                          const std::map<int32_t, std::vector<VisibleComment>>& seen) {
+    const auto key = [](const VisibleComment& v) { return std::make_tuple(v.index, v.x, v.y, v.crowded); };
+    std::vector<int32_t> times;
+    for (const auto& entry : seen) {
+        times.push_back(entry.first);
+    }
+    std::shuffle(times.begin(), times.end(), std::mt19937(5));
+    std::vector<VisibleComment> visible;
+    for (const int32_t t : times) {
+        layout.GetVisibleComments(records, generation, t, visible);
+        const std::vector<VisibleComment>& played = seen.at(t);
+        ASSERT_EQ(visible.size(), played.size()) << "t=" << t;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            EXPECT_EQ(key(visible[i]), key(played[i])) << "t=" << t;
+        }
+    }
 }
 
 class CommentLayoutTest : public ::testing::Test {
@@ -227,44 +266,64 @@ TEST_F(CommentLayoutTest, SeekingShowsWhatPlayingShows) {
 TEST_F(CommentLayoutTest, PlacingAheadPlacesAsPlayingThrough) {
     const std::vector<CommentRecord> records = RecordsOf(GenerateChats(6000, 240000, 17));
     const auto key = [](const VisibleComment& v) { return std::make_tuple(v.index, v.x, v.y, v.crowded); };
-    CommentLayout played;
-    played.SetFrameSize(640, 360);
-    std::map<int32_t, std::vector<VisibleComment>> seen;
-    std::vector<VisibleComment> visible;
-    for (int32_t t = 0; t < 246000; t += 33) {
-        played.GetVisibleComments(records, 1, t, visible);
-        if (t % 2013 == 0 || t == 237600) {
-            seen[t] = visible;
-        }
-    }
+    const std::map<int32_t, std::vector<VisibleComment>> seen =
+        PlayThrough(records, 1, 640, 360, 0, 246000, [](int32_t t) { return t % 2013 == 0 || t == 237600; });
 
     std::atomic<int> told{0};
     CommentLayout ahead;
     ahead.SetFrameSize(640, 360);
     // No time of the frame's own: the worker places nearly everything.
     ahead.PlaceAhead(0, [&told] { ++told; });
+    std::vector<VisibleComment> visible;
     ahead.GetVisibleComments(records, 1, 237600, visible);
-    const std::vector<VisibleComment>& all = seen[237600];
+    const std::vector<VisibleComment>& all = seen.at(237600);
     ASSERT_LT(visible.size(), all.size());
     for (const VisibleComment& v : visible) {
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const VisibleComment& w) { return key(w) == key(v); }))
             << "comment " << v.index;
     }
     ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return ahead.AllPlaced() && told.load() > 0; }, 30000));
-
-    std::vector<int32_t> times;
-    for (const auto& entry : seen) {
-        times.push_back(entry.first);
-    }
-    std::shuffle(times.begin(), times.end(), std::mt19937(5));
-    for (const int32_t t : times) {
-        ahead.GetVisibleComments(records, 1, t, visible);
-        ASSERT_EQ(visible.size(), seen[t].size()) << "t=" << t;
-        for (size_t i = 0; i < visible.size(); ++i) {
-            EXPECT_EQ(key(visible[i]), key(seen[t][i])) << "t=" << t;
-        }
-    }
+    ExpectPlacedAsPlayed(ahead, records, 1, seen);
     EXPECT_EQ(told.load(), 1);
+}
+
+// A new frame size, comment limit or generation while the worker still places the last run: the worker
+// gives that run up, and once it is done the places are those of playing through with what is new.
+TEST_F(CommentLayoutTest, WhatChangesWhileTheWorkerPlacesIsPlacedAsPlayingThrough) {
+    const std::vector<CommentRecord> records = RecordsOf(GenerateChats(6000, 240000, 23));
+    std::vector<CommentRecord> fewer = records;
+    fewer.erase(fewer.begin() + 100);
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        int32_t limit;
+        uint64_t generation;
+    };
+    const Case cases[] = {
+        {"another frame size", 800, 450, 0, 1},
+        {"a comment limit", 640, 360, 25, 1},
+        {"another generation", 640, 360, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CommentRecord>& now = c.generation == 1 ? records : fewer;
+        const std::map<int32_t, std::vector<VisibleComment>> seen = PlayThrough(
+            now, c.generation, c.width, c.height, c.limit, 237600, [](int32_t t) { return t % 19800 == 0; });
+
+        std::atomic<int> told{0};
+        CommentLayout ahead;
+        ahead.SetFrameSize(640, 360);
+        ahead.PlaceAhead(0, [&told] { ++told; });
+        std::vector<VisibleComment> visible;
+        ahead.GetVisibleComments(records, 1, 237600, visible);
+        ASSERT_FALSE(ahead.AllPlaced());
+        ahead.SetFrameSize(c.width, c.height);
+        ahead.SetCommentLimit(c.limit);
+        ahead.GetVisibleComments(now, c.generation, 237600, visible);
+        ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return ahead.AllPlaced() && told.load() > 0; }, 15000));
+        ExpectPlacedAsPlayed(ahead, now, c.generation, seen);
+    }
 }
 
 TEST_F(CommentLayoutTest, ANakaCommentSharesABandOnlyWithOnesItCannotTouch) {
