@@ -58,10 +58,15 @@ CWndCommentList::~CWndCommentList() {
     CoUninitialize();
 }
 
-void CWndCommentList::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
+void CWndCommentList::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
+    m_host = &host;
     m_appTitle = appTitle;
     m_title = appTitle + L" - コメントリスト";
     m_settingsPath = settingsPath;
+}
+
+std::wstring CWndCommentList::PlayingCommentPath() const {
+    return m_host != nullptr ? m_host->GetPlayingCommentPath() : std::wstring();
 }
 
 bool CWndCommentList::Show(int showCommand) {

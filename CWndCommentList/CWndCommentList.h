@@ -23,6 +23,7 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
+#include "windows/IPlayerHost.h"
 
 #include <windows.h>
 #include <commdlg.h>
@@ -47,7 +48,7 @@ public:
     ~CWndCommentList() override;
 
     // The title (the application title + " - コメントリスト") and the path of velaplayer.ini.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
+    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath);
     void SetNotify(const NotifyTarget& target) { m_notify = target; }
     const NotifyTarget& GetNotify() const { return m_notify; }
     // Creates the window on first use (then reads its settings) and shows it; false when it cannot.
@@ -152,6 +153,7 @@ private:
     void PostNotifyMessage() const { m_notify.Post(); }
     void LoadSettings();
     void SaveSettings();
+    std::wstring PlayingCommentPath() const;
 
     // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.
     static bool RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step);
@@ -191,6 +193,7 @@ private:
     void SelectRow(int row, bool focus);
     int FindMessageBox(const std::wstring& text);
 
+    IPlayerHost* m_host = nullptr;
     std::wstring m_appTitle;
     std::wstring m_title;
     std::wstring m_settingsPath;

@@ -1,7 +1,6 @@
 // Loading the comment list's rows, following the play position and the comment time shift.
 #include "CWndCommentList/CWndCommentList.h"
 
-#include "app/MediaPlayback.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/AppSettings.h"
@@ -55,7 +54,7 @@ bool CWndCommentList::LoadAsync(CommentControl& store) {
         }
     }
     // Set before the worker starts: its re-timing compares them with the playing comment file.
-    m_loadedFiles = {GetPlayingMedia().commentPath};
+    m_loadedFiles = {PlayingCommentPath()};
     StartLoad(std::move(request));
     return true;
 }
@@ -338,7 +337,7 @@ bool CWndCommentList::ApplyTimeShift(int32_t shiftMs) {
 }
 
 bool CWndCommentList::ShiftRowTimes(int32_t shiftMs) {
-    const std::wstring& playing = GetPlayingMedia().commentPath;
+    const std::wstring playing = PlayingCommentPath();
     if (m_list == nullptr || shiftMs == m_listTimeShift ||
         std::find(m_loadedFiles.begin(), m_loadedFiles.end(), playing) == m_loadedFiles.end()) {
         return false;

@@ -2,7 +2,6 @@
 #include "CWndCommentList/CWndCommentList.h"
 
 #include "CWndCommentList/CommentListResource.h"
-#include "app/MainWindow.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
 #include "foundation/CWorkerThread.h"

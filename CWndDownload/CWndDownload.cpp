@@ -75,12 +75,20 @@ CWndDownload::~CWndDownload() {
     }
 }
 
-void CWndDownload::Init(const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow) {
+void CWndDownload::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath,
+                        HWND mainWindow) {
+    m_host = &host;
     m_appTitle = appTitle;
     m_caption = appTitle + kCaptionSuffix;
     m_settingsPath = settingsPath;
     m_listFilePath = GetDirectoryPath(settingsPath) + L"DownList.dat";
     m_mainWindow = mainWindow;
+}
+
+void CWndDownload::SetMainStatusText(int part, const std::wstring& text) {
+    if (m_host != nullptr) {
+        m_host->SetMainStatusText(part, text);
+    }
 }
 
 bool CWndDownload::RegisterWndClass() {

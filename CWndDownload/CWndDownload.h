@@ -26,6 +26,7 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
+#include "windows/IPlayerHost.h"
 
 #include <commctrl.h>
 
@@ -47,7 +48,7 @@ public:
 
     // Stores the caption (program title + " - ダウンロードウィンドウ"), the settings path, the list-file
     // path (the settings file's folder + "DownList.dat") and the main window.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
+    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
     // The notice posted on WM_CLOSE (the main window's WM_COMMAND 8810).
     void SetNotify(const NotifyTarget& target) { m_closeNotice = target; }
     const NotifyTarget& GetNotify() const { return m_closeNotice; }
@@ -206,6 +207,7 @@ private:
     // the question about its video references.
     void WatchClipboard();
     void AnalyzeClipboard();
+    void SetMainStatusText(int part, const std::wstring& text);
 
     // The auto-save (on a worker) and the stop of a running one.
     static void CALLBACK ListAutoSaveTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
@@ -213,6 +215,7 @@ private:
     void StopAutoSave();
     void StopRunningSave();
 
+    IPlayerHost* m_host = nullptr;
     std::wstring m_windowName = L"CWndDownload";
     std::wstring m_appTitle;
     std::wstring m_caption;

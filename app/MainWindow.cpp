@@ -8,6 +8,7 @@
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
 #include "app/PlayerCommandHost.h"
+#include "app/PlayerHost.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsFile.h"
 #include "app/TrayIcon.h"
@@ -419,9 +420,9 @@ LRESULT CMainWindow::OnCreate() {
 
     GetPlayListWindow().Init(settings.appName, settings.iniPath);
     GetInfoWindow().Init(settings.appName, settings.iniPath);
-    GetCommentListWindow().Init(settings.appName, settings.iniPath);
-    GetCommentPostWindow().Init(settings.appName, settings.iniPath);
-    GetDownloadWindow().Init(settings.appName, settings.iniPath, window);
+    GetCommentListWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath);
+    GetCommentPostWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath);
+    GetDownloadWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath, window);
 
     if (handOver) {
         if (HandOver()) {

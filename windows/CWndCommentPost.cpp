@@ -1,6 +1,5 @@
 #include "windows/CWndCommentPost.h"
 
-#include "app/MediaPlayback.h"
 #include "client/Account.h"
 #include "client/MessageServer.h"
 #include "engine/CDirectShow.h"
@@ -30,10 +29,6 @@ const int kCommandMaxLength = 128;
 LRESULT DialogResult(HWND window, LRESULT value) {
     SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
     return TRUE;
-}
-
-bool IsPlayingMedia() {
-    return GetDirectShow().IsGraphReady() && GetPlayingMedia().open;
 }
 
 // The edit box inside a drop-down combo box.
@@ -120,9 +115,18 @@ CWndCommentPost::~CWndCommentPost() {
     }
 }
 
-void CWndCommentPost::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
+void CWndCommentPost::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
+    m_host = &host;
     m_title = appTitle + L" - コメント投稿ウィンドウ";
     m_iniPath = settingsPath;
+}
+
+bool CWndCommentPost::IsMediaPlaying() const {
+    return GetDirectShow().IsGraphReady() && m_host != nullptr && m_host->IsMediaOpen();
+}
+
+std::wstring CWndCommentPost::PlayingVideoPath() const {
+    return m_host != nullptr ? m_host->GetPlayingVideoPath() : std::wstring();
 }
 
 bool CWndCommentPost::Create() {
@@ -327,7 +331,7 @@ void CWndCommentPost::UpdateControlState() {
         return;
     }
     const bool busy = IsBusy();
-    const bool playing = IsPlayingMedia();
+    const bool playing = IsMediaPlaying();
     EnableWindow(Item(IDC_POST_COMMAND), !busy);
     EnableWindow(Item(IDC_POST_COMMENT), !busy);
     EnableWindow(Item(IDC_POST_SUBMIT), !busy && !ItemText(IDC_POST_COMMENT).empty() && playing);
@@ -428,14 +432,14 @@ void CWndCommentPost::Refuse() {
 }
 
 void CWndCommentPost::Post() {
-    if (!IsPlayingMedia()) {
+    if (!IsMediaPlaying()) {
         Refuse();
         return;
     }
     CommentPostRequest request;
     request.comment = ItemText(IDC_POST_COMMENT);
     request.command = ItemText(IDC_POST_COMMAND);
-    request.videoId = GetVideoIdFromFilePath(GetPlayingMedia().videoPath);
+    request.videoId = GetVideoIdFromFilePath(PlayingVideoPath());
     if (GetAppSettings().OfflineMode || !IsInternetConnected()) {
         Box(L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。", MB_OK);
         Refuse();
@@ -470,7 +474,7 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     // Each worker owns its request: posts that overlap (command lines are not held back) share nothing.
     ++m_postsRunning;
     UpdateControlState();
-    const std::wstring playingVideoId = GetVideoIdFromFilePath(GetPlayingMedia().videoPath);
+    const std::wstring playingVideoId = GetVideoIdFromFilePath(PlayingVideoPath());
     const bool byButton = request.byButton;
     auto success = std::make_shared<bool>(false);
     // The end step runs also when the post threw or no thread started: the window must not stay busy.

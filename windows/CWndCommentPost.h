@@ -10,6 +10,7 @@
 #include "foundation/CWndBase.h"
 #include "foundation/PrivateMessages.h"
 #include "windows/CToolWindow.h"
+#include "windows/IPlayerHost.h"
 #include "windows/CommentPostRequest.h"
 #include "windows/CommentPostSettings.h"
 
@@ -28,7 +29,7 @@ public:
     ~CWndCommentPost() override;
 
     // The title (program title + " - コメント投稿ウィンドウ", shown once a post has ended) and the ini path.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
+    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath);
     void SetNotify(const NotifyTarget& target) { m_notify = target; }
     const NotifyTarget& GetNotify() const { return m_notify; }
 
@@ -72,12 +73,16 @@ private:
     void AddToHistory(int comboId);
     void Refuse();
     int Box(const std::wstring& text, UINT flags);
+    // A file is open and its graph is ready.
+    bool IsMediaPlaying() const;
+    std::wstring PlayingVideoPath() const;
 
     HWND Item(int id) const { return GetDlgItem(m_hWnd, id); }
     bool IsChecked(int id) const;
     std::wstring ItemText(int id) const;
     HWND CommentEdit() const;
 
+    IPlayerHost* m_host = nullptr;
     std::wstring m_title;
     std::wstring m_iniPath;
     NotifyTarget m_notify;

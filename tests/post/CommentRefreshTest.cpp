@@ -3,6 +3,7 @@
 // file, and the video-information page hears the counters of the reply; comments of another thread
 // are left alone.
 
+#include "app/PlayerHost.h"
 #include "app/CommentRefresh.h"
 
 #include "app/MediaPlayback.h"
@@ -96,7 +97,7 @@ protected:
     }
     int Rows() const { return static_cast<int>(SendMessageW(m_list.GetListView(), LVM_GETITEMCOUNT, 0, 0)); }
     void ShowList(const std::wstring& path, int rows) {
-        m_list.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+        m_list.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_list.Show(SW_SHOWNOACTIVATE));
         m_list.LoadFileAsync(path);
         ASSERT_TRUE(PumpMessagesUntil([&] { return !m_list.IsBusy() && Rows() == rows; }));
