@@ -79,7 +79,7 @@ void CWndCommentList::OpenCommentFile() {
 
 bool CWndCommentList::StartLoad(LoadRequest request) {
     request.generation = ++m_link->generation;
-    request.appTitle = m_appTitle;
+    request.appTitle = GetAppTitle();
     m_openLoad = request.generation;
     std::shared_ptr<WorkerLink> link = m_link;
     if (!StartListWorker(L"CWndCommentList::LoadThread", true,
@@ -114,7 +114,7 @@ void CWndCommentList::BeginLoad() {
 void CWndCommentList::EndLoad() {
     m_loadRunning = false;
     EnableWindow(m_list, TRUE);
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
     SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     m_redrawOff = false;
     InvalidateRect(m_list, nullptr, TRUE);
@@ -236,7 +236,7 @@ void CWndCommentList::InsertCommentItem(const CommentRowTexts& row) {
 }
 
 bool CWndCommentList::LoadCommentXml(const std::wstring& source, int32_t count, int32_t start) {
-    return LoadXmlSource(*m_link, source, count, start, 0, m_appTitle);
+    return LoadXmlSource(*m_link, source, count, start, 0, GetAppTitle());
 }
 
 bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start,
@@ -324,7 +324,7 @@ void CWndCommentList::ConfirmSortForAutoScroll() {
         const int answer = MessageBoxW(m_hWnd,
                                        L"自動スクロールを有効にするには、リスト項目を表示時間順に並び替える必要があります。\n"
                                        L"並び替えを行いますか？",
-                                       m_appTitle.c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
+                                       GetAppTitle().c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
         if (answer == IDYES) {
             SetSortMark(comment_column::kTime, 1);
             Sort();

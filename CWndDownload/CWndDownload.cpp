@@ -26,6 +26,7 @@
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 
@@ -33,8 +34,6 @@
 
 namespace {
 
-const wchar_t kWindowClass[] = L"CWndDownload";
-const wchar_t kCaptionSuffix[] = L" - ダウンロードウィンドウ";
 // Width of the last column, which shows nothing and is not stored.
 const int kLastColumnWidth = 70;
 // The item workers end at their next row step once the list is gone; this bounds the wait for that.
@@ -67,7 +66,18 @@ DownloadListTarget MakeListTarget(HWND window, HWND list, const std::wstring& ca
 
 } // namespace
 
-CWndDownload::CWndDownload() = default;
+const ToolWindowShape kDownloadShape = {L"CWndDownload",
+                                        L"download",
+                                        L" - ダウンロードウィンドウ",
+                                        kDownloadBlock,
+                                        kMsgDownloadHandle,
+                                        IDM_VIEW_DOWNLOAD,
+                                        &AppSettings::ViewDownloadWindow,
+                                        ToolWindowMaking::EachShow,
+                                        ToolWindowMissing::MakeShown,
+                                        true};
+
+CWndDownload::CWndDownload() : CToolWindow(kDownloadShape) {}
 
 CWndDownload::~CWndDownload() {
     if (g_autoSaveOwner == this) {
@@ -77,22 +87,22 @@ CWndDownload::~CWndDownload() {
 
 void CWndDownload::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath,
                         HWND mainWindow) {
-    m_host = &host;
-    m_appTitle = appTitle;
-    m_caption = appTitle + kCaptionSuffix;
-    m_settingsPath = settingsPath;
-    m_listFilePath = GetDirectoryPath(settingsPath) + L"DownList.dat";
+    CToolWindow::Init(host, appTitle, settingsPath);
     m_mainWindow = mainWindow;
 }
 
+void CWndDownload::OnInit() {
+    m_listFilePath = GetDirectoryPath(GetSettingsPath()) + L"DownList.dat";
+}
+
 void CWndDownload::SetMainStatusText(int part, const std::wstring& text) {
-    if (m_host != nullptr) {
-        m_host->SetMainStatusText(part, text);
+    if (GetHost() != nullptr) {
+        GetHost()->SetMainStatusText(part, text);
     }
 }
 
 bool CWndDownload::RegisterWndClass() {
-    WNDCLASSEXW wc = MakeWindowClass(kWindowClass);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
@@ -118,25 +128,16 @@ bool CWndDownload::CreateDlg() {
     return true;
 }
 
-bool CWndDownload::Show(int showCommand) {
-    if (!m_created) {
-        if (GetHandle() == nullptr && !(RegisterWndClass() && CreateDlg())) {
-            return false;
-        }
-        m_created = true;
-        LoadSettings();
-    }
-    if (GetHandle() == nullptr) {
-        return false;
-    }
-    ShowWindow(GetHandle(), showCommand);
-    return true;
+bool CWndDownload::MakeWindow() {
+    return RegisterWndClass() && CreateDlg();
 }
 
-void CWndDownload::Destroy() {
-    if (GetHandle() != nullptr) {
-        DestroyWindow(GetHandle());
-    }
+void CWndDownload::ReadSettings() {
+    m_created = true;
+    LoadSettings();
+}
+
+void CWndDownload::AfterDestroy() {
     // They use the process's settings and log, which go after the program's end.
     GetDownloadQueue().WaitForWorkers(kWorkerEndWaitMs);
 }
@@ -150,7 +151,7 @@ void CWndDownload::LoadSettings() {
     DownloadWindowKeys& keys = m_windowKeys;
     keys = DownloadWindowKeys{};
     DownloadFileNameFormats formats;
-    ReadDownloadSettings(m_settingsPath, app.programFolder, keys, GetDownloadSettings(), formats);
+    ReadDownloadSettings(GetSettingsPath(), app.programFolder, keys, GetDownloadSettings(), formats);
     SetDownloadFileNameFormats(formats);
 
     HWND window = GetHandle();
@@ -217,7 +218,7 @@ void CWndDownload::SaveSettings() {
         keys.columnOrder = order;
     }
     const AppSettings& app = GetAppSettings();
-    WriteDownloadSettings(m_settingsPath, app.programFolder, keys, GetDownloadSettings());
+    WriteDownloadSettings(GetSettingsPath(), app.programFolder, keys, GetDownloadSettings());
 
     // A load cut short would leave the list part old, part new: every load asked for ends first (its
     // rows come in through this thread meanwhile), then the list is saved.
@@ -227,7 +228,7 @@ void CWndDownload::SaveSettings() {
 }
 
 bool CWndDownload::SaveList(const std::wstring& path) {
-    return SaveDownloadList(MakeListTarget(GetHandle(), m_list, m_caption), path, false);
+    return SaveDownloadList(MakeListTarget(GetHandle(), m_list, GetTitle()), path, false);
 }
 
 void CWndDownload::StartListLoad(const std::wstring& path, DownloadListSource source) {
@@ -236,7 +237,7 @@ void CWndDownload::StartListLoad(const std::wstring& path, DownloadListSource so
         PostMessageW(GetHandle(), kMsgDownloadListLoaded, 0, 0);
         return;
     }
-    DownloadListTarget target = MakeListTarget(GetHandle(), m_list, m_caption);
+    DownloadListTarget target = MakeListTarget(GetHandle(), m_list, GetTitle());
     // The adding gate's context for the rows of one batch: the check boxes cannot change within one
     // step on this thread, and reading them for every row would cost more than the row.
     struct BatchContext {
@@ -346,7 +347,7 @@ DownloadAddContext CWndDownload::MakeAddContext() {
     context.videoCheck = m_checkMovie;
     context.mainWindow = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
     context.appTitle = BoxCaption();
-    context.caption = m_caption;
+    context.caption = GetTitle();
     context.kindFlags = GetDownloadKindFlags();
     context.settings = &GetDownloadSettings();
     context.exceptList = &GetDownloadExceptList();
@@ -369,7 +370,7 @@ int CWndDownload::BringWindowToFront(const wchar_t* text, UINT type) {
     HWND window = GetHandle();
     HWND previous = GetForegroundWindow();
     ForceForegroundWindow(window);
-    const std::wstring& caption = m_appTitle.empty() ? GetAppSettings().appName : m_appTitle;
+    const std::wstring& caption = GetAppTitle().empty() ? GetAppSettings().appName : GetAppTitle();
     const int answer = MessageBoxW(window, text != nullptr ? text : L"", caption.c_str(), type);
     // The box's loop may have let the window go (the program's close).
     if (GetHandle() != window) {
@@ -418,7 +419,7 @@ void CWndDownload::StartAutoSave() {
     if (GetHandle() == nullptr) {
         return;
     }
-    const DownloadListTarget target = MakeListTarget(GetHandle(), m_list, m_caption);
+    const DownloadListTarget target = MakeListTarget(GetHandle(), m_list, GetTitle());
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_saveStop = stop;
     WorkerOptions options;
@@ -523,7 +524,7 @@ struct RowRecord {
 } // namespace
 
 const std::wstring& CWndDownload::BoxCaption() const {
-    return m_appTitle.empty() ? GetAppSettings().appName : m_appTitle;
+    return GetAppTitle().empty() ? GetAppSettings().appName : GetAppTitle();
 }
 
 int CWndDownload::Ask(const std::wstring& text, UINT type) {

@@ -26,7 +26,6 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
-#include "windows/IPlayerHost.h"
 
 #include <commctrl.h>
 
@@ -41,32 +40,26 @@ constexpr UINT kDownloadAutoSaveDelayMs = 3000;
 // Period of the queue's timer on the list view.
 constexpr UINT kDownloadQueueTimerMs = 1000;
 
-class CWndDownload : public CWndBase {
+// Made on first use and hidden at start: reading its settings starts loading DownList.dat on a worker;
+// a failed creation is tried again by the next Show. Its caption is the program title + " - ダウンロード
+// ウィンドウ"; the list-file path is the settings file's folder + "DownList.dat". Destroying it saves
+// the settings and the list, then waits for the item workers.
+class CWndDownload : public CToolWindow {
 public:
     CWndDownload();
     ~CWndDownload() override;
 
-    // Stores the caption (program title + " - ダウンロードウィンドウ"), the settings path, the list-file
-    // path (the settings file's folder + "DownList.dat") and the main window.
+    using CToolWindow::Init;
+    // Init, with the main window that the rows' requests go to (the window itself when null).
     void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
-    // The notice posted on WM_CLOSE (the main window's WM_COMMAND 8810).
-    void SetNotify(const NotifyTarget& target) { m_closeNotice = target; }
-    const NotifyTarget& GetNotify() const { return m_closeNotice; }
+    void SetMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
 
-    // The first successful call registers the class, creates the window and reads the settings (which
-    // starts loading DownList.dat on a worker); a failed creation is tried again by the next call. Then
-    // ShowWindow. False while there is no window.
-    bool Show(int showCommand);
-    // Destroys the window (saving the settings and the list); the program's end.
-    void Destroy();
-
-    HWND GetHandle() const { return GetWindowHandle(); }
     HWND GetListView() const { return m_list; }
-    HACCEL GetAccelerator() const { return m_accelerator.Get(); }
+    HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
+    // The window and its settings sheet take dialog keys.
+    std::vector<HWND> GetDialogKeyWindows() const override { return {GetHandle(), GetSettingsSheetWindow()}; }
     // The settings sheet while it is open, else null.
     HWND GetSettingsSheetWindow() const;
-    const std::wstring& GetTitle() const { return m_caption; }
-    const std::wstring& GetSettingsPath() const { return m_settingsPath; }
     const std::wstring& GetListFilePath() const { return m_listFilePath; }
     bool IsListLoaded() const { return m_pending.listLoaded; }
     // Whether the queue's timer is armed on the list view.
@@ -142,6 +135,10 @@ private:
 
     bool RegisterWndClass();
     bool CreateDlg();
+    bool MakeWindow() override;
+    void ReadSettings() override;
+    void AfterDestroy() override;
+    void OnInit() override;
     void LoadSettings();
     void SaveSettings();
     // The save at close: the list and the except list (SaveDownloadList, not automatic).
@@ -215,11 +212,6 @@ private:
     void StopAutoSave();
     void StopRunningSave();
 
-    IPlayerHost* m_host = nullptr;
-    std::wstring m_windowName = L"CWndDownload";
-    std::wstring m_appTitle;
-    std::wstring m_caption;
-    std::wstring m_settingsPath;
     std::wstring m_listFilePath;
     std::wstring m_commandLineList;
     std::wstring m_droppedList;
@@ -236,12 +228,12 @@ private:
     CMenuHandle m_itemPopup;
     HCURSOR m_dragCursor = nullptr;
     UINT_PTR m_queueTimer = 0;
+    // Made and its settings read: the clipboard notices before that are the chain's joining.
+    bool m_created = false;
     SIZE m_initialWindowSize = {};
     SIZE m_initialClientSize = {};
     SIZE m_initialListSize = {};
     bool m_listSizeRecorded = false;
-    NotifyTarget m_closeNotice;
-    bool m_created = false;
     // The row steps of the workers (RunDownloadRowStep), on the window's thread.
     std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
     // The list-loaded flag and the add held until then; the rows' keys for the adding gate.

@@ -33,6 +33,7 @@
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/ToolWindows.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -50,10 +51,6 @@ constexpr UINT_PTR kSecondTimer = 1;
 constexpr UINT_PTR kCursorTimer = 2;
 constexpr UINT kCursorHideMs = 1500;
 
-// The lParam of the View command that a tool window (or the log window) posts when the user closed
-// it; a menu's command has 0 and a control's its handle, which is never 1.
-constexpr LPARAM kClosedNotice = 1;
-
 HMENU g_menuBar = nullptr;
 CPlayingVideoData g_videoData;
 
@@ -61,110 +58,11 @@ int Box(HWND owner, const std::wstring& text, UINT flags) {
     return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
-// What the main window does with a tool window. The tool windows share no base class, so each is
-// reached through this.
-class ToolWindowRef {
-public:
-    virtual HWND GetHandle() const = 0;
-    virtual bool Show(int showCommand) = 0;
-    virtual void SetNotify(const NotifyTarget& target) = 0;
-    virtual void Destroy() = 0;
-
-protected:
-    ~ToolWindowRef() = default;
-};
-
-template <typename Window> ToolWindowRef* RefOf(Window& window) {
-    class Ref final : public ToolWindowRef {
-    public:
-        explicit Ref(Window& window) : m_window(window) {}
-        HWND GetHandle() const override { return m_window.GetHandle(); }
-        bool Show(int showCommand) override { return m_window.Show(showCommand); }
-        void SetNotify(const NotifyTarget& target) override { m_window.SetNotify(target); }
-        void Destroy() override { m_window.Destroy(); }
-
-    private:
-        Window& m_window;
-    };
-    static Ref ref(window);
-    return &ref;
-}
-
-// Every tool window with its View command and the setting that shows it.
-struct ToolWindowEntry {
-    ToolWindowRef* window;
-    UINT command;
-    bool AppSettings::*shown;
-};
-
-const ToolWindowEntry* ToolWindows() {
-    static const ToolWindowEntry entries[] = {
-        {RefOf(GetPlayListWindow()), IDM_VIEW_PLAYLIST, &AppSettings::ViewPlayList},
-        {RefOf(GetDownloadWindow()), IDM_VIEW_DOWNLOAD, &AppSettings::ViewDownloadWindow},
-        {RefOf(GetInfoWindow()), IDM_VIEW_VIDEO_INFO, &AppSettings::ViewVideoInfoWindow},
-        {RefOf(GetCommentListWindow()), IDM_VIEW_COMMENT_LIST, &AppSettings::ViewCommentList},
-        {RefOf(GetCommentPostWindow()), IDM_VIEW_COMMENT_POST, &AppSettings::ViewCommentPost},
-        {nullptr, 0, nullptr},
-    };
-    return entries;
-}
-
-void ToggleToolWindow(const ToolWindowEntry& entry) {
-    AppSettings& settings = GetAppSettings();
-    // By what the user sees: a window shown without its setting (by a request) is hidden by the click.
-    const HWND handle = entry.window->GetHandle();
-    settings.*entry.shown = !(handle != nullptr && IsWindowVisible(handle));
-    entry.window->Show(settings.*entry.shown ? SW_SHOW : SW_HIDE);
-    UpdateMainMenuAndState();
-}
-
 void ToggleInformationWindow() {
     AppSettings& settings = GetAppSettings();
     settings.InfoView = !settings.InfoView;
     ShowWindow(CBaseDebug::GetWindow(), settings.InfoView ? SW_SHOW : SW_HIDE);
     UpdateMainMenuAndState();
-}
-
-// Set once the closing main window has destroyed its tool windows: a message of a block that comes
-// later (a worker's) must not make a window again, which would load its list and never save it.
-bool g_toolWindowsDestroyed = false;
-
-// A tool window's handle for its block, made first when it is missing (the comment post window is not).
-HWND BlockTarget(UINT message) {
-    if (g_toolWindowsDestroyed) {
-        return nullptr;
-    }
-    if (message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-        if (GetDownloadWindow().GetHandle() == nullptr) {
-            GetDownloadWindow().Show(SW_SHOW);
-            GetAppSettings().ViewDownloadWindow = true;
-        }
-        return GetDownloadWindow().GetHandle();
-    }
-    ToolWindowRef* hidden = nullptr;
-    if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
-        hidden = RefOf(GetPlayListWindow());
-    } else if (message >= kVideoInfoBlock && message < kVideoInfoBlock + kBlockSize) {
-        hidden = RefOf(GetInfoWindow());
-    } else if (message >= kCommentListBlock && message < kCommentListBlock + kBlockSize) {
-        hidden = RefOf(GetCommentListWindow());
-    } else {
-        return nullptr;
-    }
-    if (hidden->GetHandle() == nullptr) {
-        hidden->Show(SW_HIDE);
-    }
-    return hidden->GetHandle();
-}
-
-LRESULT ForwardBlockMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    // The comment post window is never made for a forwarded message, and of its block only the handle
-    // query is answered (0 without the window).
-    if (message >= kCommentPostBlock) {
-        return message == kMsgCommentPostHandle ? reinterpret_cast<LRESULT>(GetCommentPostWindow().GetHandle()) : 0;
-    }
-    HWND target = BlockTarget(message);
-    return target != nullptr ? SendMessageW(target, message, wParam, lParam) : 0;
 }
 
 // A text from any process: exactly cbData bytes, an even count of at least one character, with a
@@ -298,12 +196,7 @@ double CurrentPlayRate() {
 
 // The tool windows (and the log window) shown with the main window, which come forward with it.
 std::vector<HWND> ShownToolWindows() {
-    std::vector<HWND> shown;
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->window->GetHandle() != nullptr && IsWindowVisible(entry->window->GetHandle())) {
-            shown.push_back(entry->window->GetHandle());
-        }
-    }
+    std::vector<HWND> shown = GetToolWindows().GetShown();
     if (IsWindowVisible(CBaseDebug::GetWindow())) {
         shown.push_back(CBaseDebug::GetWindow());
     }
@@ -333,8 +226,8 @@ void UpdateMainMenuAndState() {
     const auto check = [&](UINT command, bool on) {
         CheckMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     };
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        check(entry->command, settings.*entry->shown);
+    for (const CToolWindow* tool : GetToolWindows().All()) {
+        check(tool->GetShape().viewCommand, settings.*tool->GetShape().shown);
     }
     check(IDM_VIEW_INFORMATION, IsWindowVisible(CBaseDebug::GetWindow()) != FALSE);
     check(IDM_VIEW_COMMENT, settings.ViewComment);
@@ -418,11 +311,8 @@ LRESULT CMainWindow::OnCreate() {
     }
     LoadSettings(settings);
 
-    GetPlayListWindow().Init(settings.appName, settings.iniPath);
-    GetInfoWindow().Init(settings.appName, settings.iniPath);
-    GetCommentListWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath);
-    GetCommentPostWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath);
-    GetDownloadWindow().Init(GetPlayerHost(), settings.appName, settings.iniPath, window);
+    GetToolWindows().InitAll(GetPlayerHost(), settings.appName, settings.iniPath);
+    GetDownloadWindow().SetMainWindow(window);
 
     if (handOver) {
         if (HandOver()) {
@@ -443,20 +333,13 @@ LRESULT CMainWindow::OnCreate() {
     m_selectCommentPopup.Reset(LoadMenuW(instance, L"MAIN_POPUP_SELECTCOMMENT"));
     CreateMainControls(window);
 
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        NotifyTarget target;
-        target.owner = window;
-        target.menu = g_menuBar;
-        target.commandId = entry->command;
-        target.lParam = kClosedNotice;
-        entry->window->SetNotify(target);
-    }
+    GetToolWindows().SetOwner(window, g_menuBar);
     NotifyTarget loaded;
     loaded.owner = window;
     loaded.menu = g_menuBar;
     loaded.commandId = IDM_PLAYLIST_LOADED;
     GetPlayListWindow().SetLoadEndedNotify(loaded);
-    CBaseDebug::SetCloseNotification(window, WM_COMMAND, IDM_VIEW_INFORMATION, kClosedNotice);
+    CBaseDebug::SetCloseNotification(window, WM_COMMAND, IDM_VIEW_INFORMATION, kToolWindowClosedNotice);
     if (CBaseDebug::GetPageCount() == 0) {
         DebugLog().AddPage(DebugLog().GetEditControl());
     }
@@ -465,8 +348,7 @@ LRESULT CMainWindow::OnCreate() {
     GetRecentFiles().Load(settings.settingsDatPath);
     GetRecentFiles().ShowIn(FindRecentFilesMenu(g_menuBar));
     StartBuildingAccelerators(settings.programFolder);
-    GetPlayListWindow().Show(SW_HIDE);
-    GetDownloadWindow().Show(SW_HIDE);
+    GetToolWindows().MakeAtStart();
 
     PlaceWindows(window);
     if (settings.AlwaysTaskTray) {
@@ -486,12 +368,7 @@ LRESULT CMainWindow::OnCreate() {
     if (settings.WindowTopmost) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
-    // The tool windows left open at the last close open again, so that each View check tells the truth.
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (settings.*entry->shown) {
-            entry->window->Show(SW_SHOWNOACTIVATE);
-        }
-    }
+    GetToolWindows().ShowThoseLeftOpen();
     SetTimer(window, kSecondTimer, 1000, nullptr);
     GetMainControls().statusBarObject.onPartClick = [this](int part, bool right) { OnStatusPartClick(part, right); };
     m_fullyCreated = true;
@@ -526,11 +403,7 @@ bool CMainWindow::OnClose() {
     // The windowed placement is the one saved.
     SetFullScreen(false);
     SetWindowTextW(window, settings.closingTitle.c_str());
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->window->GetHandle() != nullptr) {
-            ShowWindow(entry->window->GetHandle(), SW_HIDE);
-        }
-    }
+    GetToolWindows().HideAll();
     ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
     ShowWindow(window, SW_HIDE);
     // The icon would otherwise stay in the tray after the program is gone.
@@ -547,19 +420,15 @@ bool CMainWindow::OnClose() {
             GetRecentFiles().Save(settings.settingsDatPath);
         }
     }
-    g_toolWindowsDestroyed = true;
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        entry->window->Destroy();
-    }
+    GetToolWindows().DestroyAll();
     return false;
 }
 
 void CMainWindow::OnCommand(WORD command) {
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->command == command) {
-            ToggleToolWindow(*entry);
-            return;
-        }
+    if (CToolWindow* tool = GetToolWindows().FindByViewCommand(command)) {
+        GetToolWindows().Toggle(*tool);
+        UpdateMainMenuAndState();
+        return;
     }
     HWND window = m_hWnd;
     AppSettings& settings = GetAppSettings();
@@ -690,7 +559,7 @@ void CMainWindow::OnButtonOrMenu(WPARAM wParam, LPARAM lParam) {
         ToggleMute();
         return;
     }
-    if (lParam == kClosedNotice) {
+    if (lParam == kToolWindowClosedNotice) {
         OnToolWindowClosed(LOWORD(wParam));
         return;
     }
@@ -712,13 +581,8 @@ void CMainWindow::OnToolWindowClosed(WORD command) {
         settings.InfoView = false;
         ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
     }
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->command == command) {
-            settings.*entry->shown = false;
-            if (entry->window->GetHandle() != nullptr) {
-                ShowWindow(entry->window->GetHandle(), SW_HIDE);
-            }
-        }
+    if (CToolWindow* tool = GetToolWindows().FindByViewCommand(command)) {
+        GetToolWindows().OnClosed(*tool);
     }
     UpdateMainMenuAndState();
 }
@@ -1088,7 +952,7 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         graph.NotifyOwnerMessage(window, message, wParam, lParam);
     }
     if (IsToolWindowBlockMessage(message)) {
-        return ForwardBlockMessage(message, wParam, lParam);
+        return GetToolWindows().Forward(message, wParam, lParam);
     }
     switch (message) {
     case WM_CREATE:
@@ -1164,7 +1028,7 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case kMsgCommentsLoaded:
         // Made hidden when missing, so that the list shows the comments when it is opened later.
-        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) && BlockTarget(kMsgCommentListHandle) != nullptr) {
+        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) && GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr) {
             GetCommentListWindow().LoadAsync(GetCommentControl());
         }
         return 0;

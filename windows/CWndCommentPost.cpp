@@ -13,6 +13,7 @@
 #include "foundation/WindowUtil.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-const wchar_t kClassName[] = L"CWndCommentPost";
 const COLORREF kTipBackground = 0xAC7859;
 const COLORREF kTipText = 0xFFFFFF;
 const int kCommandMaxLength = 128;
@@ -109,29 +109,36 @@ PostPlayPosition TakePlayPosition() {
 
 } // namespace
 
+const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
+                                           L"comment_post",
+                                           L" - コメント投稿ウィンドウ",
+                                           kCommentPostBlock,
+                                           kMsgCommentPostHandle,
+                                           IDM_VIEW_COMMENT_POST,
+                                           &AppSettings::ViewCommentPost,
+                                           ToolWindowMaking::FirstShowOnce,
+                                           ToolWindowMissing::AnswerHandleOnly,
+                                           false};
+
+CWndCommentPost::CWndCommentPost() : CToolWindow(kCommentPostShape) {}
+
 CWndCommentPost::~CWndCommentPost() {
     for (HBITMAP bitmap : m_bitmaps) {
         DeleteObject(bitmap);
     }
 }
 
-void CWndCommentPost::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_host = &host;
-    m_title = appTitle + L" - コメント投稿ウィンドウ";
-    m_iniPath = settingsPath;
-}
-
 bool CWndCommentPost::IsMediaPlaying() const {
-    return GetDirectShow().IsGraphReady() && m_host != nullptr && m_host->IsMediaOpen();
+    return GetDirectShow().IsGraphReady() && GetHost() != nullptr && GetHost()->IsMediaOpen();
 }
 
 std::wstring CWndCommentPost::PlayingVideoPath() const {
-    return m_host != nullptr ? m_host->GetPlayingVideoPath() : std::wstring();
+    return GetHost() != nullptr ? GetHost()->GetPlayingVideoPath() : std::wstring();
 }
 
-bool CWndCommentPost::Create() {
+bool CWndCommentPost::MakeWindow() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     if (!RegisterWindowClassOnce(wc)) {
@@ -148,30 +155,13 @@ bool CWndCommentPost::Create() {
     RECT rect = {};
     GetWindowRect(window, &rect);
     m_fullSize = {rect.right - rect.left, rect.bottom - rect.top};
+    return true;
+}
+
+void CWndCommentPost::ReadSettings() {
     LoadSettings();
     SyncButtonsWithCommand();
     UpdateControlState();
-    return true;
-}
-
-bool CWndCommentPost::Show(int showCommand) {
-    if (GetHandle() == nullptr) {
-        if (showCommand == SW_HIDE || m_creationTried) {
-            return false;
-        }
-        m_creationTried = true;
-        if (!Create()) {
-            return false;
-        }
-    }
-    ShowWindow(GetHandle(), showCommand);
-    return true;
-}
-
-void CWndCommentPost::Destroy() {
-    if (GetHandle() != nullptr) {
-        DestroyWindow(GetHandle());
-    }
 }
 
 bool CWndCommentPost::IsChecked(int id) const {
@@ -267,7 +257,7 @@ void CWndCommentPost::AddToolTips() {
 }
 
 void CWndCommentPost::LoadSettings() {
-    m_settings.Load(m_iniPath);
+    m_settings.Load(GetSettingsPath());
     if (m_settings.left == kPostWindowUnset && m_settings.top == kPostWindowUnset) {
         CenterWindow(m_hWnd);
     } else {
@@ -302,7 +292,7 @@ void CWndCommentPost::SaveSettings() {
     m_settings.always184 = IsChecked(IDC_POST_ALWAYS_184);
     m_settings.alwaysSage = IsChecked(IDC_POST_ALWAYS_SAGE);
     m_settings.needCtrl = IsChecked(IDC_POST_NEED_CTRL);
-    m_settings.Save(m_iniPath, hasPlacement);
+    m_settings.Save(GetSettingsPath(), hasPlacement);
 }
 
 void CWndCommentPost::SetExtendedView(bool extended) {
@@ -512,7 +502,7 @@ void CWndCommentPost::OnPostEnded(bool success, bool byButton) {
         return;
     }
     if (m_hWnd != nullptr) {
-        SetWindowTextW(m_hWnd, m_title.c_str());
+        SetWindowTextW(m_hWnd, GetTitle().c_str());
         Refuse();
     }
 }
@@ -529,7 +519,7 @@ void CWndCommentPost::ResetAfterPost() {
     AddToHistory(IDC_POST_COMMAND);
     AddToHistory(IDC_POST_COMMENT);
     SetWindowTextW(Item(IDC_POST_COMMENT), L"");
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
     ForceForegroundWindow(m_hWnd);
     SetFocus(Item(IDC_POST_COMMENT));
     UpdateControlState();

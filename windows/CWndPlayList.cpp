@@ -18,6 +18,7 @@
 #include "windows/FileKindDialog.h"
 #include "windows/PlayListFiles.h"
 #include "windows/PlayListResource.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -29,8 +30,6 @@
 
 namespace {
 
-const wchar_t kClassName[] = L"CWndPlayList";
-const wchar_t kSection[] = L"playlist";
 const wchar_t kLoadingMark[] = L" - 読み込み中...";
 const wchar_t kDefaultListName[] = L"default.m3u";
 constexpr int kDefaultWidth = 400;
@@ -189,7 +188,18 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // ---- The object ----------------------------------------------------------------------------------------
 
-CWndPlayList::CWndPlayList() : m_saver(std::make_shared<PlayListFileWriter>()) {}
+const ToolWindowShape kPlayListShape = {L"CWndPlayList",
+                                        L"playlist",
+                                        L" - プレイリスト",
+                                        kPlaylistBlock,
+                                        kMsgPlaylistHandle,
+                                        IDM_VIEW_PLAYLIST,
+                                        &AppSettings::ViewPlayList,
+                                        ToolWindowMaking::EachShow,
+                                        ToolWindowMissing::MakeHidden,
+                                        true};
+
+CWndPlayList::CWndPlayList() : CToolWindow(kPlayListShape), m_saver(std::make_shared<PlayListFileWriter>()) {}
 
 CWndPlayList::~CWndPlayList() {
     if (m_imageList != nullptr) {
@@ -197,47 +207,36 @@ CWndPlayList::~CWndPlayList() {
     }
 }
 
-void CWndPlayList::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_title = appTitle + L" - プレイリスト";
-    m_settingsPath = settingsPath;
-}
-
 bool CWndPlayList::RegisterWindowClass() {
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1000));
     wc.lpszMenuName = L"WNDPLAYLIST_MAIN";
     return RegisterWindowClassOnce(wc);
 }
 
-bool CWndPlayList::Show(int showCommand) {
-    if (m_hWnd != nullptr) {
-        ShowWindow(m_hWnd, showCommand);
-        return true;
-    }
+bool CWndPlayList::MakeWindow() {
     if (!RegisterWindowClass()) {
         return false;
     }
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    HWND window =
-        CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr, instance, this);
-    if (window == nullptr) {
-        return false;
-    }
+    return CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(),
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), this) != nullptr;
+}
+
+void CWndPlayList::ReadSettings() {
     LoadSettings();
-    m_popupMenu.Reset(LoadMenuW(instance, L"WNDPLAYLIST_LISTPOPUP"));
-    ShowWindow(window, showCommand);
+    m_popupMenu.Reset(LoadMenuW(GetModuleHandleW(nullptr), L"WNDPLAYLIST_LISTPOPUP"));
+}
+
+// The list file loads once the window is shown.
+void CWndPlayList::OnFirstShown() {
     if (!m_listPath.empty() && FileExists(m_listPath) && !IsFolder(m_listPath)) {
         StartLoadThread();
     }
     UpdateMenus();
-    return true;
 }
 
-void CWndPlayList::Destroy() {
-    if (m_hWnd != nullptr) {
-        DestroyWindow(m_hWnd);
-    }
+void CWndPlayList::AfterDestroy() {
     m_steps->WaitForWorkers(kLoadEndWaitMs);
 }
 
@@ -330,12 +329,12 @@ void CWndPlayList::OnDestroy() {
 // ---- Settings ------------------------------------------------------------------------------------------
 
 void CWndPlayList::LoadSettings() {
-    const CIniFile ini(m_settingsPath, kSection);
-    const int width = ini.ReadInt(kSection, L"Width", kDefaultWidth);
-    const int height = ini.ReadInt(kSection, L"Height", kDefaultHeight);
+    const CIniFile ini(GetSettingsPath(), GetSection());
+    const int width = ini.ReadInt(GetSection(), L"Width", kDefaultWidth);
+    const int height = ini.ReadInt(GetSection(), L"Height", kDefaultHeight);
     SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const int32_t left = ini.ReadInt(kSection, L"Left", kUnset);
-    const int32_t top = ini.ReadInt(kSection, L"Top", kUnset);
+    const int32_t left = ini.ReadInt(GetSection(), L"Left", kUnset);
+    const int32_t top = ini.ReadInt(GetSection(), L"Top", kUnset);
     if (left == kUnset && top == kUnset) {
         CenterWindow(m_hWnd);
     } else {
@@ -344,33 +343,33 @@ void CWndPlayList::LoadSettings() {
         FitWindowToMonitor(m_hWnd);
     }
     const std::wstring folder = GetAppSettings().programFolder;
-    const std::wstring stored = ini.ReadString(kSection, L"ListPath", ListPathOrDefault());
+    const std::wstring stored = ini.ReadString(GetSection(), L"ListPath", ListPathOrDefault());
     m_listPath = GetAbsolutePath(folder, stored, true);
     if (m_listPath.empty() || !FileExists(m_listPath)) {
         m_listPath = ListPathOrDefault();
     }
-    m_matchCase = ini.ReadBool(kSection, L"MatchCase", false);
-    m_columnWidthName = ini.ReadInt(kSection, L"ColumnWidthFileName", 200);
-    m_columnWidthPath = ini.ReadInt(kSection, L"ColumnWidthFilePath", 300);
+    m_matchCase = ini.ReadBool(GetSection(), L"MatchCase", false);
+    m_columnWidthName = ini.ReadInt(GetSection(), L"ColumnWidthFileName", 200);
+    m_columnWidthPath = ini.ReadInt(GetSection(), L"ColumnWidthFilePath", 300);
     ListView_SetColumnWidth(m_list, 0, m_columnWidthName);
     ListView_SetColumnWidth(m_list, 1, m_columnWidthPath);
-    m_autoSave = ini.ReadBool(kSection, L"ListAutoSave", false);
-    m_model.SetDupDelete(ini.ReadBool(kSection, L"ListDupDelete", true));
-    m_noSortHeader = ini.ReadBool(kSection, L"ListNoSortHeader", false);
+    m_autoSave = ini.ReadBool(GetSection(), L"ListAutoSave", false);
+    m_model.SetDupDelete(ini.ReadBool(GetSection(), L"ListDupDelete", true));
+    m_noSortHeader = ini.ReadBool(GetSection(), L"ListNoSortHeader", false);
 }
 
 void CWndPlayList::SaveSettings() {
-    CIniFile ini(m_settingsPath, kSection);
-    WriteNormalWindowRect(ini, kSection, m_hWnd);
-    ini.Write(kSection, L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
-    ini.Write(kSection, L"MatchCase", m_matchCase);
-    ini.Write(kSection, L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
-    ini.Write(kSection, L"ColumnWidthFilePath", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 1)));
-    ini.Write(kSection, L"ListAutoSave", m_autoSave);
-    ini.Write(kSection, L"ListDupDelete", m_model.GetDupDelete());
-    ini.Write(kSection, L"ListNoSortHeader", m_noSortHeader);
+    CIniFile ini(GetSettingsPath(), GetSection());
+    WriteNormalWindowRect(ini, GetSection(), m_hWnd);
+    ini.Write(GetSection(), L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
+    ini.Write(GetSection(), L"MatchCase", m_matchCase);
+    ini.Write(GetSection(), L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
+    ini.Write(GetSection(), L"ColumnWidthFilePath", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 1)));
+    ini.Write(GetSection(), L"ListAutoSave", m_autoSave);
+    ini.Write(GetSection(), L"ListDupDelete", m_model.GetDupDelete());
+    ini.Write(GetSection(), L"ListNoSortHeader", m_noSortHeader);
     if (!IsLoading()) {
-        ini.Write(kSection, L"ListCheckState", m_model.CheckStateText());
+        ini.Write(GetSection(), L"ListCheckState", m_model.CheckStateText());
     }
 }
 
@@ -408,9 +407,9 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, CWindowSteps& steps,
     const std::function<void()> finish = [this, generation] {
         if (generation == m_loadGeneration) {
             RowBatch batch(*this);
-            m_model.RestoreCheckState(CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
+            m_model.RestoreCheckState(CIniFile(GetSettingsPath(), GetSection()).ReadString(GetSection(), L"ListCheckState", L""));
         }
-        SetWindowTextW(m_hWnd, m_title.c_str());
+        SetWindowTextW(m_hWnd, GetTitle().c_str());
         EnableWindow(m_list, TRUE);
         m_model.SetLoading(false);
         m_loadEnded.Post();
@@ -600,7 +599,7 @@ LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
     }
     std::wstring mask = L"*.*";
     if (IsFolder(path)) {
-        mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+        mask = CDlgSelectKind(GetSettingsPath()).DoModal(m_hWnd);
         if (mask.empty()) {
             return -1;
         }
@@ -663,7 +662,7 @@ void CWndPlayList::AddFolderByDialog() {
         folder.empty()) {
         return;
     }
-    const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+    const std::wstring mask = CDlgSelectKind(GetSettingsPath()).DoModal(m_hWnd);
     if (!mask.empty()) {
         NotifyChanged(true);
         AddFiles(folder, -1, mask);
@@ -678,7 +677,7 @@ void CWndPlayList::OnDropFiles(HDROP drop) {
         const std::wstring path = GetDroppedFileName(drop, i);
         if (IsFolder(path)) {
             if (mask.empty()) {
-                mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
+                mask = CDlgSelectKind(GetSettingsPath()).DoModal(m_hWnd);
                 if (mask.empty()) {
                     break;
                 }

@@ -51,7 +51,7 @@ protected:
         GetDownloadSettings().SavePath = Folder();
         SetWindowPos(m_download.GetHandle(), HWND_TOPMOST, 420, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 
-        m_playlist.Init(L"VelaPlayer", ini);
+        m_playlist.Init(GetPlayerHost(), L"VelaPlayer", ini);
         NotifyTarget closed;
         closed.owner = m_main->Handle();
         closed.commandId = 8800;

@@ -1,3 +1,4 @@
+#include "app/PlayerHost.h"
 #include "windows/CWndPlayList.h"
 
 #include "CWndDownload/DownloadClipboard.h"
@@ -229,7 +230,7 @@ protected:
 
     void Open(const std::string& section = std::string()) {
         WriteBytes(m_ini, "[playlist]\r\nLeft=0\r\nTop=0\r\n" + section);
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         NotifyTarget closed;
         closed.owner = main.Handle();
         closed.commandId = 8800;
@@ -245,7 +246,7 @@ protected:
     // start-up load comes to the main window as command 8000. False when the window was not made.
     bool StartHidden(const std::string& settings) {
         WriteBytes(m_ini, settings);
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         NotifyTarget loaded;
         loaded.owner = main.Handle();
         loaded.commandId = 8000;
@@ -879,7 +880,7 @@ TEST_F(PlayListWindowTest, SettingsPlaceTheWindowAndStoreTheListPathRelativeOnly
         WriteBytes(PathOf(c.list), Utf16FileBytes(L".\\x.flv\r\n"));
         WriteBytes(m_ini, "[playlist]\r\nListPath=" + c.listSetting + "\r\n" + c.placement +
                               "ColumnWidthFileName=120\r\nColumnWidthFilePath=240\r\n");
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         ASSERT_TRUE(playlist.Show(SW_SHOWNOACTIVATE));
         list = playlist.GetListView();
         ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));

@@ -219,7 +219,7 @@ TEST_F(CommentRefreshTest, ThePageHearsTheCountersOfTheServersReplyAfterARefresh
         CWndInfo& window;
         ~DestroyAtEnd() { window.Destroy(); }
     } destroyAtEnd{info};
-    info.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    info.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(info.Show(SW_HIDE));
     WriteBytes(PathOf(L"page.html"), "<p>page</p>");
     ASSERT_TRUE(info.Move(PathOf(L"page.html")));
