@@ -159,8 +159,12 @@ private:
     void ShowCommentLogWarning();
     void ShowDownloadSettings();
     void RenamePathInList(const std::wstring& from, const std::wstring& to);
+    void ScrollToLastRow();
+    void UpdateQueueTimer();
+    // An add's answer; a row added also asks the queue to look at once.
+    LRESULT Added(bool added);
 
-    // Rows (CWndDownload.cpp).
+    // Rows (CWndDownloadRows.cpp; the check boxes and colours in CWndDownload.cpp).
     const std::wstring& BoxCaption() const;
     int Ask(const std::wstring& text, UINT type);
     bool ConfirmDeleteEconomyItem(int row);
@@ -182,7 +186,7 @@ private:
     void UpdateDragCursor(POINT screen);
     void OnListDragEnd(POINT screen);
 
-    // Commands of files, folders, the playlist and the clipboard (CWndDownload.cpp).
+    // Commands of files, folders, the playlist and the clipboard (CWndDownloadFiles.cpp).
     void OpenItemFile();
     void AddSelectedToPlaylist();
     void OpenItemFolder();
@@ -195,10 +199,6 @@ private:
     void OnDropFiles(HDROP drop);
     void TakeDroppedFile(const std::wstring& path);
     void OpenListFileDialog();
-    void ScrollToLastRow();
-    void UpdateQueueTimer();
-    // An add's answer; a row added also asks the queue to look at once.
-    LRESULT Added(bool added);
 
     // The clipboard watch (DownloadClipboard.cpp): WM_DRAWCLIPBOARD, and the analysis of a new text with
     // the question about its video references.
@@ -206,7 +206,7 @@ private:
     void AnalyzeClipboard();
     void SetMainStatusText(int part, const std::wstring& text);
 
-    // The auto-save (on a worker) and the stop of a running one.
+    // The auto-save (on a worker) and the stop of a running one (CWndDownloadListFile.cpp).
     static void CALLBACK ListAutoSaveTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
     void StartAutoSave();
     void StopAutoSave();

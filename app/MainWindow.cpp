@@ -1,10 +1,13 @@
 #include "app/MainWindow.h"
 
+#include "app/MainWindowParts.h"
 #include "app/Accelerators.h"
 #include "app/CloseRules.h"
 #include "app/CommandLine.h"
 #include "app/CommentRefresh.h"
 #include "app/FilterMenu.h"
+#include "app/FullScreen.h"
+#include "app/CommentLoader.h"
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
 #include "app/PlayerCommandHost.h"
@@ -45,39 +48,9 @@ const wchar_t kMainWindowClass[] = L"CVelaPlayer";
 
 namespace {
 
-// The tray tip and the mouse point follow the window once a second.
-constexpr UINT_PTR kSecondTimer = 1;
-// In full screen the cursor that a move brought back hides again after this long without moves.
-constexpr UINT_PTR kCursorTimer = 2;
-constexpr UINT kCursorHideMs = 1500;
 
 HMENU g_menuBar = nullptr;
 CPlayingVideoData g_videoData;
-
-int Box(HWND owner, const std::wstring& text, UINT flags) {
-    return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
-}
-
-void ToggleInformationWindow() {
-    AppSettings& settings = GetAppSettings();
-    settings.InfoView = !settings.InfoView;
-    ShowWindow(CBaseDebug::GetWindow(), settings.InfoView ? SW_SHOW : SW_HIDE);
-    UpdateMainMenuAndState();
-}
-
-// A text from any process: exactly cbData bytes, an even count of at least one character, with a
-// terminator of its own; anything else is refused.
-bool ReadCopyDataText(const COPYDATASTRUCT* data, std::wstring& text) {
-    if (data == nullptr || data->dwData != 0 || data->cbData < 2 || data->cbData % 2 != 0 || data->lpData == nullptr) {
-        return false;
-    }
-    text.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / 2);
-    const auto end = text.find(L'\0');
-    if (end != std::wstring::npos) {
-        text.resize(end);
-    }
-    return true;
-}
 
 // The tool bar buttons' tips.
 void OnNotify(NMHDR* header) {
@@ -112,52 +85,6 @@ void OnNotify(NMHDR* header) {
             break;
         }
     }
-}
-
-void ShowFirstBootNotice(HWND window) {
-    const AppSettings& settings = GetAppSettings();
-    std::wstring text;
-    if (settings.version.find(L"Test") != std::wstring::npos) {
-        text = L"このバージョンはテストバージョンです。予期しないバグが含まれている可能性がありますのでご注意下さい。\n"
-               L"通常は以前のバージョンをお使い下さい。\n"
-               L"デバッグに協力して頂ける場合は動作確認や不具合の報告をして頂けると助かります。\n";
-    } else {
-        text = L"(※このダイアログは初回起動時のみ表示されます)\n\n"
-               L"flv,mp4ファイルの再生にはフィルタ(コーデック)を別途導入する必要があります。\n"
-               L"詳しくはreadme.txtをお読み下さい。\n\n"
-               L"既にこれらのファイルをWindows Media Playerで再生できる環境であれば導入は不要です。\n";
-    }
-    Box(window, text, MB_OK | MB_ICONINFORMATION);
-}
-
-void PlaceWindows(HWND window) {
-    const AppSettings& settings = GetAppSettings();
-    SendMessageW(GetMainControls().volumeBar, TBM_SETPOS, TRUE, settings.Volume);
-    UpdateMuteButton(settings.Mute);
-    SetWindowPos(window, nullptr, settings.Left, settings.Top, settings.Width, settings.Height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    FitWindowToMonitor(window);
-    HWND info = CBaseDebug::GetWindow();
-    SetWindowPos(info, nullptr, settings.InfoLeft, settings.InfoTop, settings.InfoWidth, settings.InfoHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    if (MonitorFromWindow(info, MONITOR_DEFAULTTONULL) == nullptr) {
-        FitWindowToMonitor(info);
-    }
-    if (settings.InfoBuffer != 0) {
-        CBaseDebug::SetBufferLimitKilobytes(settings.InfoBuffer);
-    }
-    ShowWindow(info, settings.InfoView ? SW_SHOWNOACTIVATE : SW_HIDE);
-}
-
-// Runs the command text kept for this start; it is cleared first, so a failure that keeps it runs once.
-void RunNextBootCommandLine() {
-    AppSettings& settings = GetAppSettings();
-    if (settings.NextBootCommandLine.empty()) {
-        return;
-    }
-    const std::wstring text = L". " + settings.NextBootCommandLine;
-    settings.NextBootCommandLine.clear();
-    ParseCommandLine(SplitCommandLine(text), GetPlayerCommandHost());
 }
 
 // The position display: the time text in the status bar's first part and the seek bar, unless the
@@ -215,6 +142,10 @@ void LimitTrackSize(HWND window, MINMAXINFO* info) {
 
 } // namespace
 
+int MainWindowBox(HWND owner, const std::wstring& text, UINT flags) {
+    return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
 void UpdateMainMenuAndState() {
     HWND window = GetMainWindow();
     // Full screen takes the menu bar off the window; its state is kept all the same.
@@ -270,323 +201,6 @@ void RecordMousePoint(HWND mainWindow) {
     graph.SetMousePoint(overVideo ? &cursor : nullptr);
 }
 
-// The settings that the running instance is asked to honour: read before the settings are loaded,
-// since an instance that hands over must not run the upgrade steps.
-bool CMainWindow::WillHandOver(const CommandArgs& arguments) const {
-    if (m_runningInstance == nullptr || ContainsString(arguments, L"-multi")) {
-        return false;
-    }
-    return CIniFile(GetAppSettings().iniPath, L"main").ReadBool(L"main", L"CheckMultiBoot", true);
-}
-
-bool CMainWindow::HandOver() {
-    if (!IsWindow(m_runningInstance)) {
-        return false;
-    }
-    const std::wstring commandLine = GetCommandLineW();
-    DWORD_PTR answer = 0;
-    COPYDATASTRUCT data = {};
-    data.dwData = 0;
-    data.cbData = static_cast<DWORD>((commandLine.size() + 1) * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(commandLine.c_str());
-    if (!SendMessageTimeoutW(m_runningInstance, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd),
-                             reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000, &answer)) {
-        return false;
-    }
-    return answer != 0;
-}
-
-LRESULT CMainWindow::OnCreate() {
-    HWND window = m_hWnd;
-    AppSettings& settings = GetAppSettings();
-    DebugLog() << settings.appName << L" Ver." << settings.version << EndLine;
-    SetMainWindow(window);
-    InitCommonControls();
-    DragAcceptFiles(window, TRUE);
-
-    const CommandArgs arguments = SplitCommandLine(GetCommandLineW());
-    const bool handOver = WillHandOver(arguments);
-    if (handOver) {
-        settings.maySave = false;
-    }
-    LoadSettings(settings);
-
-    GetToolWindows().InitAll(GetPlayerHost(), settings.appName, settings.iniPath);
-    GetDownloadWindow().SetMainWindow(window);
-
-    if (handOver) {
-        if (HandOver()) {
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            return 0;
-        }
-        // The running instance did not take the request: this one starts instead, with the steps it skipped.
-        m_runningInstance = nullptr;
-        settings.maySave = true;
-        LoadSettings(settings);
-    }
-
-    SetMainMenuBar(GetMenu(window));
-    BuildFilterMenu(g_menuBar);
-    ReloadFilters();
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    m_popupMenu.Reset(LoadMenuW(instance, L"MAIN_POPUP"));
-    m_selectCommentPopup.Reset(LoadMenuW(instance, L"MAIN_POPUP_SELECTCOMMENT"));
-    CreateMainControls(window);
-
-    GetToolWindows().SetOwner(window, g_menuBar);
-    NotifyTarget loaded;
-    loaded.owner = window;
-    loaded.menu = g_menuBar;
-    loaded.commandId = IDM_PLAYLIST_LOADED;
-    GetPlayListWindow().SetLoadEndedNotify(loaded);
-    CBaseDebug::SetCloseNotification(window, WM_COMMAND, IDM_VIEW_INFORMATION, kToolWindowClosedNotice);
-    if (CBaseDebug::GetPageCount() == 0) {
-        DebugLog().AddPage(DebugLog().GetEditControl());
-    }
-    SetWindowLongPtrW(CBaseDebug::GetWindow(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-
-    GetRecentFiles().Load(settings.settingsDatPath);
-    GetRecentFiles().ShowIn(FindRecentFilesMenu(g_menuBar));
-    StartBuildingAccelerators(settings.programFolder);
-    GetToolWindows().MakeAtStart();
-
-    PlaceWindows(window);
-    if (settings.AlwaysTaskTray) {
-        AddTrayIcon(window);
-    }
-    if (settings.Minimize) {
-        PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else {
-        ShowWindow(window, SW_SHOW);
-        if (settings.Maximize) {
-            PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        }
-    }
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The raise above ends on not topmost; a window kept topmost stays so, as its menu says.
-    if (settings.WindowTopmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
-    GetToolWindows().ShowThoseLeftOpen();
-    SetTimer(window, kSecondTimer, 1000, nullptr);
-    GetMainControls().statusBarObject.onPartClick = [this](int part, bool right) { OnStatusPartClick(part, right); };
-    m_fullyCreated = true;
-    FollowDockedWindows();
-
-    RunNextBootCommandLine();
-    ParseCommandLine(arguments, GetPlayerCommandHost());
-    if (settings.FirstBoot) {
-        ShowFirstBootNotice(window);
-    }
-    StartUpdateCheck();
-    UpdateMainMenuAndState();
-    // Command lines handed over meanwhile (in the loop of a box above) run now, after the program's own.
-    m_createEnded = true;
-    PostMessageW(window, kMsgRunPendingCommandLine, 0, 0);
-    return 0;
-}
-
-bool CMainWindow::OnClose() {
-    HWND window = m_hWnd;
-    // A close asked for while an open or a command line runs (the updater's, say) comes after it.
-    if (m_runningCommandLine || IsOpeningMedia()) {
-        m_closeWhenIdle = true;
-        return true;
-    }
-    AppSettings& settings = GetAppSettings();
-    CWndDownload& download = GetDownloadWindow();
-    if (IsCloseRefused({download.IsDownloadRunning(), IsExitForced(), download.IsSettingsSheetOpen()}, window,
-                       download)) {
-        return true;
-    }
-    // The windowed placement is the one saved.
-    SetFullScreen(false);
-    SetWindowTextW(window, settings.closingTitle.c_str());
-    GetToolWindows().HideAll();
-    ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
-    ShowWindow(window, SW_HIDE);
-    // The icon would otherwise stay in the tray after the program is gone.
-    RemoveTrayIcon();
-    if (GetDirectShow().IsGraphReady()) {
-        CloseMediaFile();
-    }
-    DestroyAccelerators();
-    m_popupMenu.Close();
-    m_selectCommentPopup.Close();
-    if (m_fullyCreated) {
-        SaveSettings(settings, window, CBaseDebug::GetWindow());
-        if (settings.maySave) {
-            GetRecentFiles().Save(settings.settingsDatPath);
-        }
-    }
-    GetToolWindows().DestroyAll();
-    return false;
-}
-
-void CMainWindow::OnCommand(WORD command) {
-    if (CToolWindow* tool = GetToolWindows().FindByViewCommand(command)) {
-        GetToolWindows().Toggle(*tool);
-        UpdateMainMenuAndState();
-        return;
-    }
-    HWND window = m_hWnd;
-    AppSettings& settings = GetAppSettings();
-    CDirectShow& graph = GetDirectShow();
-    switch (command) {
-    case IDM_VIEW_INFORMATION:
-        ToggleInformationWindow();
-        break;
-    case IDC_TOOL_PLAYLIST:
-        OnCommand(IDM_VIEW_PLAYLIST);
-        break;
-    case IDC_TOOL_COMMENT_LIST:
-        OnCommand(IDM_VIEW_COMMENT_LIST);
-        break;
-    case IDC_TOOL_VIDEO_INFO:
-        OnCommand(IDM_VIEW_VIDEO_INFO);
-        break;
-    case IDC_TOOL_COMMENT_POST:
-        OnCommand(IDM_VIEW_COMMENT_POST);
-        break;
-    case IDC_PLAY_PAUSE:
-        if (graph.IsGraphReady()) {
-            graph.GetPlayState() == PlayState::Running ? graph.Pause() : graph.Play();
-        }
-        break;
-    case IDC_STOP:
-        if (graph.IsGraphReady()) {
-            graph.Stop();
-        }
-        break;
-    case IDC_PREV_FILE:
-    case IDM_PREV_FILE: {
-        const std::wstring path = GetPlayListWindow().GetPrevFile(GetPlayingMedia().videoPath);
-        if (!path.empty()) {
-            OpenMediaFile(path);
-        }
-        break;
-    }
-    case IDC_NEXT_FILE:
-    case IDM_NEXT_FILE:
-    case IDC_RANDOM_FILE: {
-        const std::wstring current = GetPlayingMedia().videoPath;
-        const std::wstring path = command == IDC_RANDOM_FILE ? GetPlayListWindow().GetRandomFile(current)
-                                                             : GetPlayListWindow().GetNextFile(current);
-        if (!path.empty()) {
-            OpenMediaFile(path);
-        }
-        break;
-    }
-    case IDM_SEEK_BACK:
-    case IDM_SEEK_FORWARD:
-        if (graph.IsGraphReady()) {
-            const long long step = settings.SeekSecond * 1000LL * (command == IDM_SEEK_BACK ? -1 : 1);
-            const long long target = graph.GetPos() / 10000 + step;
-            graph.SeekMs(static_cast<int32_t>(std::clamp<long long>(target, 0, std::max(graph.GetDurationMs(), 0))));
-        }
-        break;
-    case IDM_OPEN_FILE:
-        OpenFileFromDialog();
-        break;
-    case IDM_CLOSE_FILE:
-        CloseMediaFile();
-        UpdateMainMenuAndState();
-        break;
-    case IDM_RECENT_CLEAR:
-        GetRecentFiles().Clear();
-        break;
-    case IDM_EXIT:
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        break;
-    case IDM_VIEW_COMMENT:
-        settings.ViewComment = !settings.ViewComment;
-        UpdateMainMenuAndState();
-        break;
-    case IDM_WINDOW_TOPMOST:
-        settings.WindowTopmost = !settings.WindowTopmost;
-        SetWindowPos(window, settings.WindowTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE);
-        UpdateMainMenuAndState();
-        break;
-    case IDM_ENABLE_FILTER:
-        settings.EnableFilter = !settings.EnableFilter;
-        UpdateMainMenuAndState();
-        break;
-    case IDM_CHECK_MULTI_BOOT:
-        settings.CheckMultiBoot = !settings.CheckMultiBoot;
-        UpdateMainMenuAndState();
-        break;
-    case IDM_OFFLINE_MODE:
-        settings.OfflineMode = !settings.OfflineMode;
-        UpdateMainMenuAndState();
-        break;
-    case IDM_ABOUT:
-        Box(window, settings.appName + L" Ver." + settings.version, MB_OK | MB_ICONINFORMATION);
-        break;
-    case IDM_FULL_SCREEN:
-        ToggleFullScreen();
-        break;
-    case IDM_RELOAD_FILTER:
-        ReloadFilters();
-        BuildFilterMenu(g_menuBar);
-        break;
-    case IDM_GET_VIDEO_FILTER:
-        GetVideoFilterThread();
-        break;
-    case IDM_PLAYLIST_LOADED:
-        break;
-    case IDM_BUILD_VIDEO_INFO:
-        ShowCurrentVideoInfo();
-        break;
-    default:
-        if (command >= IDM_FILTER_FIRST && command <= IDM_FILTER_LAST) {
-            ToggleFilterFile(g_menuBar, command);
-        }
-        if (command >= IDM_RECENT_FIRST && command <= IDM_RECENT_LAST) {
-            const std::wstring path = GetRecentFiles().FileOfCommand(command);
-            if (!path.empty()) {
-                OpenMediaFile(path);
-            }
-        }
-        break;
-    }
-}
-
-// The mute button tells by its handle, a closed tool window by its notice; every other command by its number.
-void CMainWindow::OnButtonOrMenu(WPARAM wParam, LPARAM lParam) {
-    if (reinterpret_cast<HWND>(lParam) == GetMainControls().muteButton && lParam != 0) {
-        ToggleMute();
-        return;
-    }
-    if (lParam == kToolWindowClosedNotice) {
-        OnToolWindowClosed(LOWORD(wParam));
-        return;
-    }
-    OnCommand(LOWORD(wParam));
-}
-
-void CMainWindow::ToggleMute() {
-    GetAppSettings().Mute = !GetAppSettings().Mute;
-    UpdateMuteButton(GetAppSettings().Mute);
-    if (GetDirectShow().IsGraphReady()) {
-        ApplyVolume();
-    }
-}
-
-// The window is hidden already: a toggle would show again one that was shown without its setting.
-void CMainWindow::OnToolWindowClosed(WORD command) {
-    AppSettings& settings = GetAppSettings();
-    if (command == IDM_VIEW_INFORMATION) {
-        settings.InfoView = false;
-        ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
-    }
-    if (CToolWindow* tool = GetToolWindows().FindByViewCommand(command)) {
-        GetToolWindows().OnClosed(*tool);
-    }
-    UpdateMainMenuAndState();
-}
-
 void CMainWindow::OnHScroll(HWND bar) {
     const MainControls& controls = GetMainControls();
     CDirectShow& graph = GetDirectShow();
@@ -601,29 +215,6 @@ void CMainWindow::OnHScroll(HWND bar) {
         if (graph.IsGraphReady()) {
             ApplyVolume();
         }
-    }
-}
-
-void CMainWindow::OnDropFiles(HDROP drop) {
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    std::wstring path = count == 1 ? GetDroppedFileName(drop, 0) : std::wstring();
-    DragFinish(drop);
-    if (count > 1) {
-        Box(m_hWnd, L"複数ファイルはドラッグ＆ドロップできません。", MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (!path.empty()) {
-        OpenMediaFile(path);
-    }
-}
-
-void CMainWindow::OpenFileFromDialog() {
-    std::wstring path;
-    const FileDialogFilter filter = {
-        {L"動画ファイル (" + GetAppSettings().movieFileMask + L")", GetAppSettings().movieFileMask},
-        {L"すべてのファイル(*.*)", L"*.*"}};
-    if (ShowOpenFileDialog(m_hWnd, path, filter)) {
-        OpenMediaFile(path);
     }
 }
 
@@ -678,12 +269,8 @@ void CMainWindow::OnTimer(WPARAM timer) {
         UpdateTrayTip();
         // A cursor that left the video without a move message is noticed here.
         RecordMousePoint(m_hWnd);
-    } else if (timer == kCursorTimer) {
-        KillTimer(m_hWnd, kCursorTimer);
-        CDirectShow& graph = GetDirectShow();
-        if (GetPlayingMedia().fullScreen && graph.IsGraphReady()) {
-            graph.HideVideoCursor(true);
-        }
+    } else if (timer == kCursorHideTimer) {
+        OnCursorHideTimer(m_hWnd);
     }
 }
 
@@ -707,7 +294,7 @@ void CMainWindow::OnMouseMove() {
     if (graph.IsGraphReady() && graph.IsVideoCursorHidden()) {
         graph.HideVideoCursor(false);
     }
-    SetTimer(m_hWnd, kCursorTimer, kCursorHideMs, nullptr);
+    StartCursorHideTimer(m_hWnd);
 }
 
 // The volume, as the volume bar's tip promises.
@@ -876,74 +463,6 @@ void CMainWindow::FollowDockedWindows() {
     }
     m_lastRect = now;
     m_haveLastRect = true;
-}
-
-// Takes a command line; it runs from the queue, so that the sender (another process, a second
-// start, a tool window of this thread) is not kept waiting for what it asks, nor runs it nested inside
-// its own handler.
-LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
-    // Taken first: the mark belongs to this message alone, whatever its text.
-    const bool pageLink = TakePageLinkMark() && InSendMessageEx(nullptr) == ISMEX_NOSEND;
-    std::wstring text;
-    if (!ReadCopyDataText(data, text)) {
-        DebugLog() << L"WM_COPYDATA : 不正なデータを受け取りました" << EndLine;
-        return FALSE;
-    }
-    // A link of the information page runs before its navigation is cancelled, ahead of the lines
-    // queued before it, so that its answer is in the page's exchange element when the page reads it.
-    // While a command line or an open runs (the link came from inside their modal loops) it queues like
-    // any other: it would otherwise run in the middle of them.
-    if (pageLink && CanRunCommandLineNow()) {
-        RunCommandLine(text);
-        return TRUE;
-    }
-    m_pendingCommandLines.push_back(text);
-    PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
-    return TRUE;
-}
-
-bool CMainWindow::CanRunCommandLineNow() const {
-    return m_createEnded && !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
-}
-
-void CMainWindow::RunPendingCommandLine() {
-    // Never one inside another, nor inside an open, nor before the window's creation has ended: a
-    // request that arrives in the modal loop of a box (the settings upgrade's questions, the comment-file
-    // chooser) would otherwise run in the middle of the one that showed it, or on controls not yet made.
-    // The end of each posts this message again.
-    if (!m_createEnded || m_runningCommandLine || IsOpeningMedia()) {
-        return;
-    }
-    if (m_closeWhenIdle) {
-        m_closeWhenIdle = false;
-        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-        return;
-    }
-    if (m_pendingCommandLines.empty()) {
-        return;
-    }
-    const std::wstring text = m_pendingCommandLines.front();
-    m_pendingCommandLines.pop_front();
-    RunCommandLine(text);
-}
-
-void CMainWindow::RunCommandLine(const std::wstring& text) {
-    m_runningCommandLine = true;
-    struct RunEnd {
-        CMainWindow& window;
-        ~RunEnd() {
-            window.m_runningCommandLine = false;
-            PostMessageW(window.m_hWnd, kMsgRunPendingCommandLine, 0, 0);
-        }
-    } runEnd{*this};
-    const CommandArgs arguments = SplitCommandLine(text);
-    if (ContainsString(arguments, L"-echo")) {
-        DebugLog() << text << L" exec " << EndLine;
-    }
-    if (!ContainsString(arguments, L"-inactive") && !IsIconic(m_hWnd) && IsWindowVisible(m_hWnd)) {
-        ForceForegroundWindow(m_hWnd);
-    }
-    ParseCommandLine(arguments, GetPlayerCommandHost());
 }
 
 LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
