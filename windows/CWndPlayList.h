@@ -142,6 +142,9 @@ private:
     struct SortContext;
     class RowBatch;
 
+    // The delayed save's timer on the window.
+    static constexpr UINT_PTR kAutoSaveTimer = 1;
+
     bool RegisterWindowClass();
     bool MakeWindow() override;
     void ReadSettings() override;
