@@ -321,10 +321,11 @@ void CWndCommentList::ConfirmSortForAutoScroll() {
     }
     m_lastScrollTarget.clear();
     if (m_sortKeys.Direction(comment_column::kTime) == 0) {
-        const int answer = MessageBoxW(m_hWnd,
-                                       L"自動スクロールを有効にするには、リスト項目を表示時間順に並び替える必要があります。\n"
-                                       L"並び替えを行いますか？",
-                                       GetAppTitle().c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
+        const int answer =
+            MessageBoxW(m_hWnd,
+                        L"自動スクロールを有効にするには、リスト項目を表示時間順に並び替える必要があります。\n"
+                        L"並び替えを行いますか？",
+                        GetAppTitle().c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
         if (answer == IDYES) {
             SetSortMark(comment_column::kTime, 1);
             Sort();

@@ -342,7 +342,8 @@ void CWndDownload::ShowCommentLogWarning() {
                 L"このチェックによってダウンロードしたファイルは通常 \"動画タイトル(動画ID)[日時].xml\" "
                 L"というファイル名で保存されます。\nこのように日時の付いたコメントファイルはコメントの自動更新が行われ"
                 L"ないので、コメントをログとして保存した場合にお使い下さい。)",
-                (GetAppTitle().empty() ? GetAppSettings().appName : GetAppTitle()).c_str(), MB_TOPMOST | MB_SETFOREGROUND);
+                (GetAppTitle().empty() ? GetAppSettings().appName : GetAppTitle()).c_str(),
+                MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 void CWndDownload::ShowDownloadSettings() {

@@ -48,7 +48,6 @@ const wchar_t kMainWindowClass[] = L"CVelaPlayer";
 
 namespace {
 
-
 HMENU g_menuBar = nullptr;
 CPlayingVideoData g_videoData;
 
@@ -547,7 +546,8 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case kMsgCommentsLoaded:
         // Made hidden when missing, so that the list shows the comments when it is opened later.
-        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) && GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr) {
+        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) &&
+            GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr) {
             GetCommentListWindow().LoadAsync(GetCommentControl());
         }
         return 0;

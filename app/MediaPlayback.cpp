@@ -437,4 +437,3 @@ void PlayNextByPlayWay() {
     }
     UpdateMainMenuAndState();
 }
-

@@ -65,8 +65,9 @@ bool CWndInfo::MakeWindow() {
     if (!RegisterWindowClassOnce(wc)) {
         return false;
     }
-    if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(), WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, CW_USEDEFAULT, m_width, m_height, nullptr, nullptr, instance, this) == nullptr) {
+    if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(),
+                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, m_width, m_height, nullptr, nullptr,
+                        instance, this) == nullptr) {
         return false;
     }
     return true;

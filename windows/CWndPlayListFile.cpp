@@ -43,9 +43,8 @@ void CWndPlayList::StartLoadThread() {
     const std::wstring listPath = m_listPath;
     WorkerOptions options;
     options.name = L"PlayListLoad";
-    m_steps->StartWorker(options, [this, listPath, steps = m_steps, generation] {
-        LoadThread(listPath, *steps, generation);
-    });
+    m_steps->StartWorker(options,
+                         [this, listPath, steps = m_steps, generation] { LoadThread(listPath, *steps, generation); });
 }
 
 void CWndPlayList::LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation) {
@@ -66,7 +65,8 @@ void CWndPlayList::LoadThread(const std::wstring& listPath, CWindowSteps& steps,
     const std::function<void()> finish = [this, generation] {
         if (generation == m_loadGeneration) {
             RowBatch batch(*this);
-            m_model.RestoreCheckState(CIniFile(GetSettingsPath(), GetSection()).ReadString(GetSection(), L"ListCheckState", L""));
+            m_model.RestoreCheckState(
+                CIniFile(GetSettingsPath(), GetSection()).ReadString(GetSection(), L"ListCheckState", L""));
         }
         SetWindowTextW(m_hWnd, GetTitle().c_str());
         EnableWindow(m_list, TRUE);

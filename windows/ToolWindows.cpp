@@ -118,7 +118,8 @@ std::vector<HWND> CToolWindows::GetShown() const {
 
 bool CToolWindows::TranslateKeys(HWND active, MSG& message) {
     for (CToolWindow* window : m_windows) {
-        if (active == window->GetHandle() || (window->GetDialogWindow() != nullptr && active == window->GetDialogWindow())) {
+        if (active == window->GetHandle() ||
+            (window->GetDialogWindow() != nullptr && active == window->GetDialogWindow())) {
             return window->TranslateKeys(message);
         }
     }
@@ -152,7 +153,7 @@ void CToolWindows::DestroyAll() {
 }
 
 CToolWindows& GetToolWindows() {
-    static CToolWindows windows({&GetPlayListWindow(), &GetDownloadWindow(), &GetInfoWindow(),
-                                 &GetCommentListWindow(), &GetCommentPostWindow()});
+    static CToolWindows windows({&GetPlayListWindow(), &GetDownloadWindow(), &GetInfoWindow(), &GetCommentListWindow(),
+                                 &GetCommentPostWindow()});
     return windows;
 }

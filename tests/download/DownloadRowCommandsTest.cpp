@@ -1350,9 +1350,9 @@ TEST_F(DownloadRowCommandsTest, ListFileChosenInTheDialog) {
         SCOPED_TRACE(testing::PrintToString(choice));
         // An empty choice cancels the dialog.
         {
-            MessageBoxAnswerer answerer({choice.empty() ? IDCANCEL : IDOK},
-                                        TypingFileNames(choice.empty() ? std::vector<std::wstring>{}
-                                                                       : std::vector<std::wstring>{choice}));
+            MessageBoxAnswerer answerer(
+                {choice.empty() ? IDCANCEL : IDOK},
+                TypingFileNames(choice.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{choice}));
             Command(IDM_DL_ADD_FROM_FILE);
             EXPECT_TRUE(answerer.WaitForCount(1));
         }

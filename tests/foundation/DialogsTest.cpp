@@ -26,7 +26,8 @@ TEST(DialogsTest, CancelledOpenFileDialogGivesFalseAndOffersTheFilters) {
                 offered.push_back(text);
             }
         });
-        chosen = ShowOpenFileDialog(nullptr, path, {{L"コメントファイル", L"*.xml"}, {L"すべてのファイル(*.*)", L"*.*"}});
+        chosen =
+            ShowOpenFileDialog(nullptr, path, {{L"コメントファイル", L"*.xml"}, {L"すべてのファイル(*.*)", L"*.*"}});
         ASSERT_TRUE(answerer.WaitForCount(1)) << "no dialog appeared";
     }
     EXPECT_FALSE(chosen);

@@ -241,7 +241,8 @@ BOOL CALLBACK FindWindowOfClassProc(HWND window, LPARAM param) {
     wchar_t className[256] = {};
     GetClassNameW(window, className, 256);
     if (pid == find->processId && wcscmp(className, find->className) == 0 &&
-        (!find->visibleOnly || IsWindowVisible(window)) && (find->caption.empty() || WindowText(window) == find->caption)) {
+        (!find->visibleOnly || IsWindowVisible(window)) &&
+        (find->caption.empty() || WindowText(window) == find->caption)) {
         find->found = window;
         return FALSE;
     }
