@@ -3,13 +3,13 @@
 
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Exception.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

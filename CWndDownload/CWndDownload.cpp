@@ -11,7 +11,6 @@
 #include "client/DownloadFileNameFormats.h"
 #include "client/SaveNames.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CToolTip.h"
@@ -21,6 +20,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>

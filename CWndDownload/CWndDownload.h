@@ -89,7 +89,7 @@ public:
     // rows' files and their related files to the recycle bin; addExcept appends the rows to the except
     // list). Running records on later rows are renumbered.
     void RemoveDownloadItem(bool addExcept, bool deleteFiles);
-    // Removes the row alone (selected and focused first); true when the number of rows changed.
+    // Removes the row alone (selected and focused first); true when no row of its key is left.
     bool RemoveItemAt(int row);
     // Removes every done row (an economy row only when the user agrees).
     void RemoveCompletedItems(bool addExcept);

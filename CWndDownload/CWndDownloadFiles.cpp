@@ -7,7 +7,6 @@
 #include "client/SaveNames.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/Dialogs.h"
@@ -18,6 +17,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -1,13 +1,13 @@
 #include "CWndDownload/CWndDownload.h"
 
 #include "CWndDownload/DownloadListFile.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 // The destructor here ends the tool tip too.
 #include "foundation/CToolTip.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Guarded.h"
 #include "foundation/PathUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <atomic>
 #include <memory>

@@ -9,11 +9,11 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CToolTip.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -443,7 +443,9 @@ void CWndDownload::OnCommand(UINT id, HWND control, UINT code) {
         RemoveDownloadItem(false, false);
         break;
     case IDM_DL_REMOVE_WITH_FILES:
-        if (Ask(L"選択している項目の削除と関連するファイルをゴミ箱に移動します。\nよろしいですか？\n\n※「関連するファイ"
+        // Shift+Delete in the list comes here also while no row is selected: nothing to ask about then.
+        if (ListView_GetSelectedCount(m_list) > 0 &&
+            Ask(L"選択している項目の削除と関連するファイルをゴミ箱に移動します。\nよろしいですか？\n\n※「関連するファイ"
                 L"ル」"
                 L"とは同じIDが名前に含まれるファイルです",
                 MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST) == IDYES) {
@@ -457,7 +459,8 @@ void CWndDownload::OnCommand(UINT id, HWND control, UINT code) {
         RemoveDownloadItem(true, false);
         break;
     case IDM_DL_EXCEPT_REMOVE_WITH_FILES:
-        if (Ask(L"選択している項目と関連するファイルをコンピュータから削除します。\nよろしいですか？\n\n※「関連するファ"
+        if (ListView_GetSelectedCount(m_list) > 0 &&
+            Ask(L"選択している項目と関連するファイルをコンピュータから削除します。\nよろしいですか？\n\n※「関連するファ"
                 L"イ"
                 L"ル」とは同じIDが名前に含まれるファイルです",
                 MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST) == IDYES) {

@@ -5,7 +5,6 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadResource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -14,6 +13,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 
@@ -193,7 +193,8 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
         }
         ShiftThreadSlotItems(row);
         if (addExcept) {
-            GetDownloadExceptList().Append(key + L"\t# " + title);
+            // The title as it is now: a running row's worker may have written it while a question was open.
+            GetDownloadExceptList().Append(key + L"\t# " + GetListItemText(list, row, kDownloadColumnTitle));
         }
         ListView_DeleteItem(list, row);
         row = ListView_GetNextItem(list, row - 1, LVNI_SELECTED);
@@ -206,13 +207,14 @@ void CWndDownload::RemoveDownloadItem(bool addExcept, bool deleteFiles) {
 
 bool CWndDownload::RemoveItemAt(int row) {
     HWND list = m_list;
-    const int before = ListView_GetItemCount(list);
+    const std::wstring key = GetListItemText(list, row, kDownloadColumnId);
     SetFocus(list);
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
     ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(list, row, FALSE);
     RemoveDownloadItem(false, false);
-    return ListView_GetItemCount(list) != before;
+    // Not the number of rows: while the removal's question is open workers remove and add other rows.
+    return FindRowById(list, key) < 0;
 }
 
 void CWndDownload::RemoveCompletedItems(bool addExcept) {

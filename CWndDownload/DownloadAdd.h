@@ -85,8 +85,8 @@ struct DownloadAddContext {
     CDownloadRowKeys* rowKeys = nullptr;
     // Used by QueueAddItem.
     DownloadPendingAdd* pending = nullptr;
-    // Removes the row a replacing add takes the place of; true when the row count changed. Empty: the
-    // row is selected, focused and deleted from the list.
+    // Removes the row a replacing add takes the place of; true when it is gone (the user may keep a
+    // running row). Empty: the row is selected, focused and deleted from the list.
     std::function<bool(int row)> removeRow;
 };
 

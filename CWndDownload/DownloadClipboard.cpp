@@ -3,13 +3,13 @@
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadCommands.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CCritSec.h"
 #include "foundation/Clipboard.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

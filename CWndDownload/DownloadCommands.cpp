@@ -5,7 +5,6 @@
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
@@ -13,6 +12,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <algorithm>
 
@@ -158,7 +158,7 @@ bool IsTitleUsableInFileName(const std::wstring& title) {
 DownloadShellDoor& GetDownloadShellDoor() {
     static DownloadShellDoor door = {
         [](const std::wstring& commandLine) { return ExecuteCommandLine(commandLine); },
-        [](const std::wstring& url) { return RunUserCommand(url); },
+        [](const std::wstring& url) { return RunUserCommandOfSettings(url); },
     };
     return door;
 }

@@ -15,7 +15,6 @@
 #include "client/VideoInfoFile.h"
 #include "client/VideoUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CCritSec.h"
 #include "foundation/Dialogs.h"
@@ -23,6 +22,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/VideoId.h"
+#include "windows/PlayerSettings.h"
 
 #include <shlobj.h>
 

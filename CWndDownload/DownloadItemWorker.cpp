@@ -6,11 +6,9 @@
 #include "CWndDownload/DownloadListFile.h"
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadPageScan.h"
-#include "client/Account.h"
 #include "client/FlvData.h"
 #include "client/VideoUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -19,6 +17,8 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 
@@ -101,10 +101,11 @@ bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring
     CheckDownloadItemSignals(recordIndex);
     const std::wstring id = ReadItemRow(list, recordIndex).Text(kDownloadColumnId);
     // A lapsed login may wait here for the account: a pause holds that wait and a cancel ends it.
-    const std::wstring flvData = GetFlvDataFromHtml(
-        GetVideoIdFromUrl(id), GetDownloadWindowOf(list), country,
+    CDownloadAccount account(
+        GetDownloadWindowOf(list),
         [recordIndex](DWORD milliseconds) { WaitForDownloadItem(recordIndex, milliseconds); },
         [list](const std::wstring& text, UINT type) { return AskDownloadUser(list, text, type); });
+    const std::wstring flvData = GetFlvDataFromHtml(GetVideoIdFromUrl(id), country, account);
     if (GetAppSettings().DebugMode) {
         LogLine(L"id : " + id);
         LogLine(L"flvdata : " + flvData);

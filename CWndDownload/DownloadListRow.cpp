@@ -1,10 +1,10 @@
 #include "CWndDownload/DownloadListRow.h"
 
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/WindowSteps.h"
 #include "foundation/StringUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

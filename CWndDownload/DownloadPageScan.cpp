@@ -6,13 +6,13 @@
 #include "client/HttpAccess.h"
 #include "client/ListPages.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

@@ -7,7 +7,6 @@
 #include "client/ServiceUrls.h"
 #include "client/VideoUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Guarded.h"
 #include "foundation/Handles.h"
@@ -15,6 +14,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Network.h"
 #include "foundation/PrivateMessages.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <wininet.h>

@@ -1,7 +1,6 @@
 #include "CWndDownload/DownloadSettingsSheet.h"
 
 #include "CWndDownload/DownloadResource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CToolTip.h"
 #include "foundation/CWndBase.h"
 #include "foundation/Dialogs.h"
@@ -9,6 +8,7 @@
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

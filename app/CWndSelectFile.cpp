@@ -1,11 +1,11 @@
 #include "app/CWndSelectFile.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "app/CloseRules.h"
 
 #include "CWndDownload/CWndDownload.h"
-#include "foundation/AppSettings.h"
+#include "windows/PlayerSettings.h"
 
 bool IsCloseRefused(const CloseConditions& conditions, HWND main, CWndDownload& download) {
     const wchar_t* caption = GetAppSettings().appName.c_str();

@@ -3,7 +3,6 @@
 #include "app/resource.h"
 #include "CWndDownload/DownloadListRow.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Exception.h"
 #include "foundation/PrivateMessages.h"
@@ -11,6 +10,7 @@
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
+#include "windows/PlayerSettings.h"
 
 #include <boost/lexical_cast.hpp>
 

@@ -4,13 +4,13 @@
 #include "app/MediaPlayback.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WaitDispatching.h"
+#include "windows/PlayerSettings.h"
 
 #include <atomic>
 

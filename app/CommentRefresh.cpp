@@ -7,11 +7,11 @@
 #include "client/FlvData.h"
 #include "client/MessageServer.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/VideoId.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <wininet.h>

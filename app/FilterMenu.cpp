@@ -1,11 +1,12 @@
 #include "app/FilterMenu.h"
 
 #include "app/MainWindow.h"
+#include "app/SettingsFile.h"
 #include "app/resource.h"
 #include "engine/CCommentFilter.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/PathUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <algorithm>
 
@@ -150,6 +151,7 @@ void AddFilterEntry(HMENU menuBar, const FilterEntryRecord& record) {
                     settings.appName.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         SwitchFile(record.fileName, true);
         settings.EnableFilter = true;
+        PublishSettings(settings);
         BuildFilterMenu(menuBar);
         ReloadFilters();
     }

@@ -22,7 +22,6 @@
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
 #include "CWndDownload/CWndDownload.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
@@ -36,6 +35,7 @@
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindows.h"
 
 #include <commctrl.h>
@@ -594,11 +594,13 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kMsgPause:
         if (graph.IsGraphReady()) {
             graph.Pause();
+            UpdateMainMenuAndState();
         }
         return 0;
     case kMsgPlay:
         if (graph.IsGraphReady()) {
             graph.Play();
+            UpdateMainMenuAndState();
         }
         return 0;
     case kMsgPlayState:

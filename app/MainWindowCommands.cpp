@@ -6,15 +6,16 @@
 #include "app/MainWindowParts.h"
 #include "app/MediaPlayback.h"
 #include "app/RecentFiles.h"
+#include "app/SettingsFile.h"
 #include "app/VideoInfoDisplay.h"
 #include "app/VideoServiceFetches.h"
 #include "app/resource.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Shell.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindows.h"
 
 #include <shellapi.h>
@@ -62,11 +63,13 @@ void CMainWindow::OnCommand(WORD command) {
     case IDC_PLAY_PAUSE:
         if (graph.IsGraphReady()) {
             graph.GetPlayState() == PlayState::Running ? graph.Pause() : graph.Play();
+            UpdateMainMenuAndState();
         }
         break;
     case IDC_STOP:
         if (graph.IsGraphReady()) {
             graph.Stop();
+            UpdateMainMenuAndState();
         }
         break;
     case IDC_PREV_FILE:
@@ -111,6 +114,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_VIEW_COMMENT:
         settings.ViewComment = !settings.ViewComment;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_WINDOW_TOPMOST:
@@ -121,6 +125,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_ENABLE_FILTER:
         settings.EnableFilter = !settings.EnableFilter;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_CHECK_MULTI_BOOT:
@@ -129,6 +134,7 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_OFFLINE_MODE:
         settings.OfflineMode = !settings.OfflineMode;
+        PublishSettings(settings);
         UpdateMainMenuAndState();
         break;
     case IDM_ABOUT:

@@ -17,13 +17,13 @@
 #include "app/resource.h"
 #include "CWndDownload/CWndDownload.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindows.h"
 
 #include <commctrl.h>
@@ -121,6 +121,7 @@ LRESULT CMainWindow::OnCreate() {
         settings.maySave = false;
     }
     LoadSettings(settings);
+    PublishSettings(settings);
 
     GetToolWindows().InitAll(GetPlayerHost(), settings.appName, settings.iniPath);
     GetDownloadWindow().SetMainWindow(window);
@@ -134,6 +135,7 @@ LRESULT CMainWindow::OnCreate() {
         m_runningInstance = nullptr;
         settings.maySave = true;
         LoadSettings(settings);
+        PublishSettings(settings);
     }
 
     SetMainMenuBar(GetMenu(window));

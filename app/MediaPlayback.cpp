@@ -13,12 +13,10 @@
 #include "app/VideoInfoDisplay.h"
 #include "app/VideoServiceFetches.h"
 #include "app/resource.h"
-#include "client/Account.h"
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -33,6 +31,7 @@
 #include "foundation/WaitDispatching.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>

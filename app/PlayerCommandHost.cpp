@@ -5,15 +5,16 @@
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndDownload/CWndDownload.h"
+#include "app/SettingsFile.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Shell.h"
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 
@@ -54,9 +55,19 @@ public:
 
     bool IsGraphReady() override { return GetDirectShow().IsGraphReady(); }
     long long GetDurationMs() override { return GetDirectShow().GetDurationMs(); }
-    void Play() override { GetDirectShow().Play(); }
-    void Pause() override { GetDirectShow().Pause(); }
-    void Stop() override { GetDirectShow().Stop(); }
+    // The state goes to the menus and the information page as it changes.
+    void Play() override {
+        GetDirectShow().Play();
+        UpdateMainMenuAndState();
+    }
+    void Pause() override {
+        GetDirectShow().Pause();
+        UpdateMainMenuAndState();
+    }
+    void Stop() override {
+        GetDirectShow().Stop();
+        UpdateMainMenuAndState();
+    }
     void SendMainCommand(WORD command) override { SendMessageW(GetMainWindow(), WM_COMMAND, command, 0); }
     void SeekPercent(int percent) override { GetDirectShow().SeekPercent(percent); }
     void SeekMs(int milliseconds) override { GetDirectShow().SeekMs(milliseconds); }
@@ -75,6 +86,7 @@ public:
         GetCommentPostWindow().PostFromCommandLine(group);
     }
     void CommentAlphaChanged() override {
+        PublishSettings(GetAppSettings());
         UpdateMainMenuAndState();
         const PlayState state = GetDirectShow().GetPlayState();
         if (state != PlayState::Closed && state != PlayState::Running) {

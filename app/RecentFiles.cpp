@@ -1,9 +1,9 @@
 #include "app/RecentFiles.h"
 
 #include "app/resource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/StringUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <algorithm>
 

@@ -1,11 +1,17 @@
 #include "app/SettingsFile.h"
 
+#include "client/ServiceSettings.h"
+#include "engine/EngineSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
+#include "foundation/Network.h"
 #include "foundation/PathUtil.h"
+#include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+#include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <variant>
 
@@ -282,6 +288,27 @@ void SaveSettings(AppSettings& settings, HWND mainWindow, HWND infoWindow) {
     for (const StoredKey& stored : kKeys) {
         std::visit([&](auto member) { ini.Write(stored.section, stored.key, settings.*member); }, stored.field);
     }
+}
+
+AppSettings& GetAppSettings() {
+    static AppSettings settings = [] {
+        AppSettings initial;
+        initial.InitSettings(GetProgramFolder());
+        return initial;
+    }();
+    return settings;
+}
+
+bool RunUserCommandOfSettings(const std::wstring& url) {
+    const AppSettings& settings = GetAppSettings();
+    return RunUserCommand(url, settings.BrowserPath, settings.BrowserCommand);
+}
+
+void PublishSettings(const AppSettings& settings) {
+    SetVideoIdPatterns(VideoIdPatterns(settings));
+    SetOfflineSwitch(settings.OfflineMode);
+    SetEngineSettings(EngineSettings(settings));
+    SetServiceSettings(ServiceSettings(settings));
 }
 
 void ClearSettings(AppSettings& settings) {

@@ -2,7 +2,7 @@
 // velaplayer.ini for the main settings record: reading with the version upgrade steps, writing at the
 // close. UI thread.
 
-#include "foundation/AppSettings.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 
@@ -13,6 +13,10 @@ void LoadSettings(AppSettings& settings);
 // Writes every key, LastBootVer and FirstBoot=0, unless the record may not be saved. The window
 // geometry is taken from the live windows when they are given.
 void SaveSettings(AppSettings& settings, HWND mainWindow = nullptr, HWND infoWindow = nullptr);
+// Copies what the lower layers read of the settings into their copies (the video ID patterns, the
+// offline switch, the engine's and the client's settings); after the record is loaded and after any of
+// those fields changes, on the UI thread, so that no worker reads the record itself.
+void PublishSettings(const AppSettings& settings);
 // Empties every text of the record.
 void ClearSettings(AppSettings& settings);
 // Whether every stored key has the same value in both records.

@@ -1,7 +1,6 @@
 #include "app/UpdateCheck.h"
 
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -10,6 +9,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
+#include "windows/PlayerSettings.h"
 
 #include <ctime>
 

@@ -4,7 +4,6 @@
 #include "app/MediaPlayback.h"
 #include "app/resource.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
@@ -12,6 +11,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "windows/CWndInfo.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 #include "windows/VideoInfoSource.h"
 

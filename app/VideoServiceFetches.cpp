@@ -2,13 +2,13 @@
 
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
-#include "client/Account.h"
 #include "client/FlvData.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/Network.h"
 #include "foundation/VideoId.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <wininet.h>
 
@@ -20,8 +20,9 @@ std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND o
     if (videoId.empty()) {
         return {L"再生中ファイル名から動画IDが見つかりませんでした"};
     }
+    CDownloadAccount account(owner);
     const std::vector<std::wstring> filters =
-        GetOwnerNgList(GetFlvDataFromHtml(videoId, owner, GetAppSettings().Country));
+        GetOwnerNgList(GetFlvDataFromHtml(videoId, GetAppSettings().Country, account));
     if (filters.empty()) {
         return {L"動画に設定されているフィルターはありませんでした"};
     }

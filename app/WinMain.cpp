@@ -7,7 +7,6 @@
 #include "app/MessageLoop.h"
 #include "app/resource.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -15,6 +14,7 @@
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <objbase.h>

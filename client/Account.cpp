@@ -4,9 +4,7 @@
 #include "client/HttpAccess.h"
 #include "client/ServiceUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
-#include "foundation/MainWindowMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UrlEncode.h"
 
@@ -17,44 +15,27 @@ const wchar_t kLoginPasswordField[] = L"password";
 
 namespace {
 
-const DWORD kSettingsPollMs = 500;
+const DWORD kAccountPollMs = 500;
 
-bool IsSettingsOpen() {
-    return SendMessageW(GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) != 0;
-}
-
-bool ReadAccount(std::wstring& mail, std::wstring& password) {
-    mail = AskDownloadText(kMsgDownloadGetMail);
-    password = AskDownloadText(kMsgDownloadGetPass);
+bool ReadAccount(IAccountSource& account, std::wstring& mail, std::wstring& password) {
+    mail = account.GetMail();
+    password = account.GetPassword();
     return !mail.empty() && !password.empty();
 }
 
-// The account, asking the user for it when the settings hold none; false when it is still missing.
-bool GetAccount(HWND owner, std::wstring& mail, std::wstring& password,
-                const std::function<void(DWORD milliseconds)>& wait,
-                const std::function<int(const std::wstring& text, UINT type)>& ask) {
-    if (ReadAccount(mail, password)) {
+// The account, asking the user for it when the source holds none; false when it is still missing.
+bool GetAccount(IAccountSource& account, std::wstring& mail, std::wstring& password) {
+    if (ReadAccount(account, mail, password)) {
         return true;
     }
-    // A sheet already open (another download asked) is waited for, not opened a second time.
-    if (!IsSettingsOpen()) {
-        const wchar_t text[] = L"ログイン情報を入力して下さい。";
-        const UINT type = MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
-        if (ask) {
-            ask(text, type);
-        } else {
-            MessageBoxW(owner, text, GetAppSettings().appName.c_str(), type);
-        }
-        SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
+    // A question already put (another download asked) is waited for, not put a second time.
+    if (!account.IsAsking()) {
+        account.AskForAccount();
     }
-    while (!ReadAccount(mail, password) && IsSettingsOpen()) {
-        if (wait) {
-            wait(kSettingsPollMs);
-        } else {
-            Sleep(kSettingsPollMs);
-        }
+    while (!ReadAccount(account, mail, password) && account.IsAsking()) {
+        account.Wait(kAccountPollMs);
     }
-    return ReadAccount(mail, password);
+    return ReadAccount(account, mail, password);
 }
 
 } // namespace
@@ -74,9 +55,7 @@ bool Login(const std::wstring& mail, const std::wstring& password) {
     return true;
 }
 
-std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const std::wstring& country,
-                                const std::function<void(DWORD milliseconds)>& wait,
-                                const std::function<int(const std::wstring& text, UINT type)>& ask) {
+std::wstring GetFlvDataFromHtml(const std::wstring& videoId, const std::wstring& country, IAccountSource& account) {
     std::wstring data = GetFlvData(videoId, country, INTERNET_FLAG_EXISTING_CONNECT);
     if (data.empty()) {
         DebugLog() << L"Error : GetFlvData()" << EndLine;
@@ -88,7 +67,7 @@ std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const s
     DebugLog() << L"ログインしていません" << EndLine;
     std::wstring mail;
     std::wstring password;
-    if (!GetAccount(owner, mail, password, wait, ask)) {
+    if (!GetAccount(account, mail, password)) {
         DebugLog() << L"ログイン情報が入力されていません" << EndLine;
         return std::wstring();
     }

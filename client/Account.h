@@ -2,19 +2,31 @@
 // The service account: the login, and the fetch of a video's API data that logs in again (asking for
 // the account when there is none) when the reply says the session is not logged in.
 //
-// The account (Mail, Pass) and the open state of the download settings sheet belong to the download
-// manager; they are asked for through the main window, which forwards the download block of messages.
+// The account belongs to the application, which decides how the user is asked for it (IAccountSource).
 // The session lives in WinInet's cookie store; no code here sets or sends a cookie.
 //
-// Thread use: a worker thread. The calls send messages to the main window, whose thread must be free to
-// answer them, and GetFlvDataFromHtml may show a message box and wait for the settings sheet.
-
-#include "foundation/PrivateMessages.h"
+// Thread use: a worker thread; GetFlvDataFromHtml blocks while the account source asks the user.
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
+
+// The questions the client puts to the application about the account. Called on the fetching thread,
+// which an implementation may block (while it asks the user).
+class IAccountSource {
+public:
+    virtual ~IAccountSource() = default;
+    // The stored account; empty when none is stored.
+    virtual std::wstring GetMail() = 0;
+    virtual std::wstring GetPassword() = 0;
+    // True while the user is being asked for the account (another fetch may have asked).
+    virtual bool IsAsking() = 0;
+    // Tells the user that the account is missing and lets them enter it.
+    virtual void AskForAccount() = 0;
+    // The pause between two looks at the account while the user is asked. A source whose fetch may be
+    // stopped throws from it; nothing here holds a handle or a lock across it.
+    virtual void Wait(DWORD milliseconds) = 0;
+};
 
 // Form fields of the login POST (application/x-www-form-urlencoded, UTF-8) to GetSecureLoginUrl().
 extern const wchar_t kLoginMailField[];
@@ -26,14 +38,8 @@ extern const wchar_t kLoginPasswordField[];
 bool Login(const std::wstring& mail, const std::wstring& password);
 
 // The video's API data (GetFlvData). When the reply says the login has lapsed: logs "ログインしていません";
-// when the download settings hold no account, asks for it and opens the settings through the main
-// window, polling every 500 ms while they are open; then logs in and fetches again. Empty on failure,
-// with "ログイン情報が入力されていません", "FLVデータの再取得に失敗しました。" or "ログイン状態の再確認に失敗しました。"
+// when the source holds no account, has it asked for (unless the user is asked already) and looks
+// again every 500 ms while the user is asked; then logs in and fetches again. Empty on failure, with
+// "ログイン情報が入力されていません", "FLVデータの再取得に失敗しました。" or "ログイン状態の再確認に失敗しました。"
 // in the log.
-// wait(ms) is the pause between two polls (Sleep when empty). A caller that may be stopped passes a wait
-// that throws; nothing here holds a handle or a lock across it.
-// ask(text, box type) puts the question and gives the answer; without it the question is a message box
-// owned by owner, on this thread.
-std::wstring GetFlvDataFromHtml(const std::wstring& videoId, HWND owner, const std::wstring& country,
-                                const std::function<void(DWORD milliseconds)>& wait = nullptr,
-                                const std::function<int(const std::wstring& text, UINT type)>& ask = nullptr);
+std::wstring GetFlvDataFromHtml(const std::wstring& videoId, const std::wstring& country, IAccountSource& account);

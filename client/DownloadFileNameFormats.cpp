@@ -1,30 +1,21 @@
 #include "client/DownloadFileNameFormats.h"
 
-#include "foundation/CCritSec.h"
+#include "foundation/LockedCopy.h"
 
 namespace {
 
-struct LockedFormats {
-    CCritSec lock;
-    DownloadFileNameFormats formats;
-};
-
 // Never destroyed: a download thread may still read it while the process ends.
-LockedFormats& GetLockedFormats() {
-    static LockedFormats* locked = new LockedFormats;
+CLockedCopy<DownloadFileNameFormats>& GetLockedFormats() {
+    static auto* locked = new CLockedCopy<DownloadFileNameFormats>;
     return *locked;
 }
 
 } // namespace
 
 DownloadFileNameFormats GetDownloadFileNameFormats() {
-    LockedFormats& locked = GetLockedFormats();
-    CAutoLock guard(locked.lock);
-    return locked.formats;
+    return GetLockedFormats().Get();
 }
 
 void SetDownloadFileNameFormats(const DownloadFileNameFormats& formats) {
-    LockedFormats& locked = GetLockedFormats();
-    CAutoLock guard(locked.lock);
-    locked.formats = formats;
+    GetLockedFormats().Set(formats);
 }

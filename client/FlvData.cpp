@@ -1,8 +1,8 @@
 #include "client/FlvData.h"
 
 #include "client/HttpAccess.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UrlEncode.h"
@@ -40,7 +40,7 @@ bool HasFlag(const std::wstring& flvData, const std::wstring& key) {
 
 std::wstring GetFlvData(const std::wstring& videoId, const std::wstring& country, DWORD flags) {
     std::wstring data;
-    if (!GetURLDataUTF8(GetAppSettings().UserAgent, GetFlvApiUrl(country) + videoId + L"?as3=1", data, flags)) {
+    if (!GetURLDataUTF8(GetServiceSettings().UserAgent, GetFlvApiUrl(country) + videoId + L"?as3=1", data, flags)) {
         return std::wstring();
     }
     ReplaceAll(data, L"%3A", L":");

@@ -1,6 +1,6 @@
 #include "client/HttpAccess.h"
 
-#include "foundation/AppSettings.h"
+#include "client/ServiceSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
@@ -163,7 +163,7 @@ bool GetURLDataUTF8(const std::wstring& userAgent, const std::wstring& url, std:
 }
 
 bool OpenUrlChecked(std::wstring& page, const std::wstring& url) {
-    if (!GetURLDataUTF8(GetAppSettings().UserAgent, url, page, INTERNET_FLAG_EXISTING_CONNECT)) {
+    if (!GetURLDataUTF8(GetServiceSettings().UserAgent, url, page, INTERNET_FLAG_EXISTING_CONNECT)) {
         DebugLog() << L"URLのオープンに失敗しました" << EndLine;
         return false;
     }
@@ -193,7 +193,7 @@ bool PostURLData(const std::wstring& url, const std::wstring& contentType, const
                                 std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     CInternetHandle session(
-        InternetOpenW(GetAppSettings().UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        InternetOpenW(GetServiceSettings().UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     if (!session) {
         LogWithErrorText(L"Error : InternetOpen()");
         return false;

@@ -1,8 +1,8 @@
 #include "client/ListPages.h"
 
 #include "client/HttpAccess.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Regex.h"
 
@@ -12,7 +12,7 @@ const wchar_t kVideoIdMember[] = L"video_id";
 
 // Lists change between two looks; a cached copy would hide a video just added.
 bool FetchList(const std::wstring& url, std::wstring& out, const wchar_t* operation) {
-    if (!GetURLDataUTF8(GetAppSettings().UserAgent, url, out, INTERNET_FLAG_RELOAD)) {
+    if (!GetURLDataUTF8(GetServiceSettings().UserAgent, url, out, INTERNET_FLAG_RELOAD)) {
         DebugLog() << L"Error : " << operation << L"()" << EndLine;
         return false;
     }
@@ -26,7 +26,7 @@ void GetVideoIdFromJson(std::vector<std::wstring>& out, const std::wstring& text
 }
 
 bool GetDeflistPage(std::wstring& out) {
-    return FetchList(GetDeflistApiUrl(GetAppSettings().Country), out, L"GetDeflistPage");
+    return FetchList(GetDeflistApiUrl(GetServiceSettings().Country), out, L"GetDeflistPage");
 }
 
 bool GetMylistPage(const std::wstring& url, std::wstring& out) {

@@ -2,8 +2,8 @@
 
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
@@ -46,7 +46,7 @@ std::wstring GetElementAttribute(const std::wstring& reply, const std::wstring& 
 // A key of the message server (keys change, so never from the cache); empty when none came.
 std::wstring FetchKeyReply(const std::wstring& url) {
     std::wstring reply;
-    GetURLDataUTF8(GetAppSettings().UserAgent, url, reply, INTERNET_FLAG_RELOAD);
+    GetURLDataUTF8(GetServiceSettings().UserAgent, url, reply, INTERNET_FLAG_RELOAD);
     return reply;
 }
 
@@ -111,7 +111,7 @@ bool SendThreadRequest(const ThreadRequest& request, std::string& reply) {
 bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
                  const std::wstring& flvData) {
     detail.clear();
-    const std::wstring country = GetAppSettings().Country;
+    const std::wstring country = GetServiceSettings().Country;
     const std::wstring messageServer = GetMessageServerUrl(flvData);
     const std::wstring threadId = GetThreadId(flvData);
     const std::wstring userId = GetUserId(flvData);

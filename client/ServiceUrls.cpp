@@ -1,6 +1,6 @@
 #include "client/ServiceUrls.h"
 
-#include "foundation/AppSettings.h"
+#include "client/ServiceSettings.h"
 #include "foundation/Regex.h"
 
 namespace {
@@ -11,7 +11,7 @@ const wchar_t kMainSubdomain[] = L"www";
 const wchar_t kMainCountry[] = L"jp";
 
 std::wstring GetOverrideBaseUrl() {
-    std::wstring base = GetAppSettings().ServiceBaseUrl;
+    std::wstring base = GetServiceSettings().ServiceBaseUrl;
     if (!base.empty() && base.back() != L'/') {
         base += L'/';
     }

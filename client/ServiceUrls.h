@@ -2,7 +2,7 @@
 // The service's addresses, built in this one place from a country code. The host names are
 // placeholders; the setting ServiceBaseUrl replaces the base address of every country (a test server).
 //
-// Thread use: any thread (reads the settings record).
+// Thread use: any thread (reads the client's copy of the settings, ServiceSettings.h).
 
 #include <string>
 

@@ -3,8 +3,8 @@
 #include "client/CWinInetDownloader.h"
 #include "client/DownloadFileNameFormats.h"
 #include "client/SaveNames.h"
+#include "client/ServiceSettings.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/PathUtil.h"
 
@@ -48,7 +48,7 @@ bool DownloadThumbnail(const std::wstring& folder, const std::wstring& page, con
         {
             // Gone before the wait: its connection is closed while the caller may stop the retries.
             utl::wininet::CWinInetDownloader downloader;
-            if (downloader.Download(GetAppSettings().UserAgent, url, path, kThumbnailTimeoutMs, nullptr) ==
+            if (downloader.Download(GetServiceSettings().UserAgent, url, path, kThumbnailTimeoutMs, nullptr) ==
                 utl::wininet::CWinInetDownloader::Result::Complete) {
                 return true;
             }

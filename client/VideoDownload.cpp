@@ -4,9 +4,9 @@
 #include "client/DownloadFileNameFormats.h"
 #include "client/FlvData.h"
 #include "client/SaveNames.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/PathUtil.h"
 
@@ -117,7 +117,7 @@ bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, cons
     int lastPercent = -1;
     utl::wininet::CWinInetDownloader downloader;
     const auto result =
-        downloader.Download(GetAppSettings().UserAgent, videoUrl, path, timeoutMs,
+        downloader.Download(GetServiceSettings().UserAgent, videoUrl, path, timeoutMs,
                             [&](unsigned long long received, unsigned long long total) {
                                 const int percent = total == 0 ? 100 : static_cast<int>(received * 100 / total);
                                 if (percent != lastPercent) {

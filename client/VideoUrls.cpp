@@ -1,7 +1,7 @@
 #include "client/VideoUrls.h"
 
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/VideoId.h"
@@ -10,7 +10,7 @@ namespace {
 
 // The ID pattern without a capturing group of its own at the front; the setting's groups follow.
 std::wstring VideoIdPattern(const wchar_t* digits) {
-    return L"(?:" + GetAppSettings().MovieIdInitialRegex + L")" + digits;
+    return L"(?:" + GetVideoIdPatterns().MovieIdInitialRegex + L")" + digits;
 }
 
 const wchar_t kQuery[] = L"(?:[?#].*)?";
@@ -55,12 +55,12 @@ bool ExtractVideoUrls(const std::wstring& text, std::vector<std::wstring>& out, 
 }
 
 bool ExtractVideoUrls(const std::wstring& text, std::vector<std::wstring>& out) {
-    return ExtractVideoUrls(text, out, GetAppSettings().Country);
+    return ExtractVideoUrls(text, out, GetServiceSettings().Country);
 }
 
 std::wstring GetWatchUrlFromFileName(const std::wstring& name) {
     const std::wstring id = GetVideoIdFromFileName(name);
-    return id.empty() ? std::wstring() : GetWatchUrl(GetAppSettings().Country) + id;
+    return id.empty() ? std::wstring() : GetWatchUrl(GetServiceSettings().Country) + id;
 }
 
 std::wstring GetWatchUrlFromFilePath(const std::wstring& path) {

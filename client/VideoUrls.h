@@ -2,7 +2,7 @@
 // Video IDs and watch-page URLs: recognising them in texts and turning one into the other. A video ID
 // is the letter prefix of the setting MovieIdInitialRegex followed by digits.
 //
-// Thread use: any thread (reads the settings record).
+// Thread use: any thread (reads the client's and the video ID's copies of the settings).
 
 #include <string>
 #include <vector>

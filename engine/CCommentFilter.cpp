@@ -1,7 +1,7 @@
 #include "engine/CCommentFilter.h"
 
 #include "engine/CommentCommand.h"
-#include "foundation/AppSettings.h"
+#include "engine/EngineSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
@@ -187,12 +187,12 @@ bool CCommentFilter::IsCommentAllowed(ChatData& chat) const {
 }
 
 CCommentFilter::Tester::Tester(const CCommentFilter& filter) {
-    const AppSettings& settings = GetAppSettings();
+    const std::shared_ptr<const EngineSettings> settings = GetEngineSettings();
     {
         CAutoLock lock(filter.m_lock);
-        if (settings.EnableFilter) {
+        if (settings->EnableFilter) {
             m_applied[0] = filter.m_global;
-            if (settings.EnableLocalFilter) {
+            if (settings->EnableLocalFilter) {
                 m_applied[1] = filter.m_local;
             }
         }

@@ -1,8 +1,8 @@
 #include "engine/CDirectShow.h"
 
 #include "engine/FrameCommentDrawing.h"
+#include "engine/EngineSettings.h"
 #include "engine/GraphClock.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -44,7 +44,7 @@ CDirectShow& GetDirectShow() {
     return directShow;
 }
 
-CDirectShow::CDirectShow() : m_renderer(GetAppSettings()), m_framePump(*this) {
+CDirectShow::CDirectShow() : m_framePump(*this) {
     InitDirectShow();
 }
 
@@ -115,10 +115,11 @@ void CDirectShow::BuildFilterGraph() {
     if (FAILED(hr)) {
         VELA_THROW(L"CoCreateInstance : IID_IGraphBuilder", hr);
     }
-    if (GetAppSettings().DebugMode) {
+    const std::shared_ptr<const EngineSettings> settings = GetEngineSettings();
+    if (settings->DebugMode) {
         AddToRot();
     }
-    const bool fixedSize = GetAppSettings().MovieSizeFixComment;
+    const bool fixedSize = settings->MovieSizeFixComment;
     m_pVelaFilter = new CVelaFilter(L"Vela Filter", fixedSize ? 512 : 0, fixedSize ? 384 : 0);
     m_pVelaFilter->SetDrawCallback(m_renderer.Callback());
     hr = m_pGraphBuilder->AddFilter(m_pVelaFilter.Get(), L"Vela Filter");
@@ -472,7 +473,7 @@ void CDirectShow::FitVideoWindow() {
     const RECT area = GetVideoArea();
     const long areaWidth = area.right - area.left;
     const long areaHeight = area.bottom - area.top;
-    if (GetAppSettings().MovieSizeFitWindow) {
+    if (GetEngineSettings()->MovieSizeFitWindow) {
         SetVideoWindowPosition(area.left, area.top, areaWidth, areaHeight);
         return;
     }

@@ -3,7 +3,7 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentCommand.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
+#include "engine/EngineSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Handles.h"
 
@@ -357,7 +357,7 @@ void CommentControl::SetCommentFontSizes(const CommentFontSizes& sizes) {
 
 std::unique_ptr<CommentControl::Builder> CommentControl::MakeBuilder() {
     StartGdiplus();
-    const std::wstring family = GetAppSettings().CommentFont;
+    const std::wstring family = GetEngineSettings()->CommentFont;
     CAutoLock lock(m_lock);
     if (!m_currentFonts || !m_currentFonts->Matches(family, m_fontSizes)) {
         m_currentFonts = std::make_shared<const CommentFontSet>(family, m_fontSizes);

@@ -1,6 +1,5 @@
 #include "engine/FrameCommentDrawing.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Handles.h"
@@ -181,7 +180,7 @@ void CFrameCommentDrawing::BuildBand(const Frame& frame, int32_t bandIndex, std:
     }
 }
 
-int32_t CFrameCommentDrawing::Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture,
+int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& settings, const FrameBits& picture,
                                    const FrameBits& output, int32_t positionMs, const POINT* mouse) {
     CommentControl::Access access(store);
     if (!m_hasGeneration || access.Generation() != m_generation) {
@@ -276,5 +275,5 @@ void SetCommentRedrawWindow(HWND window) {
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse) {
     ProcessDrawing& process = GetProcessDrawing();
     CAutoLock guard(process.lock);
-    return process.drawing.Draw(GetCommentControl(), GetAppSettings(), picture, output, positionMs, mouse);
+    return process.drawing.Draw(GetCommentControl(), *GetEngineSettings(), picture, output, positionMs, mouse);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/CommentControl.h"
 #include "engine/CommentLayout.h"
+#include "engine/EngineSettings.h"
 #include "engine/FrameBits.h"
 #include "engine/FrameCommentText.h"
 
@@ -18,8 +19,6 @@
 #include <utility>
 #include <unordered_map>
 #include <vector>
-
-struct AppSettings;
 
 class CFrameCommentDrawing {
 public:
@@ -38,10 +37,10 @@ public:
 
     // Draws the picture with the comments visible at positionMs into output (DrawCommentsFn); the
     // result is the store index of the topmost comment under mouse (frame pixels), or -1.
-    int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& picture, const FrameBits& output,
-                 int32_t positionMs, const POINT* mouse);
+    int32_t Draw(CommentControl& store, const EngineSettings& settings, const FrameBits& picture,
+                 const FrameBits& output, int32_t positionMs, const POINT* mouse);
     // The same into the picture itself.
-    int32_t Draw(CommentControl& store, const AppSettings& settings, const FrameBits& frame, int32_t positionMs,
+    int32_t Draw(CommentControl& store, const EngineSettings& settings, const FrameBits& frame, int32_t positionMs,
                  const POINT* mouse) {
         return Draw(store, settings, frame, frame, positionMs, mouse);
     }

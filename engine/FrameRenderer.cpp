@@ -1,7 +1,6 @@
 #include "engine/FrameRenderer.h"
 
 #include "engine/FrameCommentDrawing.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ RECT CalcLetterbox(int32_t areaHeight, int32_t sourceWidth, int32_t sourceHeight
     return RECT{0, top, areaWidth, top + fittedHeight};
 }
 
-CFrameRenderer::CFrameRenderer(const AppSettings& settings) : m_settings(settings), m_drawComments(DrawComments) {}
+CFrameRenderer::CFrameRenderer() : m_drawComments(DrawComments) {}
 
 DrawFrameCallbackFn CFrameRenderer::Callback() {
     return [this](const BYTE* heldFrame, BYTE* outputBuffer, int32_t positionMs, CVelaFilter* filter) {
@@ -62,15 +61,16 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
     if (output.biSizeImage == 0 || input.biSizeImage == 0) {
         return;
     }
-    const bool fitWindow = m_settings.MovieSizeFitWindow;
-    const bool viewComment = m_settings.ViewComment;
+    const std::shared_ptr<const EngineSettings> settings = GetEngineSettings();
+    const bool fitWindow = settings->MovieSizeFitWindow;
+    const bool viewComment = settings->ViewComment;
     RECT letterbox = {};
     if (!fitWindow) {
         const RECT area = GetVideoArea();
         letterbox = CalcLetterbox(area.bottom - area.top, output.biWidth, output.biHeight, area.right - area.left);
     }
     POINT point;
-    const POINT* mouse = MouseInFrame(letterbox, output, point) ? &point : nullptr;
+    const POINT* mouse = MouseInFrame(*settings, letterbox, output, point) ? &point : nullptr;
 
     const bool sameSize =
         input.biWidth == output.biWidth && input.biHeight == output.biHeight && input.biBitCount == output.biBitCount;
@@ -92,7 +92,7 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
     // The canvas is kept between frames: the bars must be black whatever an earlier picture left there.
     std::memset(m_canvas.Bits(), 0, output.biSizeImage);
     const RECT box = CalcLetterbox(output.biHeight, input.biWidth, input.biHeight, output.biWidth);
-    if (m_settings.VideoHalfTone) {
+    if (settings->VideoHalfTone) {
         SetStretchBltMode(m_canvas.Dc(), HALFTONE);
         SetBrushOrgEx(m_canvas.Dc(), 0, 0, nullptr);
     } else {
@@ -111,9 +111,10 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
     }
 }
 
-bool CFrameRenderer::MouseInFrame(const RECT& letterbox, const BITMAPINFOHEADER& output, POINT& point) const {
+bool CFrameRenderer::MouseInFrame(const EngineSettings& settings, const RECT& letterbox, const BITMAPINFOHEADER& output,
+                                  POINT& point) const {
     POINT cursor;
-    if (!m_settings.CommentMouseSelect || m_cursorHidden || !GetMousePoint(cursor)) {
+    if (!settings.CommentMouseSelect || m_cursorHidden || !GetMousePoint(cursor)) {
         return false;
     }
     const RECT area = GetVideoArea();
@@ -124,7 +125,7 @@ bool CFrameRenderer::MouseInFrame(const RECT& letterbox, const BITMAPINFOHEADER&
     }
     LONGLONG x = cursor.x - area.left;
     LONGLONG y = cursor.y - area.top;
-    if (!m_settings.MovieSizeFitWindow) {
+    if (!settings.MovieSizeFitWindow) {
         const LONG boxWidth = letterbox.right - letterbox.left;
         const LONG boxHeight = letterbox.bottom - letterbox.top;
         if (boxWidth <= 0 || boxHeight <= 0) {

@@ -13,6 +13,7 @@
 // always under the filter's frame lock; the setters on the UI thread; the getters on any thread.
 
 #include "engine/CVelaFilter.h"
+#include "engine/EngineSettings.h"
 #include "engine/FrameBits.h"
 #include "engine/FrameCanvas.h"
 #include "foundation/CCritSec.h"
@@ -22,17 +23,15 @@
 #include <atomic>
 #include <cstdint>
 
-struct AppSettings;
-
 // The picture of sourceWidth × sourceHeight fitted into the area, keeping its aspect ratio and
 // centred: (left, top, right, bottom); integer division throughout.
 RECT CalcLetterbox(int32_t areaHeight, int32_t sourceWidth, int32_t sourceHeight, int32_t areaWidth);
 
 class CFrameRenderer {
 public:
-    // Reads the drawing settings (fit to window, comments shown, half-tone, mouse selection) at each
+    // Reads the engine's settings (fit to window, comments shown, half-tone, mouse selection) at each
     // frame; the comment drawing starts as DrawComments of the process's store.
-    explicit CFrameRenderer(const AppSettings& settings);
+    CFrameRenderer();
     CFrameRenderer(const CFrameRenderer&) = delete;
     CFrameRenderer& operator=(const CFrameRenderer&) = delete;
 
@@ -69,9 +68,9 @@ public:
 private:
     // The recorded mouse point in output-frame pixels, when comments may be picked with the mouse and
     // the cursor is shown.
-    bool MouseInFrame(const RECT& letterbox, const BITMAPINFOHEADER& output, POINT& point) const;
+    bool MouseInFrame(const EngineSettings& settings, const RECT& letterbox, const BITMAPINFOHEADER& output,
+                      POINT& point) const;
 
-    const AppSettings& m_settings;
     // Guards the canvas and the comment drawing; held for a whole frame.
     CCritSec m_drawLock;
     CFrameCanvas m_canvas;

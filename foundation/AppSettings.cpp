@@ -1,6 +1,5 @@
 #include "foundation/AppSettings.h"
 
-#include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 
 #include <windows.h>
@@ -31,12 +30,3 @@ void AppSettings::InitSettings(const std::wstring& folder) {
 }
 
 std::wstring AppSettings::GetSettingsFilePath() const { return programFolder + L"\\velaplayer.ini"; }
-
-AppSettings& GetAppSettings() {
-    static AppSettings settings = [] {
-        AppSettings initial;
-        initial.InitSettings(GetProgramFolder());
-        return initial;
-    }();
-    return settings;
-}

@@ -1,9 +1,11 @@
 #pragma once
 // The main settings record of the player: every field with its default, and the paths derived from
-// the program folder. Every layer reads it directly; its file, velaplayer.ini, is read and written by
-// the application (app/SettingsFile.h).
+// the program folder. The process's record is reached only by the application and the tool windows
+// (windows/PlayerSettings.h); its file, velaplayer.ini, is read and written by the application
+// (app/SettingsFile.h). The lower layers take copies of the fields they read (VideoIdPatterns,
+// EngineSettings, ServiceSettings), made from a record.
 //
-// Thread use: loaded and saved on the UI thread; read by every thread without a lock.
+// Thread use: a plain value.
 
 #include <cstdint>
 #include <string>
@@ -113,6 +115,3 @@ struct AppSettings {
     // programFolder + "\velaplayer.ini".
     std::wstring GetSettingsFilePath() const;
 };
-
-// The process's one record, filled with the defaults for the program folder on first use.
-AppSettings& GetAppSettings();

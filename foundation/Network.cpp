@@ -1,15 +1,22 @@
 #include "foundation/Network.h"
 
 #include "foundation/CBaseDebug.h"
-#include "foundation/AppSettings.h"
 
 #include <windows.h>
 #include <wininet.h>
 
 #include <atomic>
 
+namespace {
+std::atomic<bool> g_offlineSwitch{false};
+}
+
+void SetOfflineSwitch(bool offline) {
+    g_offlineSwitch = offline;
+}
+
 bool IsInternetConnected() {
-    if (GetAppSettings().OfflineMode) {
+    if (g_offlineSwitch.load()) {
         return false;
     }
     if (InternetAttemptConnect(0) != ERROR_SUCCESS) {

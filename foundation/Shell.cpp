@@ -1,7 +1,6 @@
 #include "foundation/Shell.h"
 
 #include "foundation/CBaseDebug.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
@@ -101,18 +100,17 @@ std::wstring GetShortcutTarget(const std::wstring& shortcutPath) {
     return target;
 }
 
-bool RunUserCommand(const std::wstring& url) {
-    const AppSettings& settings = GetAppSettings();
-    if (settings.BrowserPath.empty()) {
+bool RunUserCommand(const std::wstring& url, const std::wstring& browserPath, const std::wstring& browserCommand) {
+    if (browserPath.empty()) {
         const auto result =
             reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         return result > 32;
     }
-    std::wstring browser = settings.BrowserPath;
+    std::wstring browser = browserPath;
     if (browser.find(L' ') != std::wstring::npos) {
         browser = L"\"" + browser + L"\"";
     }
-    std::wstring command = settings.BrowserCommand;
+    std::wstring command = browserCommand;
     ReplaceAll(command, L"%path%", browser);
     // A quote or blank in the URL would otherwise let it add arguments of its own to the browser.
     ReplaceAll(command, L"%url%", EscapeUrlForCommandLine(url));

@@ -11,10 +11,10 @@ std::wstring GetDroppedFileName(HDROP drop, UINT index);
 // The target path of a ".lnk" shortcut; empty when it cannot be read.
 std::wstring GetShortcutTarget(const std::wstring& shortcutPath);
 
-// Opens a URL outside the program: with the configured browser command line ("%path%" the browser,
+// Opens a URL outside the program: with the browser command line of the settings ("%path%" the browser,
 // quoted when it holds a blank; "%url%" the URL), or through the shell's default handler when no
-// browser is configured. True when the start succeeded.
-bool RunUserCommand(const std::wstring& url);
+// browser path is set. True when the start succeeded.
+bool RunUserCommand(const std::wstring& url, const std::wstring& browserPath, const std::wstring& browserCommand);
 // Splits the text into program (quoted or not) and arguments and opens the program through the shell.
 bool ExecuteCommandLine(const std::wstring& commandLine);
 

@@ -1,6 +1,7 @@
 #include "foundation/VideoId.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/LockedCopy.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
@@ -13,13 +14,32 @@ const wchar_t kBracketedDigits[] = L"\\[([0-9]{4,})\\]|\\(([0-9]{4,})\\)|\\{([0-
 // Bounded by ASCII letters as well, so that "1280x720" or "abc12345" give no ID.
 const wchar_t kStandaloneDigits[] = L"(?<![0-9A-Za-z])[0-9]{4,}(?![0-9A-Za-z])";
 
+// Never destroyed: a worker may still read it while the process ends.
+CLockedCopy<VideoIdPatterns>& GetSharedPatterns() {
+    static auto* shared = new CLockedCopy<VideoIdPatterns>;
+    return *shared;
+}
+
 } // namespace
+
+VideoIdPatterns::VideoIdPatterns() : VideoIdPatterns(AppSettings()) {}
+
+VideoIdPatterns::VideoIdPatterns(const AppSettings& settings)
+    : MovieIdInitialRegex(settings.MovieIdInitialRegex), FilenameTitleRegex(settings.FilenameTitleRegex) {}
+
+void SetVideoIdPatterns(const VideoIdPatterns& patterns) {
+    GetSharedPatterns().Set(patterns);
+}
+
+VideoIdPatterns GetVideoIdPatterns() {
+    return GetSharedPatterns().Get();
+}
 
 std::wstring GetVideoIdFromFileName(const std::wstring& name) {
     if (name.empty()) {
         return std::wstring();
     }
-    std::wstring id = GetRegexGroup(GetAppSettings().MovieIdInitialRegex + L"[0-9]+", name, 0);
+    std::wstring id = GetRegexGroup(GetVideoIdPatterns().MovieIdInitialRegex + L"[0-9]+", name, 0);
     if (!id.empty()) {
         return id;
     }
@@ -41,7 +61,7 @@ std::wstring GetVideoIdFromFilePath(const std::wstring& path) {
 std::wstring GetTitleFromFileName(const std::wstring& name) {
     const std::wstring id = GetVideoIdFromFileName(name);
     if (!id.empty()) {
-        std::wstring pattern = GetAppSettings().FilenameTitleRegex;
+        std::wstring pattern = GetVideoIdPatterns().FilenameTitleRegex;
         ReplaceAll(pattern, L"[:id:]", id);
         std::vector<std::wstring> groups;
         if (RegexSearch(name, pattern, groups)) {

@@ -3,6 +3,20 @@
 
 #include <string>
 
+struct AppSettings;
+
+// The patterns of the settings MovieIdInitialRegex (the service's ID letters) and FilenameTitleRegex
+// (the title in a file name). The application sets them whenever it loads the settings; until then
+// they hold the settings' defaults. Any thread: each use reads a copy.
+struct VideoIdPatterns {
+    VideoIdPatterns(); // the settings' defaults
+    explicit VideoIdPatterns(const AppSettings& settings);
+    std::wstring MovieIdInitialRegex;
+    std::wstring FilenameTitleRegex;
+};
+void SetVideoIdPatterns(const VideoIdPatterns& patterns);
+VideoIdPatterns GetVideoIdPatterns();
+
 // The video ID in a name: the service's ID pattern first, else four or more digits in "[]", "()" or
 // "{}", else a run of four or more digits that stands apart from letters and digits; empty when none.
 std::wstring GetVideoIdFromFileName(const std::wstring& name);

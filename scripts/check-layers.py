@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when a folder includes a header of a layer above it.
+"""Fails when a folder includes a header of a layer above it, or when a layer below the player's
+windows reads the process's settings record.
 
 foundation < platform < engine; foundation < client; engine and client do not see each other; the
 tool windows (windows, CWndCommentList, CWndDownload) stand on all of them and may include each
 other; app stands on everything, and nothing but app and the tests includes app. The updater
 (CWndMain) is a program of its own on the foundation only. Tests may include anything.
+
+Only the application and the tool windows call GetAppSettings(); the layers below them take the values
+they need as arguments or as copies the application gives them.
 """
 import pathlib
 import re
@@ -25,6 +29,22 @@ for folder in TOOL_WINDOWS:
 ALLOWED["app"] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
 KNOWN = set(ALLOWED) | {"tests"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.MULTILINE)
+BELOW_SETTINGS_READERS = ("foundation", "platform", "engine", "client", "CWndMain")
+SETTINGS_ACCESSOR = re.compile(r"\bGetAppSettings\b")
+
+
+def settings_accessor_faults():
+    """Every mention of GetAppSettings in a source file of a layer below the player's windows."""
+    faults = []
+    for folder in BELOW_SETTINGS_READERS:
+        for path in sorted((ROOT / folder).rglob("*")):
+            if path.suffix not in {".h", ".c", ".cpp", ".rc"}:
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for match in SETTINGS_ACCESSOR.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ reads GetAppSettings()")
+    return faults
 
 
 def main():
@@ -46,12 +66,15 @@ def main():
                 if target not in allowed:
                     line = text.count("\n", 0, match.start(1)) + 1
                     faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ includes {target}/")
+    faults += settings_accessor_faults()
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"check-layers: {len(faults)} include(s) point up a layer", file=sys.stderr)
+        print(f"check-layers: {len(faults)} include(s) point up a layer or read the settings below the windows",
+              file=sys.stderr)
         return 1
-    print("check-layers: every include points down or sideways as allowed")
+    print("check-layers: every include points down or sideways as allowed; no layer below the windows reads "
+          "the settings")
     return 0
 
 

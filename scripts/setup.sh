@@ -12,6 +12,7 @@ packages=(
     fonts-ipafont-gothic fonts-wine fonts-liberation
     gstreamer1.0-libav gstreamer1.0-plugins-good
     ffmpeg python3 locales curl
+    duktape-dev
 )
 
 missing=()

@@ -1,9 +1,7 @@
 #include "windows/CWndCommentPost.h"
 
-#include "client/Account.h"
 #include "client/MessageServer.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -13,6 +11,8 @@
 #include "foundation/WindowUtil.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
@@ -73,7 +73,8 @@ public:
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
-        return GetFlvDataFromHtml(videoId, owner, GetAppSettings().Country);
+        CDownloadAccount account(owner);
+        return GetFlvDataFromHtml(videoId, GetAppSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
                      const std::wstring& flvData) override {

@@ -1,7 +1,6 @@
 #include "windows/CWndInfo.h"
 
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -13,6 +12,7 @@
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/PageTarget.h"
 #include "windows/DialogHook.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
 #include "windows/VideoInfoLinks.h"
 
@@ -296,7 +296,7 @@ bool CWndInfo::OnBeforeNavigate(const std::wstring& target) {
         m_programNavigation = false;
     }
     if (decision.openOutside) {
-        RunUserCommand(target);
+        RunUserCommandOfSettings(target);
     }
     return decision.cancel;
 }
@@ -305,6 +305,7 @@ void CWndInfo::OnDocumentComplete(const std::wstring& target) {
     m_pageLoading = false;
     if (IsGeneratedPageUrl(target)) {
         SendMainWindowStrings(kExchangeElementScript, L"JavaScript");
+        ++m_generatedPageLoads;
     }
 }
 

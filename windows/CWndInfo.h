@@ -18,6 +18,7 @@
 #include "windows/VideoInfoRequests.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +130,9 @@ private:
     std::atomic<bool> m_openInside{false};
     std::atomic<bool> m_programNavigation{false};
     std::atomic<bool> m_pageLoading{false};
+    // Loads of the generated page completed: a build waits for one after its own navigation, since the
+    // loading flag may be set again at once by a link the page's script follows.
+    std::atomic<uint32_t> m_generatedPageLoads{0};
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_readingWaitSec{3};
 

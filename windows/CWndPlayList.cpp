@@ -2,7 +2,6 @@
 
 #include "CWndDownload/DownloadClipboard.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CToolTip.h"
@@ -18,6 +17,7 @@
 #include "windows/FileKindDialog.h"
 #include "windows/PlayListFiles.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>

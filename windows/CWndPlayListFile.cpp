@@ -1,6 +1,5 @@
 #include "windows/CWndPlayList.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/Dialogs.h"
@@ -11,6 +10,7 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "windows/FileKindDialog.h"
+#include "windows/PlayerSettings.h"
 #include "windows/PlayListFiles.h"
 
 #include <shellapi.h>

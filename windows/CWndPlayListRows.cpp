@@ -4,7 +4,6 @@
 
 #include "CWndDownload/DownloadClipboard.h"
 #include "client/VideoUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
@@ -14,6 +13,7 @@
 #include "foundation/WindowUtil.h"
 #include "windows/PlayListFiles.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -219,7 +219,7 @@ void CWndPlayList::OpenVideoPages() {
         if (url.empty()) {
             Message(kNoVideoId, MB_OK | MB_ICONINFORMATION);
         } else {
-            RunUserCommand(url);
+            RunUserCommandOfSettings(url);
         }
     }
 }

@@ -1,10 +1,10 @@
 #include "windows/FileKindDialog.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CIniFile.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "windows/CWndCommentPost.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 CToolWindow* CToolWindows::FindByViewCommand(UINT command) const {
     for (CToolWindow* window : m_windows) {

@@ -1,12 +1,10 @@
 #include "windows/VideoInfoBuild.h"
 
-#include "client/Account.h"
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoInfoFile.h"
 #include "client/WatchPage.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/MainWindowMessages.h"
@@ -16,6 +14,8 @@
 #include "foundation/TextFile.h"
 #include "foundation/VideoId.h"
 #include "windows/CWndInfo.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <wininet.h>
 
@@ -336,7 +336,8 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         if (!step) {
             return 0;
         }
-        flvData = GetFlvDataFromHtml(videoId, InfoWindowHandle(), country);
+        CDownloadAccount account(InfoWindowHandle());
+        flvData = GetFlvDataFromHtml(videoId, country, account);
         if (flvData.empty()) {
             DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;
             return 0;
@@ -392,12 +393,16 @@ unsigned CWndInfo::LoadThread(const VideoInfoLoadRequest& request) {
         builder.Log(L"Error : CreateVideoInfoHTML()");
     } else if ((flags & KeepPage) == 0) {
         if (flags & ShowPage) {
+            const uint32_t loads = m_generatedPageLoads;
             if (!builder.Move(output)) {
                 builder.Log(L"Error : Move( temp.html )");
                 failed = true;
             } else {
+                // The page's load has completed also when a link that its script followed at once (an
+                // application link, cancelled, never completes) set the loading flag again.
                 const DWORD start = GetTickCount();
-                while (IsPageLoading() && builder.IsCurrent() && GetTickCount() - start < kLoadWaitMs) {
+                while (IsPageLoading() && m_generatedPageLoads == loads && builder.IsCurrent() &&
+                       GetTickCount() - start < kLoadWaitMs) {
                     Sleep(kLoadPollMs);
                 }
             }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <cwctype>
+#include <tuple>
 
 std::vector<std::wstring> ParseTemplateOptions(const std::wstring& text) {
     std::vector<std::wstring> match;
@@ -125,6 +127,17 @@ bool IsServiceTargetAllowed(const std::wstring& target) {
            (!target.empty() && target[0] == L'#');
 }
 
+// The ids the page's scripts (velaplayer.js) and the program look elements up by: the service's text
+// comes before the template's elements of these ids, and the first element of an id is the one found.
+bool IsProgramsId(const std::wstring& id) {
+    for (const wchar_t* own : {L"exchange", L"view", L"res", L"mylist", L"state", L"cm"}) {
+        if (_wcsicmp(id.c_str(), own) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::wstring TrimBlanks(const std::wstring& text) {
     size_t begin = 0, end = text.size();
     while (begin < end && text[begin] <= L' ') {
@@ -157,7 +170,7 @@ void MakeInert(HtmlNode& parent) {
             for (auto& attribute : attributes) {
                 if (IsTargetAttribute(attribute.first)) {
                     attribute.second = TrimBlanks(attribute.second);
-                } else if (attribute.first == L"id" && _wcsicmp(attribute.second.c_str(), L"exchange") == 0) {
+                } else if (attribute.first == L"id" && IsProgramsId(attribute.second)) {
                     attribute.second = L"service-" + attribute.second;
                 }
             }
@@ -204,17 +217,38 @@ std::wstring MakeTagLinks(const std::vector<std::wstring>& tags, const std::wstr
     return links;
 }
 
+namespace {
+
+// The text as the inside of a script's string literal in either quotes, in a script element.
+std::wstring EscapeScriptString(const std::wstring& text) {
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        switch (c) {
+        case L'\\': escaped += L"\\\\"; break;
+        case L'\'': escaped += L"\\'"; break;
+        case L'"': escaped += L"\\\""; break;
+        case L'\r': escaped += L"\\r"; break;
+        case L'\n': escaped += L"\\n"; break;
+        case L'\x2028': escaped += L"\\u2028"; break;
+        case L'\x2029': escaped += L"\\u2029"; break;
+        // "</" would end the script element in the page whatever the quotes say; "<\/" is the same text.
+        case L'/': escaped += i > 0 && text[i - 1] == L'<' ? L"\\/" : L"/"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
 std::wstring MakeTagArray(const std::vector<std::wstring>& tags) {
     std::wstring array = L"[";
     for (size_t i = 0; i < tags.size(); ++i) {
-        // A backslash is doubled first, so that a tag ending in one cannot end the literal early.
-        std::wstring tag = DoubleBackslashes(tags[i]);
-        ReplaceAll(tag, L"'", L"\\'");
-        // "</" would end the script element in the page whatever the quotes say; "<\/" is the same text.
-        ReplaceAll(tag, L"</", L"<\\/");
         if (i > 0)
             array += L",";
-        array += L"'" + tag + L"'";
+        array += L"'" + EscapeScriptString(tags[i]) + L"'";
     }
     return array + L"]";
 }
@@ -274,34 +308,75 @@ std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstrin
     return base;
 }
 
+namespace {
+
+bool IsTagEnd(const std::wstring& text, size_t at) {
+    return at >= text.size() || iswspace(text[at]) || text[at] == L'/' || text[at] == L'>';
+}
+
+// Where the texts of the template's script elements lie, [begin, end) each; a script element ends at
+// its own end tag only, as the page reads it.
+std::vector<std::pair<size_t, size_t>> ScriptTexts(const std::wstring& text) {
+    const std::wstring lower = ToLower(text);
+    std::vector<std::pair<size_t, size_t>> texts;
+    size_t at = 0;
+    while ((at = lower.find(L"<script", at)) != std::wstring::npos) {
+        if (!IsTagEnd(lower, at + 7)) {
+            at += 7;
+            continue;
+        }
+        const size_t open = lower.find(L'>', at + 7);
+        if (open == std::wstring::npos) {
+            break;
+        }
+        size_t end = open + 1;
+        while ((end = lower.find(L"</script", end)) != std::wstring::npos && !IsTagEnd(lower, end + 8)) {
+            end += 2;
+        }
+        texts.emplace_back(open + 1, end == std::wstring::npos ? text.size() : end);
+        at = texts.back().second;
+    }
+    return texts;
+}
+
+} // namespace
+
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
-    const std::pair<const wchar_t*, std::wstring> table[] = {
-        {L"%__MOVIE_ID__%", v.movieId},
-        {L"%__MOVIE_NAME__%", MakeServiceTextInert(v.name)},
-        {L"%__POST__%", MakeServiceTextInert(v.post)},
-        {L"%__TITLE__%", MakeServiceTextInert(v.title)},
-        {L"%__COMMENT__%", MakeServiceTextInert(v.comment)},
-        {L"%__TAGS__%", MakeTagLinks(v.tags, v.serviceBase)},
-        {L"%__TAGS2__%", MakeTagArray(v.tags)},
-        {L"%__USER_ID__%", v.userId.empty() ? std::wstring(L"0") : MakeServiceTextInert(v.userId)},
-        {L"%__IS_PREMIUM__%", v.premium ? L"true" : L"false"},
-        {L"%__SOFT_DIR__%", v.softDir},
-        {L"%__DOWNLOAD_DIR__%", v.downloadDir},
-        {L"%__PLAYLIST_PATH__%", v.playlistPath},
-        {L"%__MEDIA_PATH__%", v.mediaPath},
-        {L"%__COMMENT_PATH__%", v.commentPath},
-        {L"%__THUMBNAIL_PATH__%", v.thumbnailPath},
-        {L"%__SOFT_DIR2__%", DoubleBackslashes(v.softDir)},
-        {L"%__DOWNLOAD_DIR2__%", DoubleBackslashes(v.downloadDir)},
-        {L"%__PLAYLIST_PATH2__%", DoubleBackslashes(v.playlistPath)},
-        {L"%__MEDIA_PATH2__%", DoubleBackslashes(v.mediaPath)},
-        {L"%__COMMENT_PATH2__%", DoubleBackslashes(v.commentPath)},
-        {L"%__THUMBNAIL_PATH2__%", DoubleBackslashes(v.thumbnailPath)},
-        {L"%__VIEW_COUNTER__%", CounterText(v.viewCounter, v.mediaViewCount)},
-        {L"%__COMMENT_NUM__%", CounterText(v.commentNum, v.mediaCommentCount)},
-        {L"%__MYLIST_COUNTER__%", CounterText(v.mylistCounter, v.mediaMylistCount)},
+    // The service's texts (the third column) are written escaped for a string literal where they stand
+    // in a script of the template: there a quote, a backslash, a line break or "</" in them would end
+    // the literal or the script and make the rest a script of the service's.
+    const std::tuple<const wchar_t*, std::wstring, bool> table[] = {
+        {L"%__MOVIE_ID__%", v.movieId, false},
+        {L"%__MOVIE_NAME__%", MakeServiceTextInert(v.name), true},
+        {L"%__POST__%", MakeServiceTextInert(v.post), true},
+        {L"%__TITLE__%", MakeServiceTextInert(v.title), true},
+        {L"%__COMMENT__%", MakeServiceTextInert(v.comment), true},
+        {L"%__TAGS__%", MakeTagLinks(v.tags, v.serviceBase), true},
+        {L"%__TAGS2__%", MakeTagArray(v.tags), false},
+        {L"%__USER_ID__%", v.userId.empty() ? std::wstring(L"0") : MakeServiceTextInert(v.userId), true},
+        {L"%__IS_PREMIUM__%", v.premium ? L"true" : L"false", false},
+        {L"%__SOFT_DIR__%", v.softDir, false},
+        {L"%__DOWNLOAD_DIR__%", v.downloadDir, false},
+        {L"%__PLAYLIST_PATH__%", v.playlistPath, false},
+        {L"%__MEDIA_PATH__%", v.mediaPath, false},
+        {L"%__COMMENT_PATH__%", v.commentPath, false},
+        {L"%__THUMBNAIL_PATH__%", v.thumbnailPath, false},
+        {L"%__SOFT_DIR2__%", DoubleBackslashes(v.softDir), false},
+        {L"%__DOWNLOAD_DIR2__%", DoubleBackslashes(v.downloadDir), false},
+        {L"%__PLAYLIST_PATH2__%", DoubleBackslashes(v.playlistPath), false},
+        {L"%__MEDIA_PATH2__%", DoubleBackslashes(v.mediaPath), false},
+        {L"%__COMMENT_PATH2__%", DoubleBackslashes(v.commentPath), false},
+        {L"%__THUMBNAIL_PATH2__%", DoubleBackslashes(v.thumbnailPath), false},
+        {L"%__VIEW_COUNTER__%", CounterText(v.viewCounter, v.mediaViewCount), false},
+        {L"%__COMMENT_NUM__%", CounterText(v.commentNum, v.mediaCommentCount), false},
+        {L"%__MYLIST_COUNTER__%", CounterText(v.mylistCounter, v.mediaMylistCount), false},
     };
     // No placeholder's name begins another's, so which is tried first does not matter.
+    const std::vector<std::pair<size_t, size_t>> scripts = ScriptTexts(text);
+    const auto inScript = [&scripts](size_t at) {
+        return std::any_of(scripts.begin(), scripts.end(),
+                           [at](const std::pair<size_t, size_t>& script) { return at >= script.first && at < script.second; });
+    };
     std::wstring filled;
     filled.reserve(text.size());
     size_t at = 0;
@@ -313,15 +388,16 @@ void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& v) {
         }
         filled.append(text, at, mark - at);
         const auto* entry = std::find_if(std::begin(table), std::end(table), [&](const auto& candidate) {
-            return text.compare(mark, wcslen(candidate.first), candidate.first) == 0;
+            return text.compare(mark, wcslen(std::get<0>(candidate)), std::get<0>(candidate)) == 0;
         });
         if (entry == std::end(table)) {
             filled += L'%';
             at = mark + 1;
             continue;
         }
-        filled += entry->second;
-        at = mark + wcslen(entry->first);
+        const std::wstring& value = std::get<1>(*entry);
+        filled += std::get<2>(*entry) && inScript(mark) ? EscapeScriptString(value) : value;
+        at = mark + wcslen(std::get<0>(*entry));
     }
     text.swap(filled);
 }

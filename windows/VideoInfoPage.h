@@ -76,8 +76,9 @@ struct VideoInfoValues {
 // whose value is a "velaplayer:", "javascript:" or "vbscript:" address dropped (a link shows as its
 // text), every href or src that is not a web address ("http://", "https://") or a place in the page
 // ("#...") dropped, event-handler attributes dropped, scripts, style sheets (which would restyle the
-// program's parts), <base> and <meta> dropped, <xmp> written as <pre>, and an id "exchange" (in any
-// letter case) renamed "service-exchange".
+// program's parts), <base> and <meta> dropped, <xmp> written as <pre>, and the ids the program's page
+// looks up ("exchange", "view", "res", "mylist", "state" and "cm", in any letter case) renamed
+// "service-" + the id.
 std::wstring MakeServiceTextInert(const std::wstring& text);
 
 // The tag links of "%__TAGS__%", each to the tag's page at serviceBase + "tag/", and the script array
@@ -95,7 +96,9 @@ void ReadVideoInfoFile(const std::wstring& path, VideoInfoValues& values);
 std::wstring TitleFromMediaName(const std::wstring& mediaPath, const std::wstring& videoId);
 
 // Replaces every placeholder of the template's text by its value, in one pass: a value is never
-// searched again, so a placeholder inside the service's text stays text.
+// searched again, so a placeholder inside the service's text stays text. Inside a script element of
+// the template the service's texts (name, post, title, description, tag links, user ID) are written
+// for a string literal: quotes, backslashes, line breaks and "</" escaped.
 void FillVideoInfoTemplate(std::wstring& text, const VideoInfoValues& values);
 
 // The command of the last "exec=" word of the template's option comment; empty when there is none.

@@ -7,7 +7,7 @@
 #include "platform/htmlview/CssStyle.h"
 #include "platform/htmlview/HtmlDocument.h"
 #include "platform/htmlview/HtmlLayout.h"
-#include "platform/htmlview/PageScript.h"
+#include "platform/htmlview/PageScriptEngine.h"
 #include "platform/htmlview/PageTarget.h"
 
 #include <commctrl.h>
@@ -28,6 +28,11 @@ namespace {
 const wchar_t kClassName[] = L"Internet Explorer_Server";
 const UINT_PTR kCompleteTimer = 1;
 const UINT_PTR kAnimationTimer = 2;
+const UINT_PTR kScriptTimer = 3;
+const UINT_PTR kNavigateTimer = 4;
+// The caption of a page's alert and confirm boxes: the browser's, which the dialog hook's patterns
+// are written for.
+const wchar_t kDialogCaption[] = L"Internet Explorer";
 // A frame delay below the least is taken as the default, as browsers do: 0 would spin the processor.
 const UINT kMinFrameDelayMs = 20;
 const UINT kDefaultFrameDelayMs = 100;
@@ -252,10 +257,23 @@ private:
     std::wstring m_base;
 };
 
-class CEmbeddedPageWnd : public CWndBase, public IEmbeddedPage {
+bool IsJavaScriptLanguage(const std::wstring& language) {
+    return _wcsicmp(language.c_str(), L"JavaScript") == 0 || _wcsicmp(language.c_str(), L"JScript") == 0;
+}
+
+bool StartsNoCase(const std::wstring& text, const wchar_t* prefix) {
+    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
+}
+
+class CEmbeddedPageWnd : public CWndBase, public IEmbeddedPage, private IPageScriptHost {
 public:
     explicit CEmbeddedPageWnd(IEmbeddedPageEvents* events) : m_events(events) {}
     ~CEmbeddedPageWnd() override {
+        // A script of the page may still be running below us on the stack (the page went in the loop
+        // of a box it showed): it unwinds without reaching the page again.
+        if (m_script) {
+            m_script->Close();
+        }
         if (m_hWnd) {
             DestroyWindow(m_hWnd);
         }
@@ -284,9 +302,20 @@ public:
 
     bool Navigate(const std::wstring& given) override {
         const std::wstring target = given.empty() ? L"about:blank" : given;
+        // The decision may run a command that takes the page away.
+        const std::weak_ptr<char> alive = m_life;
         if (m_events && m_events->OnBeforeNavigate(target)) {
             return false;
         }
+        if (alive.expired()) {
+            return false;
+        }
+        Load(target);
+        return true;
+    }
+
+    // Shows the target without asking the events again.
+    void Load(const std::wstring& target) {
         std::wstring html;
         const std::wstring path = FilePathOfTarget(target);
         std::string bytes;
@@ -296,7 +325,6 @@ public:
             html = DecodePageBytes(bytes);
         }
         Show(html, target);
-        return true;
     }
 
     bool NavigateToText(const std::wstring& html, const std::wstring& target) override {
@@ -315,19 +343,10 @@ public:
             m_scripts.erase(m_scripts.begin(), m_scripts.begin() + kMaxRecordedScripts / 2);
         }
         m_scripts.push_back(text);
-        if (!m_loaded || !m_hWnd) {
+        if (!m_loaded || !m_hWnd || !IsJavaScriptLanguage(language)) {
             return false;
         }
-        if (_wcsicmp(language.c_str(), L"JavaScript") != 0 && _wcsicmp(language.c_str(), L"JScript") != 0) {
-            return false;
-        }
-        if (!IsScriptWellFormed(text)) {
-            return false;
-        }
-        if (ApplyPageScript(m_document, text) > 0) {
-            Relayout();
-        }
-        return true;
+        return RunScript([&](PageScriptEngine& engine) { return engine.Run(text, L"execScript"); });
     }
 
     std::vector<std::wstring> Scripts() const override { return m_scripts; }
@@ -445,6 +464,23 @@ public:
                 Animate();
                 return 0;
             }
+            if (wParam == kScriptTimer) {
+                KillTimer(window, kScriptTimer);
+                RunScript([](PageScriptEngine& engine) {
+                    engine.RunTimers();
+                    return true;
+                });
+                return 0;
+            }
+            if (wParam == kNavigateTimer) {
+                KillTimer(window, kNavigateTimer);
+                std::wstring target;
+                target.swap(m_deferredTarget);
+                if (!target.empty()) {
+                    Load(target);
+                }
+                return 0;
+            }
             break;
         case WM_DESTROY:
             // The tip is a window of the top-level one, which may outlive the page.
@@ -462,7 +498,18 @@ public:
 
 private:
     void Show(const std::wstring& html, const std::wstring& target) {
+        // The scripts of the page shown so far end with it; a navigation one of them asked for too.
+        if (m_script) {
+            m_script->Close();
+        }
+        m_deferredTarget.clear();
+        if (m_hWnd) {
+            KillTimer(m_hWnd, kScriptTimer);
+            KillTimer(m_hWnd, kNavigateTimer);
+        }
         m_document.Parse(html);
+        m_script = std::make_shared<PageScriptEngine>(*static_cast<IPageScriptHost*>(this));
+        m_scriptsStarted = false;
         m_location = target;
         m_loaded = true;
         const std::wstring base = m_document.BaseHref();
@@ -479,13 +526,174 @@ private:
         }
     }
 
+    // The page's scripts run first, then its onload handler, then the events hear of the load, as in
+    // a browser.
     void CompleteLoads() {
+        const std::weak_ptr<char> alive = m_life;
+        if (!m_scriptsStarted) {
+            m_scriptsStarted = true;
+            RunPageScripts();
+            // Another page came meanwhile: it completes with its own scripts run.
+            if (alive.expired() || !m_scriptsStarted) {
+                return;
+            }
+        }
         std::vector<std::wstring> done;
         done.swap(m_pending);
         for (const std::wstring& target : done) {
             if (m_events) {
                 m_events->OnDocumentComplete(target);
             }
+            if (alive.expired()) {
+                return;
+            }
+        }
+    }
+
+    // The script elements as the page came (what they add to it does not run), in document order, each
+    // inline or from its local src file; then the body's onload.
+    void RunPageScripts() {
+        const std::shared_ptr<PageScriptEngine> engine = m_script;
+        if (!engine) {
+            return;
+        }
+        std::vector<std::pair<std::wstring, std::wstring>> scripts;
+        std::vector<const HtmlNode*> stack{&m_document.Root()};
+        while (!stack.empty()) {
+            const HtmlNode* node = stack.back();
+            stack.pop_back();
+            if (node->IsElement(L"script") && IsPageScript(*node)) {
+                if (node->HasAttribute(L"src")) {
+                    const std::wstring path = FilePathOfTarget(LinkTarget(node->Attribute(L"src")));
+                    std::string bytes;
+                    if (!path.empty() && FileBytes(path, bytes)) {
+                        scripts.emplace_back(DecodePageBytes(bytes), node->Attribute(L"src"));
+                    }
+                } else if (!node->children.empty()) {
+                    scripts.emplace_back(node->children[0]->text, L"script");
+                }
+            }
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+                if ((*it)->kind == HtmlNode::Kind::Element) {
+                    stack.push_back(it->get());
+                }
+            }
+        }
+        const std::weak_ptr<char> alive = m_life;
+        for (const auto& script : scripts) {
+            engine->Run(script.first, script.second);
+            if (!AfterScript(engine, alive) || engine->IsStopped()) {
+                return;
+            }
+        }
+        HtmlNode& body = m_document.Body();
+        if (body.HasAttribute(L"onload")) {
+            engine->RunHandler(body, L"onload");
+            AfterScript(engine, alive);
+        }
+    }
+
+    // After a call of the engine: false when the page went or shows another page meanwhile. Otherwise
+    // what the script changed is laid out, and a page whose script was stopped at a bound goes on
+    // without its scripts (its functions and timers gone, so it cannot hold the window again) on a
+    // fresh engine, on which the program's own scripts still run.
+    bool AfterScript(const std::shared_ptr<PageScriptEngine>& engine, const std::weak_ptr<char>& alive) {
+        if (alive.expired() || m_script != engine) {
+            return false;
+        }
+        if (engine->IsStopped()) {
+            engine->Close();
+            m_script = std::make_shared<PageScriptEngine>(*static_cast<IPageScriptHost*>(this));
+        }
+        FlushLayout();
+        return true;
+    }
+
+    // A script element the page means for the browser's script: no type or language, or JavaScript.
+    static bool IsPageScript(const HtmlNode& script) {
+        const std::wstring type = ToLower(script.Attribute(L"type"));
+        const std::wstring language = ToLower(script.Attribute(L"language"));
+        const auto javaScript = [](const std::wstring& name) {
+            return name.find(L"javascript") != std::wstring::npos || name.find(L"jscript") != std::wstring::npos ||
+                   name.find(L"ecmascript") != std::wstring::npos;
+        };
+        return (type.empty() || javaScript(type)) && (language.empty() || javaScript(language));
+    }
+
+    // Runs call on the page's engine and lays out what it changed, unless the page went meanwhile.
+    template <typename Call> bool RunScript(Call&& call) {
+        // Kept here: the page may replace its engine, or go, while the script runs.
+        const std::shared_ptr<PageScriptEngine> engine = m_script;
+        if (!engine) {
+            return false;
+        }
+        const std::weak_ptr<char> alive = m_life;
+        const bool result = call(*engine);
+        AfterScript(engine, alive);
+        return result;
+    }
+
+    void FlushLayout() {
+        if (m_layoutStale) {
+            Relayout();
+        }
+    }
+
+    // What the page's scripts ask of it.
+    HtmlDocument& ScriptDocument() override { return m_document; }
+    std::wstring ScriptLocation() override { return m_location; }
+    void ScriptDocumentChanged() override { m_layoutStale = true; }
+
+    // As a browser: a "javascript:" address runs; any other is decided at once (so that a command link's
+    // answer is in the page when the script goes on) and, when it goes on, loaded after the script.
+    void ScriptNavigate(const std::wstring& href) override {
+        FlushLayout();
+        if (StartsNoCase(href, L"javascript:")) {
+            ExecScript(L"JavaScript", href.substr(11));
+            return;
+        }
+        if (href.empty() || href[0] == L'#') {
+            return;
+        }
+        const std::wstring target = LinkTarget(href);
+        const std::weak_ptr<char> alive = m_life;
+        if ((m_events && m_events->OnBeforeNavigate(target)) || alive.expired()) {
+            return;
+        }
+        m_deferredTarget = target;
+        if (m_hWnd) {
+            SetTimer(m_hWnd, kNavigateTimer, 0, nullptr);
+        }
+    }
+
+    // The boxes belong to the top-level window, which they keep from input while they wait.
+    void ScriptAlert(const std::wstring& text) override {
+        FlushLayout();
+        if (m_silent || !m_hWnd) {
+            return;
+        }
+        MessageBoxW(GetAncestor(m_hWnd, GA_ROOT), text.c_str(), kDialogCaption, MB_OK | MB_ICONWARNING);
+    }
+
+    bool ScriptConfirm(const std::wstring& text) override {
+        FlushLayout();
+        if (m_silent || !m_hWnd) {
+            return false;
+        }
+        const int answer =
+            MessageBoxW(GetAncestor(m_hWnd, GA_ROOT), text.c_str(), kDialogCaption, MB_OKCANCEL | MB_ICONQUESTION);
+        // The dialog hook answers with IDYES.
+        return answer == IDOK || answer == IDYES;
+    }
+
+    void ScriptTimersDue(DWORD delayMs) override {
+        if (!m_hWnd) {
+            return;
+        }
+        if (delayMs == INFINITE) {
+            KillTimer(m_hWnd, kScriptTimer);
+        } else {
+            SetTimer(m_hWnd, kScriptTimer, std::max<DWORD>(delayMs, USER_TIMER_MINIMUM), nullptr);
         }
     }
 
@@ -505,6 +713,7 @@ private:
             return;
         }
         m_inLayout = true;
+        m_layoutStale = false;
         for (int pass = 0; pass < 3; ++pass) {
             m_layoutAgain = false;
             m_layout = LayoutPage(m_document.Body(), std::max<int>(Client().right, 1), m_measure, m_sheet);
@@ -698,8 +907,11 @@ private:
         m_dragging = true;
         m_moved = false;
         m_downPoint = POINT{x, y};
+        FlushLayout();
         const LayoutRun* run = m_layout.RunAt(x, y + m_scroll);
         m_pressedHref = run ? run->href : std::wstring();
+        // Held by its handle: a timer's script may free it before the button comes up.
+        m_pressedTarget = run && run->clickTarget ? const_cast<HtmlNode*>(run->clickTarget)->Handle() : nullptr;
         m_caret = m_layout.TextIndexAt(m_measure, x, y + m_scroll);
         if (!extend) {
             m_anchor = m_caret;
@@ -740,15 +952,44 @@ private:
         }
         m_dragging = false;
         ReleaseCapture();
-        if (m_moved || m_pressedHref.empty()) {
+        const HtmlNode* pressed = m_pressedTarget ? *m_pressedTarget : nullptr;
+        if (m_moved || (m_pressedHref.empty() && pressed == nullptr)) {
             return;
         }
+        FlushLayout();
         const LayoutRun* run = m_layout.RunAt(x, y + m_scroll);
-        if (!run || run->href != m_pressedHref) {
+        if (!run || run->href != m_pressedHref || run->clickTarget != pressed) {
             return;
         }
         m_anchor = m_caret;
-        FollowLink(m_pressedHref);
+        Click(m_pressedHref, const_cast<HtmlNode*>(pressed));
+    }
+
+    // The onclick handlers of the element and of those around it run first, innermost first, as a click
+    // bubbles; one that returns false keeps the link from being followed.
+    void Click(const std::wstring& href, HtmlNode* target) {
+        std::vector<std::shared_ptr<HtmlNode*>> handlers;
+        for (HtmlNode* node = target; node != nullptr; node = node->parent) {
+            if (node->HasAttribute(L"onclick")) {
+                handlers.push_back(node->Handle());
+            }
+        }
+        bool follow = true;
+        const std::shared_ptr<PageScriptEngine> engine = m_script;
+        if (!handlers.empty() && engine) {
+            const std::weak_ptr<char> alive = m_life;
+            for (const auto& handle : handlers) {
+                if (*handle != nullptr && !engine->RunHandler(**handle, L"onclick")) {
+                    follow = false;
+                }
+                if (!AfterScript(engine, alive)) {
+                    return;
+                }
+            }
+        }
+        if (follow && !href.empty()) {
+            FollowLink(href);
+        }
     }
 
     void FollowLink(const std::wstring& href) {
@@ -870,6 +1111,13 @@ private:
     bool m_loaded = false;
     std::vector<std::wstring> m_pending;
     std::vector<std::wstring> m_scripts;
+    std::shared_ptr<PageScriptEngine> m_script;
+    bool m_scriptsStarted = false;
+    bool m_layoutStale = false;
+    std::wstring m_deferredTarget;
+    // Expires with the page: code that called out (a script, a box, an event) checks it before it
+    // touches the page again.
+    std::shared_ptr<char> m_life = std::make_shared<char>();
     bool m_silent = false;
     bool m_inLayout = false;
     bool m_layoutAgain = false;
@@ -880,6 +1128,7 @@ private:
     bool m_moved = false;
     POINT m_downPoint{};
     std::wstring m_pressedHref;
+    std::shared_ptr<HtmlNode*> m_pressedTarget;
     HWND m_tip = nullptr;
     std::wstring m_tipText;
     bool m_tracking = false;

@@ -12,21 +12,28 @@
 // ("Shift_JIS"/code page 932, "UTF-8", "EUC-JP"...), else UTF-8 when the bytes are valid UTF-8, else
 // the system's ANSI code page. "about:blank", an empty target, a file that cannot be read and targets
 // that cannot be fetched here (http: pages) show an empty page and still complete, as a browser's
-// error page would. A clicked link is made absolute against the page (its <base href>, else its own
-// target) before the decision; one whose href begins with "javascript:" runs the rest as a script
-// (ExecScript) without a navigation, and one beginning with "#" does nothing. While the mouse is over
-// a link, a tip beside it shows the target a click would take (tooltips_class32, owned by the page).
+// error page would. A click runs the onclick handlers of the element under it and of those around it,
+// innermost first; unless one returned false, a link is then followed: made absolute against the page
+// (its <base href>, else its own target) before the decision; one whose href begins with
+// "javascript:" runs the rest as a script (ExecScript) without a navigation, and one beginning with "#"
+// does nothing. While the mouse is over a link, a tip beside it shows the target a click would take
+// (tooltips_class32, owned by the page).
 //
 // Drawing: the page's <style> texts and the local files of its <link rel="stylesheet"> are applied as
 // HtmlLayout.h tells; an animated picture (GIF) moves through its frames at their delays.
 //
-// Scripts: there is no script engine. ExecScript records each text it is asked to run (Scripts), and
-// fails as a page would: when no page is loaded, when the language is not JavaScript/JScript, and
-// when the text does not parse (brackets, braces, comments or string quotes left open; a parse error
-// is not caught by a "try{...}catch(e){}" wrapper either). Calls of the page's own functions
-// (vp.onNotify...) do nothing and succeed. One statement takes effect on the page, the one the program sends
-// after a page loads: document.body.insertAdjacentHTML('AfterEnd', '<html text>') (also 'BeforeEnd'),
-// which adds the elements to the page, so that an element like "exchange" exists afterwards.
+// Scripts run on a JavaScript engine (PageScriptEngine.h tells what they see and their bounds), each
+// page with its own, on the window's thread. A loaded page runs its <script> elements (inline, and
+// src files beside it) in document order, then the body's onload handler, and only then completes.
+// ExecScript runs a text in the page (the languages JavaScript and JScript) and fails as a browser's
+// execScript does: when no page is loaded, for another language, and when the text does not compile or
+// throws; it also records each text (Scripts). location.href set by a script is decided by the events
+// at once, inside the script (a command link's answer is in the page when the script reads it), and a
+// navigation that goes on loads after the script. alert and confirm show boxes titled
+// "Internet Explorer" owned by the top-level window (a browser's, as the dialog hook expects), none
+// while the page is silent (confirm is then false). A change a script makes is laid out and drawn
+// again. The page may be destroyed from inside any of this (a box's loop, a command of a link): the
+// script unwinds and the page is not touched again.
 //
 // Inner HTML: GetInnerHTML serialises an element's children with upper-case tag names (as the
 // browser control the callers were written for does: "<PRE>text</PRE>"); PutInnerHTML parses the text
@@ -76,7 +83,7 @@ public:
     virtual bool GetInnerHTML(const std::wstring& id, std::wstring& html) const = 0;
     virtual bool PutInnerHTML(const std::wstring& id, const std::wstring& html) = 0;
 
-    // When set, the page shows no dialogs of its own (it has none today; the setting is kept).
+    // When set, the page shows no dialogs of its own (a script's alert and confirm).
     virtual void SetSilent(bool silent) = 0;
     virtual bool IsSilent() const = 0;
 

@@ -5,6 +5,24 @@
 #include <algorithm>
 #include <cwctype>
 
+std::wstring HtmlLowerCase(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'A' && c <= L'Z') {
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+    }
+    return text;
+}
+
+std::wstring HtmlUpperCase(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'a' && c <= L'z') {
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        }
+    }
+    return text;
+}
+
 namespace {
 
 bool IsOneOf(const std::wstring& tag, std::initializer_list<const wchar_t*> names) {
@@ -32,24 +50,6 @@ bool IsVerbatimTag(const std::wstring& tag) { return IsOneOf(tag, {L"script", L"
 bool ClosesParagraph(const std::wstring& tag) {
     return IsOneOf(tag, {L"p", L"div", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"ul", L"ol", L"dl", L"table",
                          L"pre", L"blockquote", L"hr", L"form", L"address", L"center"});
-}
-
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
-
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z') {
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-        }
-    }
-    return text;
 }
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
@@ -115,7 +115,7 @@ void Serialise(const HtmlNode& node, std::wstring& out) {
     std::vector<Frame> stack{{&node, 0}};
     auto open = [&out](const HtmlNode& element) {
         out += L'<';
-        out += Upper(element.tag);
+        out += HtmlUpperCase(element.tag);
         for (const auto& attribute : element.attributes) {
             out += L' ';
             out += attribute.first;
@@ -140,7 +140,7 @@ void Serialise(const HtmlNode& node, std::wstring& out) {
         }
         if (!IsVoidTag(frame.node->tag)) {
             out += L"</";
-            out += Upper(frame.node->tag);
+            out += HtmlUpperCase(frame.node->tag);
             out += L'>';
         }
         stack.pop_back();
@@ -179,7 +179,7 @@ public:
                 while (j < n && !IsSpace(s[j]) && s[j] != L'>' && s[j] != L'/') {
                     ++j;
                 }
-                std::wstring name = Lower(s.substr(i + 2, j - i - 2));
+                std::wstring name = HtmlLowerCase(s.substr(i + 2, j - i - 2));
                 size_t end = s.find(L'>', j);
                 i = end == std::wstring::npos ? n : end + 1;
                 EndTag(name);
@@ -240,7 +240,7 @@ private:
         }
         auto node = std::make_unique<HtmlNode>();
         node->kind = HtmlNode::Kind::Element;
-        node->tag = Lower(s.substr(i, j - i));
+        node->tag = HtmlLowerCase(s.substr(i, j - i));
         bool selfClosing = false;
         while (j < n && s[j] != L'>') {
             if (IsSpace(s[j]) || s[j] == L'/') {
@@ -253,7 +253,7 @@ private:
             while (j < n && !IsSpace(s[j]) && s[j] != L'>' && s[j] != L'=' && !(s[j] == L'/' && j > nameStart)) {
                 ++j;
             }
-            std::wstring name = Lower(s.substr(nameStart, j - nameStart));
+            std::wstring name = HtmlLowerCase(s.substr(nameStart, j - nameStart));
             std::wstring value;
             size_t k = j;
             while (k < n && IsSpace(s[k])) {
@@ -287,7 +287,8 @@ private:
         size_t next = j < n ? j + 1 : n;
         const std::wstring tag = node->tag;
 
-        if (ClosesParagraph(tag) && Current().tag == L"p") {
+        // The fragment's parent itself stays open: a block put into a paragraph's inner HTML goes inside it.
+        if (ClosesParagraph(tag) && m_stack.size() > 1 && Current().tag == L"p") {
             m_stack.pop_back();
         }
         if (tag == L"li") {
@@ -317,7 +318,7 @@ private:
                 }
                 // "</scriptx>" does not end a script: the name must end where the tag's does.
                 const size_t after = end + closing.size();
-                if (Lower(s.substr(end, closing.size())) == closing &&
+                if (HtmlLowerCase(s.substr(end, closing.size())) == closing &&
                     (after >= n || IsSpace(s[after]) || s[after] == L'/' || s[after] == L'>')) {
                     break;
                 }
@@ -358,6 +359,50 @@ private:
 };
 
 }  // namespace
+
+HtmlNode::~HtmlNode() {
+    if (m_handle) {
+        *m_handle = nullptr;
+    }
+    std::vector<std::unique_ptr<HtmlNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<HtmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        // Children moved elsewhere leave empty places behind.
+        if (!node) {
+            continue;
+        }
+        for (auto& child : node->children) {
+            pending.push_back(std::move(child));
+        }
+        node->children.clear();
+    }
+}
+
+std::shared_ptr<HtmlNode*> HtmlNode::Handle() {
+    if (!m_handle) {
+        m_handle = std::make_shared<HtmlNode*>(this);
+    }
+    return m_handle;
+}
+
+void HtmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    for (auto& attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    attributes.emplace_back(name, value);
+}
+
+void HtmlNode::RemoveAttribute(const std::wstring& name) {
+    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                    [&name](const std::pair<std::wstring, std::wstring>& attribute) {
+                                        return attribute.first == name;
+                                    }),
+                     attributes.end());
+}
 
 std::wstring HtmlNode::Attribute(const std::wstring& name) const {
     for (const auto& attribute : attributes) {
@@ -501,7 +546,7 @@ void HtmlDocument::SetInnerHtml(HtmlNode& element, const std::wstring& html) {
 }
 
 bool HtmlDocument::InsertAdjacentHtml(HtmlNode& element, const std::wstring& where, const std::wstring& html) {
-    const std::wstring place = Lower(where);
+    const std::wstring place = HtmlLowerCase(where);
     HtmlNode scratch;
     scratch.kind = HtmlNode::Kind::Element;
     scratch.tag = element.tag;
@@ -529,7 +574,7 @@ bool HtmlDocument::InsertAdjacentHtml(HtmlNode& element, const std::wstring& whe
 }
 
 unsigned CodePageOfCharset(const std::wstring& name) {
-    const std::wstring lower = Lower(name);
+    const std::wstring lower = HtmlLowerCase(name);
     struct Known {
         const wchar_t* name;
         unsigned codePage;

@@ -4,6 +4,9 @@
 // text, unknown end tags are dropped, nesting deeper than kMaxDepth adds children to the deepest
 // element allowed, and attribute values are kept whole whatever their size.
 //
+// Scripts hold elements by a handle (HtmlNode::Handle) that names the node while it lives and null
+// after, so an element a script kept is never used once a change of the page has freed it.
+//
 // Thread use: one thread at a time.
 
 #include <memory>
@@ -12,6 +15,12 @@
 #include <vector>
 
 struct HtmlNode {
+    HtmlNode() = default;
+    HtmlNode(const HtmlNode&) = delete;
+    HtmlNode& operator=(const HtmlNode&) = delete;
+    // Takes the subtree apart without recursion: scripts can nest elements without a bound.
+    ~HtmlNode();
+
     enum class Kind { Element, Text };
     Kind kind = Kind::Text;
     std::wstring tag;  // lower case; empty for text
@@ -24,6 +33,15 @@ struct HtmlNode {
     // Empty when the attribute is missing.
     std::wstring Attribute(const std::wstring& name) const;
     bool HasAttribute(const std::wstring& name) const;
+    // name in lower case; a new attribute goes last.
+    void SetAttribute(const std::wstring& name, const std::wstring& value);
+    void RemoveAttribute(const std::wstring& name);
+
+    // Points to this node while it lives, and to null once it is destroyed.
+    std::shared_ptr<HtmlNode*> Handle();
+
+private:
+    std::shared_ptr<HtmlNode*> m_handle;
 };
 
 class HtmlDocument {
@@ -54,6 +72,11 @@ public:
 private:
     std::unique_ptr<HtmlNode> m_root;
 };
+
+// HTML's names (tags, attributes, positions) in one letter case: only A to Z change, as HTML compares
+// them, whatever the system's locale.
+std::wstring HtmlLowerCase(std::wstring text);
+std::wstring HtmlUpperCase(std::wstring text);
 
 // Parses the text into children of the parent (which keeps what it has).
 void ParseHtmlInto(HtmlNode& parent, const std::wstring& html);

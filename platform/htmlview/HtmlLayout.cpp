@@ -27,15 +27,6 @@ bool IsHidden(const std::wstring& tag) {
                          L"textarea", L"iframe", L"object", L"embed", L"applet", L"template", L"map"});
 }
 
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
-
 std::wstring Trim(const std::wstring& text) {
     size_t start = text.find_first_not_of(L" \t\r\n");
     if (start == std::wstring::npos) {
@@ -255,6 +246,14 @@ private:
         const std::wstring& display = Value(css, L"display");
         if (display == L"none" || Value(css, L"visibility") == L"hidden") {
             return;
+        }
+        struct TargetGuard {
+            const HtmlNode*& target;
+            const HtmlNode* saved;
+            ~TargetGuard() { target = saved; }
+        } target{m_clickTarget, m_clickTarget};
+        if (element.HasAttribute(L"onclick") || (tag == L"a" && element.HasAttribute(L"href"))) {
+            m_clickTarget = &element;
         }
         if (tag == L"br") {
             EndLine(true, style);
@@ -606,7 +605,7 @@ private:
         }
         LayoutRun* last = m_line.runs.empty() ? nullptr : &m_line.runs.back();
         if (last && last->kind == LayoutRun::Kind::Text && last->style == style && last->href == href &&
-            last->x + last->width == m_x) {
+            last->clickTarget == m_clickTarget && last->x + last->width == m_x) {
             last->text += piece;
             last->width = m_measure.TextWidth(style, last->text.c_str(), last->text.size());
             m_x = last->x + last->width;
@@ -618,6 +617,7 @@ private:
             run.text = piece;
             run.style = style;
             run.href = href;
+            run.clickTarget = m_clickTarget;
             run.textStart = m_page.text.size();
             m_line.runs.push_back(std::move(run));
             m_x += width;
@@ -662,6 +662,7 @@ private:
         run.height = height + box.border.top + box.padding.top + box.padding.bottom + box.border.bottom;
         run.src = src;
         run.href = href;
+        run.clickTarget = m_clickTarget;
         run.text = element.Attribute(L"alt");
         run.textStart = m_page.text.size();
         const int outerWidth = run.width + box.margin.left + box.margin.right;
@@ -669,7 +670,7 @@ private:
 
         std::wstring side = Value(css, L"float");
         if (side.empty()) {
-            side = Lower(element.Attribute(L"align"));
+            side = HtmlLowerCase(element.Attribute(L"align"));
         }
         if (side == L"left" || side == L"right") {
             // Beside the line being filled, or where the next one would start.
@@ -741,6 +742,7 @@ private:
     int m_pendingSpace = 0;
     int m_cellsInRow = 0;
     int m_depth = 0;
+    const HtmlNode* m_clickTarget = nullptr;
     bool m_pre = false;
     bool m_lastWasSpace = true;
     bool m_hadLine = false;
@@ -749,7 +751,7 @@ private:
 }  // namespace
 
 bool ParseHtmlColor(const std::wstring& raw, COLORREF& color) {
-    std::wstring text = Lower(Trim(raw));
+    std::wstring text = HtmlLowerCase(Trim(raw));
     struct Named {
         const wchar_t* name;
         COLORREF color;

@@ -81,6 +81,9 @@ struct LayoutRun {
     std::wstring text;
     TextStyle style;
     std::wstring href;  // the link's target as written; empty outside links
+    // Where a click on the run goes: the innermost element around it with an onclick handler or an
+    // href; null when none. Valid while the document is as it was laid out.
+    const HtmlNode* clickTarget = nullptr;
     std::wstring src;   // image source as written
     BoxEdges border;    // an image's border and padding, inside width and height
     BoxEdges padding;

@@ -1,8 +1,9 @@
 #include "app/CWndSelectFile.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 using namespace testing_support;
 
@@ -10,12 +11,8 @@ namespace {
 
 class CWndSelectFileTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
-    }
     void TearDown() override {
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
     // A file written minutesAgo minutes before now, so that the newest-first order is known.
@@ -32,7 +29,7 @@ protected:
     }
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(CWndSelectFileTest, CommentFilesOfTheVideoNewestFirstAndTheChoice) {

@@ -1,10 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Exception.h"
 #include "foundation/StringUtil.h"
 #include "foundation/PrivateMessages.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <climits>
 #include <new>
@@ -93,16 +94,15 @@ class CommandLineTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         ClearLog();
     }
     void TearDown() override {
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(CommandLineTest, KindWordsOpenGroups) {

@@ -3,9 +3,10 @@
 #include "app/MainWindow.h"
 #include "app/resource.h"
 #include "engine/CCommentFilter.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 using namespace testing_support;
 
@@ -15,10 +16,10 @@ class FilterMenuTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         GetAppSettings().filterFolder = PathOf(L"filter");
         GetAppSettings().FilterFile.clear();
         GetAppSettings().EnableFilter = true;
+        testing_support::PublishTestSettings();
         m_bar.Reset(CreateMenu());
         HMENU popup = CreatePopupMenu();
         AppendMenuW(popup, MF_STRING, IDM_ENABLE_FILTER, L"NG");
@@ -26,7 +27,7 @@ protected:
     }
     void TearDown() override {
         GetCommentFilter().ClearFilters();
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -41,7 +42,7 @@ protected:
     CMenuHandle m_bar;
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(FilterMenuTest, OffListNamesTheFilesSwitchedOff) {

@@ -6,7 +6,6 @@
 #include "app/PlayerHost.h"
 #include "app/Accelerators.h"
 #include "app/MessageLoop.h"
-#include "foundation/AppSettings.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/EmbeddedPage.h"
@@ -15,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
+#include "windows/PlayerSettings.h"
 
 #include <dlgs.h>
 

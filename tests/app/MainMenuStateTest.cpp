@@ -3,14 +3,15 @@
 
 #include "app/MainWindow.h"
 #include "app/resource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/MainWindowMessages.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 namespace {
 
 TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
-    const AppSettings saved = GetAppSettings();
+    const testing_support::SavedSettings saved;
     HMENU bar = CreateMenu();
     HMENU view = CreatePopupMenu();
     AppendMenuW(view, MF_STRING | MF_CHECKED, IDM_VIEW_COMMENT, L"コメント");
@@ -25,6 +26,7 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
 
     GetAppSettings().ViewComment = false;
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
     UpdateMainMenuAndState();
     EXPECT_EQ(GetMenuState(bar, IDM_VIEW_COMMENT, MF_BYCOMMAND) & MF_CHECKED, 0u);
     EXPECT_EQ(GetMenuState(bar, IDM_OFFLINE_MODE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
@@ -33,7 +35,7 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
     SetMainWindow(nullptr);
     DestroyWindow(window);
     DestroyMenu(bar);
-    GetAppSettings() = saved;
+    saved.Restore();
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "client/HttpAccess.h"
 #include "engine/CDirectShow.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -18,7 +17,9 @@
 #include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -394,17 +395,17 @@ class OpenIntoStandInTest : public MediaPlaybackTest {
 protected:
     void SetUp() override {
         MediaPlaybackTest::SetUp();
-        m_saved = GetAppSettings();
         // Opening a video asks the service for its data: not the real one.
         GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:9/";
+        testing_support::PublishTestSettings();
     }
     void TearDown() override {
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         MediaPlaybackTest::TearDown();
     }
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 // The graph's own end of stream reaches the main window, not only the pump's look at the position.
@@ -454,6 +455,7 @@ TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    testing_support::PublishTestSettings();
     ASSERT_TRUE(Login(L"user@example.com", L"pass word&1"));
     const std::wstring video = CopySample(L"short.mp4", L"data(sm9).mp4");
     const std::wstring plain = CopySample(L"short.mp4", L"plain.mp4");
@@ -496,6 +498,7 @@ TEST_F(OpenIntoStandInTest, TheOpenedVideosDataIsFetchedForTheMainWindow) {
     };
     for (const Case& c : cases) {
         GetAppSettings().OfflineMode = c.offline;
+        testing_support::PublishTestSettings();
         EXPECT_EQ(!FetchVideoData(c.path, L"jp").empty(), c.hasData) << c.path << c.offline;
     }
 }
@@ -531,19 +534,19 @@ class VideoFilterTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         ASSERT_TRUE(m_fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
+        testing_support::PublishTestSettings();
     }
     void TearDown() override {
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
 
     FakeService m_fake;
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(VideoFilterTest, ReportsTheUploadersFiltersOrWhyThereAreNone) {
@@ -563,6 +566,7 @@ TEST_F(VideoFilterTest, ReportsTheUploadersFiltersOrWhyThereAreNone) {
     };
     for (const Case& c : cases) {
         GetAppSettings().OfflineMode = c.offline;
+        testing_support::PublishTestSettings();
         EXPECT_EQ(ReadVideoFilters(c.path, nullptr), c.lines) << c.name;
     }
 }

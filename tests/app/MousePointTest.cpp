@@ -3,9 +3,10 @@
 
 #include "app/MainWindow.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PathUtil.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 using namespace testing_support;
 
@@ -16,8 +17,8 @@ const wchar_t kOwnerClass[] = L"MousePointTestOwner";
 class MousePointTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = GetAppSettings();
         GetAppSettings().MovieSizeFitWindow = true;
+        testing_support::PublishTestSettings();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -35,7 +36,7 @@ protected:
         graph.CloseFilterGraph();
         graph.SetMousePoint(nullptr);
         DestroyWindow(m_owner);
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
     }
 
     // Moves the cursor to the point of the owner's client area and waits until the system reports it there.
@@ -51,7 +52,7 @@ protected:
     HWND m_owner = nullptr;
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(MousePointTest, RecordedOnlyWhileTheShownCursorIsOverTheVideo) {
@@ -80,6 +81,7 @@ TEST_F(MousePointTest, RecordedOnlyWhileTheShownCursorIsOverTheVideo) {
     };
     for (const Case& c : cases) {
         GetAppSettings().CommentMouseSelect = c.mouseSelect;
+        testing_support::PublishTestSettings();
         graph.HideVideoCursor(c.cursorHidden);
         ASSERT_TRUE(MoveCursor(m_owner, c.cursor)) << c.name;
         // A point left from before must not survive the recording.

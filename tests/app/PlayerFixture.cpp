@@ -67,6 +67,21 @@ std::string CommentFileOf(int count) {
     return xml + "</packet>\n";
 }
 
+CommentDocument FakeThreadComments(int32_t count) {
+    CommentDocument thread;
+    thread.thread = 1000000009;
+    thread.last_res = count;
+    for (int32_t no = 1; no <= count; ++no) {
+        ChatData chat;
+        chat.thread = thread.thread;
+        chat.no = no;
+        chat.vpos = no * 300;
+        chat.text = L"保存されたコメント" + std::to_wstring(no);
+        thread.chats.push_back(chat);
+    }
+    return thread;
+}
+
 size_t CountOf(const std::wstring& text, const std::wstring& piece) {
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::wstring::npos; at = text.find(piece, at + 1)) {
@@ -115,11 +130,11 @@ std::wstring PlayerTest::CopySample(const std::wstring& sample, const std::wstri
     return CopyFileW(source.c_str(), target.c_str(), FALSE) ? target : std::wstring();
 }
 
-std::wstring PlayerTest::Query(HWND main, const std::wstring& query) {
+std::wstring PlayerTest::Query(HWND main, const std::wstring& query, DWORD timeoutMs) {
     const size_t before = m_reply.replies.size();
     const std::wstring hwnd = std::to_wstring(reinterpret_cast<uintptr_t>(m_reply.Handle()));
     SendCommandLine(main, L"x " + query + L" hwnd=" + hwnd);
-    if (!PumpMessagesUntil([&] { return m_reply.replies.size() > before; })) {
+    if (!PumpMessagesUntil([&] { return m_reply.replies.size() > before; }, timeoutMs)) {
         return L"?";
     }
     const std::wstring& reply = m_reply.replies.back();

@@ -2,6 +2,7 @@
 // A fixture that runs the real player from a fresh folder, with a window that takes its WM_COPYDATA
 // answers.
 
+#include "engine/CommentXml.h"
 #include "tests/support/TestSupport.h"
 
 #include <string>
@@ -32,6 +33,9 @@ int CountPlayerWindows();
 std::string CommentFileOf(int count);
 // How often piece occurs in text.
 size_t CountOf(const std::wstring& text, const std::wstring& piece);
+// The comments numbered 1 to count of the fake service's thread of the video sm9 (1000000009), as the
+// service gave them: saved beside the video, they let a post be fetched again from that thread.
+CommentDocument FakeThreadComments(int32_t count);
 
 class PlayerTest : public testing_support::TempFolderTest {
 protected:
@@ -47,8 +51,8 @@ protected:
     void SetServiceBaseUrl(const std::wstring& url);
     // A sample media file made by the build, copied into the folder under name.
     std::wstring CopySample(const std::wstring& sample, const std::wstring& name);
-    // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came.
-    std::wstring Query(HWND main, const std::wstring& query);
+    // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came within the time.
+    std::wstring Query(HWND main, const std::wstring& query, DWORD timeoutMs = 5000);
 
     static std::wstring LogOf(HWND main);
     static void Close(testing_support::ProgramProcess& process, HWND main);

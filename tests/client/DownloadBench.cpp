@@ -5,8 +5,8 @@
 
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
+#include "client/ServiceSettings.h"
 #include "client/VideoDownload.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/StringUtil.h"
@@ -101,7 +101,9 @@ int main() {
         std::printf("the fake service did not start\n");
         return 1;
     }
-    GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    ServiceSettings settings;
+    settings.ServiceBaseUrl = fake.BaseUrl();
+    SetServiceSettings(settings);
     std::wstring reply;
     std::wstring page;
     GetURLData(reply, fake.BaseUrl() + L"secure/login");

@@ -6,7 +6,7 @@
 #include "client/DownloadFileNameFormats.h"
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
+#include "client/ServiceSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/TestSupport.h"
@@ -23,16 +23,18 @@ class DownloadTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedSettings = GetAppSettings();
+        m_savedSettings = GetServiceSettings();
         m_savedFormats = GetDownloadFileNameFormats();
         SetWindowTextW(DebugLog().GetEditControl(), L"");
         ASSERT_TRUE(m_fake.IsRunning());
-        GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
+        ServiceSettings settings = GetServiceSettings();
+        settings.ServiceBaseUrl = m_fake.BaseUrl();
+        SetServiceSettings(settings);
     }
     void TearDown() override {
         // The login's cookie would reach the next test's fake, which listens on the same host.
         InternetSetCookieW(Url(L"").c_str(), nullptr, L"user_session=; expires=Sat, 01-Jan-2000 00:00:00 GMT");
-        GetAppSettings() = m_savedSettings;
+        SetServiceSettings(m_savedSettings);
         SetDownloadFileNameFormats(m_savedFormats);
         TempFolderTest::TearDown();
     }
@@ -75,7 +77,7 @@ protected:
     testing_support::FakeService m_fake;
 
 private:
-    AppSettings m_savedSettings;
+    ServiceSettings m_savedSettings;
     DownloadFileNameFormats m_savedFormats;
 };
 

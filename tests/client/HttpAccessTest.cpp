@@ -59,7 +59,8 @@ TEST_F(HttpAccessTest, TextRepliesAreDecodedWhole) {
 }
 
 TEST_F(HttpAccessTest, AgentsSentAsGiven) {
-    GetAppSettings().UserAgent = L"Mozilla/5.0 (VelaClientTest)";
+    client_testing::ChangeServiceSettings(
+        [](ServiceSettings& settings) { settings.UserAgent = L"Mozilla/5.0 (VelaClientTest)"; });
     std::wstring text;
     ASSERT_TRUE(OpenUrlChecked(text, Url(L"text/utf8")));
     ASSERT_TRUE(GetURLData(text, Url(L"text/shift_jis"), INTERNET_FLAG_RELOAD));

@@ -12,14 +12,15 @@ class ServiceFetchTest : public client_testing::FakeServiceTest {
 protected:
     void LogIn() {
         std::wstring reply;
-        ASSERT_TRUE(GetURLDataUTF8(GetAppSettings().UserAgent, Url(L"secure/login"), reply, INTERNET_FLAG_RELOAD));
+        ASSERT_TRUE(GetURLDataUTF8(GetServiceSettings().UserAgent, Url(L"secure/login"), reply, INTERNET_FLAG_RELOAD));
     }
 };
 
 } // namespace
 
 TEST_F(ServiceFetchTest, FlvDataOfALoggedInSessionIsDecoded) {
-    GetAppSettings().UserAgent = L"VelaClientTest/flv";
+    client_testing::ChangeServiceSettings(
+        [](ServiceSettings& settings) { settings.UserAgent = L"VelaClientTest/flv"; });
     const std::wstring before = GetFlvData(L"sm9", L"jp", INTERNET_FLAG_EXISTING_CONNECT);
     EXPECT_TRUE(IsClosed(before)) << before;
 

@@ -21,7 +21,8 @@ TEST_F(ServiceUrlsTest, AddressesFollowTheCountryUnlessTheBaseIsSet) {
     EXPECT_EQ(GetFlvApiUrl(L"jp"), L"http://www.video.example/api/getflv/");
     EXPECT_EQ(GetSecureLoginUrl().compare(0, 8, L"https://"), 0);
 
-    GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:8080";
+    client_testing::ChangeServiceSettings(
+        [](ServiceSettings& settings) { settings.ServiceBaseUrl = L"http://127.0.0.1:8080"; });
     for (const wchar_t* country : {L"jp", L"tw", L""}) {
         SCOPED_TRACE(country);
         EXPECT_EQ(GetServiceBaseUrl(country), L"http://127.0.0.1:8080/");
@@ -32,7 +33,8 @@ TEST_F(ServiceUrlsTest, AddressesFollowTheCountryUnlessTheBaseIsSet) {
 }
 
 TEST_F(ServiceUrlsTest, UrlsAndIdsAreRecognised) {
-    GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:8080/";
+    client_testing::ChangeServiceSettings(
+        [](ServiceSettings& settings) { settings.ServiceBaseUrl = L"http://127.0.0.1:8080/"; });
     struct Case {
         const wchar_t* text;
         const wchar_t* country;
@@ -96,7 +98,9 @@ TEST_F(ServiceUrlsTest, AbsoluteUrlAndIdDigits) {
     EXPECT_EQ(GetNumberSuffix(L"so5"), L"5");
     EXPECT_EQ(GetNumberSuffix(L"sm12x"), L"");
     EXPECT_EQ(GetNumberSuffix(L"12345"), L"");
-    GetAppSettings().MovieIdInitialRegex = L"xx|yy";
+    VideoIdPatterns patterns;
+    patterns.MovieIdInitialRegex = L"xx|yy";
+    SetVideoIdPatterns(patterns);
     EXPECT_EQ(GetNumberSuffix(L"yy77"), L"77");
     EXPECT_TRUE(IsVideoIdText(L"xx77"));
 }
@@ -108,7 +112,7 @@ TEST_F(ServiceUrlsTest, VideoReferencesInAText) {
     EXPECT_EQ(urls, (std::vector<std::wstring>{std::wstring(kJpWatch) + L"sm123", std::wstring(kTwWatch) + L"nm45",
                                                std::wstring(kJpWatch) + L"so77"}));
 
-    GetAppSettings().Country = L"tw";
+    client_testing::ChangeServiceSettings([](ServiceSettings& settings) { settings.Country = L"tw"; });
     EXPECT_TRUE(ExtractVideoUrls(L"sm10,sm10", urls));
     EXPECT_EQ(urls, (std::vector<std::wstring>{std::wstring(kTwWatch) + L"sm10", std::wstring(kTwWatch) + L"sm10"}));
 
@@ -117,7 +121,7 @@ TEST_F(ServiceUrlsTest, VideoReferencesInAText) {
 }
 
 TEST_F(ServiceUrlsTest, WatchUrlOfAFileName) {
-    GetAppSettings().Country = L"tw";
+    client_testing::ChangeServiceSettings([](ServiceSettings& settings) { settings.Country = L"tw"; });
     EXPECT_EQ(GetWatchUrlFromFileName(L"タイトル(sm9).mp4"), std::wstring(kTwWatch) + L"sm9");
     EXPECT_EQ(GetWatchUrlFromFilePath(L"C:\\動画\\nm12_題.flv"), std::wstring(kTwWatch) + L"nm12");
     EXPECT_EQ(GetWatchUrlFromFileName(L"タイトル.mp4"), L"");

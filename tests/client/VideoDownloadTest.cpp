@@ -45,7 +45,9 @@ protected:
 } // namespace
 
 TEST_F(VideoDownloadTest, ReportsEveryStepInOrder) {
-    GetAppSettings().UserAgent = L"VelaClientTest/video";
+    ServiceSettings settings = GetServiceSettings();
+    settings.UserAgent = L"VelaClientTest/video";
+    SetServiceSettings(settings);
     ASSERT_TRUE(Download(L"sm9"));
     EXPECT_EQ(m_events.Codes(), L"-3 -5 P -4 100");
     EXPECT_EQ(m_events.TextOf(-3), L"DownloadUrl = " + Url(L"smile?v=sm9.0468"));

@@ -166,7 +166,8 @@ TEST_F(WatchPageTest, ServiceMessageStripsTagsAndIsLoggedUnlessQuiet) {
 }
 
 TEST_F(WatchPageTest, LoginPageIsTheOneThatLinksTheLoginForm) {
-    GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:9/";
+    client_testing::ChangeServiceSettings(
+        [](ServiceSettings& settings) { settings.ServiceBaseUrl = L"http://127.0.0.1:9/"; });
     EXPECT_TRUE(CheckLoginPage(kPage));
     EXPECT_EQ(LogText(), L"");
     EXPECT_FALSE(CheckLoginPage(L"<a href=\"http://127.0.0.1:9/secure/login\">ログイン</a>"));

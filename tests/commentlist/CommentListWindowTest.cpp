@@ -6,15 +6,16 @@
 #include "app/MediaPlayback.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,8 @@ class CommentListWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedSettings = GetAppSettings();
         GetAppSettings().EnableFilter = false;
+        testing_support::PublishTestSettings();
         GetAppSettings().CommentTimeShift = 0;
         GetPlayingMedia().commentPath.clear();
         iniPath = PathOf(L"velaplayer.ini");
@@ -134,7 +135,7 @@ protected:
         if (window.GetHandle() != nullptr) {
             window.Destroy();
         }
-        GetAppSettings() = m_savedSettings;
+        m_savedSettings.Restore();
         GetPlayingMedia().commentPath.clear();
         TempFolderTest::TearDown();
     }
@@ -193,7 +194,7 @@ protected:
     std::wstring iniPath;
 
 private:
-    AppSettings m_savedSettings;
+    testing_support::SavedSettings m_savedSettings;
 };
 
 const std::vector<Chat> kFive = {

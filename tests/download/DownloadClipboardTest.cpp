@@ -8,7 +8,6 @@
 #include "CWndDownload/DownloadResource.h"
 #include "app/ControlBars.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ListView.h"
@@ -17,6 +16,7 @@
 #include "foundation/WindowUtil.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

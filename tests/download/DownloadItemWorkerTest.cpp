@@ -9,7 +9,6 @@
 #include "CWndDownload/DownloadSettings.h"
 #include "client/DownloadFileNameFormats.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
@@ -20,7 +19,9 @@
 #include "foundation/PrivateMessages.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/download/DownloadStandIn.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,6 @@ class DownloadItemWorkerTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
         m_savedSettings = GetDownloadSettings();
         m_savedFormats = GetDownloadFileNameFormats();
         m_savedExcept = GetDownloadExceptList().Snapshot();
@@ -138,6 +138,7 @@ protected:
         SetWindowTextW(DebugLog().GetEditControl(), L"");
         ASSERT_TRUE(m_fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
+        testing_support::PublishTestSettings();
         DownloadSettings& settings = GetDownloadSettings();
         settings.Mail = kMail;
         settings.Pass = kPass;
@@ -183,7 +184,7 @@ protected:
         // The login's cookie would reach the next test's fake, which listens on the same host.
         InternetSetCookieW(m_fake.BaseUrl().c_str(), nullptr, L"user_session=; expires=Sat, 01-Jan-2000 00:00:00 GMT");
         GetDownloadExceptList().Replace(m_savedExcept);
-        GetAppSettings() = m_savedApp;
+        m_savedApp.Restore();
         GetDownloadSettings() = m_savedSettings;
         SetDownloadFileNameFormats(m_savedFormats);
         TempFolderTest::TearDown();
@@ -294,7 +295,7 @@ protected:
 private:
     std::vector<size_t> m_records;
     HWND m_savedMain = nullptr;
-    AppSettings m_savedApp;
+    testing_support::SavedSettings m_savedApp;
     DownloadSettings m_savedSettings;
     DownloadFileNameFormats m_savedFormats;
     std::vector<std::wstring> m_savedExcept;

@@ -13,7 +13,6 @@
 #include "CWndDownload/DownloadListFile.h"
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
@@ -21,7 +20,9 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/TextFile.h"
 #include "tests/support/BenchClock.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -337,6 +338,7 @@ int main() {
     AppSettings& app = GetAppSettings();
     // The queue and the title fetches leave the rows alone.
     app.OfflineMode = true;
+    testing_support::PublishTestSettings();
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

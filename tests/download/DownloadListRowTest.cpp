@@ -1,6 +1,5 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
@@ -8,6 +7,7 @@
 #include "foundation/StringUtil.h"
 #include "tests/download/DownloadStandIn.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,14 @@
 #include "CWndDownload/DownloadAdd.h"
 #include "CWndDownload/DownloadListFile.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/ListView.h"
 #include "foundation/PrivateMessages.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/download/DownloadStandIn.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,8 @@ namespace {
 const wchar_t kCaption[] = L"VelaPlayer - ダウンロードウィンドウ";
 constexpr int kListId = 2010;
 
-class SettingsRestored {
-public:
-    SettingsRestored() : m_saved(GetAppSettings()) {}
-    ~SettingsRestored() { GetAppSettings() = m_saved; }
-
-private:
-    AppSettings m_saved;
-};
-
 TEST(DownloadPageScanUrlsTest, PageLinksBecomeWatchUrlsOnceInPageOrder) {
-    SettingsRestored restored;
+    testing_support::SavedSettings restored;
     GetAppSettings().ServiceBaseUrl.clear();
     const std::wstring base = L"http://www.video.example/";
     struct Case {
@@ -71,7 +63,7 @@ TEST(DownloadPageScanUrlsTest, PageLinksBecomeWatchUrlsOnceInPageOrder) {
 }
 
 TEST(DownloadPageScanUrlsTest, ListUrlsComeFromTheListTextElseFromThePage) {
-    SettingsRestored restored;
+    testing_support::SavedSettings restored;
     GetAppSettings().ServiceBaseUrl.clear();
     const std::wstring watch = L"http://www.video.example/watch/";
     const std::wstring list = L"{\"mylistitem\":[{\"item_data\":{\"video_id\":\"sm9\"}},{\"item_data\":{\"video_id\":"
@@ -125,6 +117,7 @@ protected:
         ASSERT_TRUE(m_fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
         GetAppSettings().Country = L"jp";
+        testing_support::PublishTestSettings();
         const testing_support::StandInDownloadWindow standIn =
             testing_support::CreateStandInDownloadWindow(L"DownloadPageScanTestWindow", StandInProc, kCaption);
         m_window = standIn.window;
@@ -211,7 +204,7 @@ protected:
         return paths;
     }
 
-    SettingsRestored m_restored;
+    testing_support::SavedSettings m_restored;
     FakeService m_fake;
     HWND m_window = nullptr;
     HWND m_list = nullptr;

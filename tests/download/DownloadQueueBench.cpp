@@ -12,7 +12,6 @@
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadSettings.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
@@ -22,7 +21,9 @@
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/BenchClock.h"
 #include "tests/support/CurlRun.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -261,8 +262,10 @@ int main() {
         }
         AppSettings& app = GetAppSettings();
         app.ServiceBaseUrl = fake.BaseUrl();
+        testing_support::PublishTestSettings();
         app.PingUrl = fake.BaseUrl() + L"ping";
         app.OfflineMode = false;
+        testing_support::PublishTestSettings();
         std::wstring reply;
         GetURLData(reply, fake.BaseUrl() + L"secure/login");
 

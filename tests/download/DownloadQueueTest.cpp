@@ -2,7 +2,6 @@
 
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/Handles.h"
 #include "foundation/ListView.h"
@@ -10,7 +9,9 @@
 #include "foundation/PrivateMessages.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/download/DownloadStandIn.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,11 @@ size_t CountOccurrences(const std::wstring& text, const std::wstring& part) {
 class DownloadQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedApp = GetAppSettings();
         m_savedDownload = GetDownloadSettings();
         GetAppSettings().OfflineMode = false;
         GetAppSettings().DebugMode = false;
         GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:9/";
+        testing_support::PublishTestSettings();
         GetDownloadSettings() = DownloadSettings{};
         GetDownloadSettings().GetTitleWaitSec = 0;
         SetInternetOnline(false);
@@ -103,7 +104,7 @@ protected:
         PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 10000);
         CloseHandle(m_releaseWorkers);
         DestroyWindow(m_window);
-        GetAppSettings() = m_savedApp;
+        m_savedApp.Restore();
         GetDownloadSettings() = m_savedDownload;
         SetInternetOnline(false);
     }
@@ -135,7 +136,7 @@ protected:
         ResetEvent(m_releaseWorkers);
     }
 
-    AppSettings m_savedApp;
+    testing_support::SavedSettings m_savedApp;
     DownloadSettings m_savedDownload;
     HWND m_window = nullptr;
     HWND m_list = nullptr;
@@ -217,6 +218,7 @@ TEST_F(DownloadQueueTest, OfflineModeStartsNothingAndIsLoggedOnceWhenItEndsAnOnl
     GetDownloadSettings().GetTitleWaitSec = 1;
     AddRows({{L"sm101", true, kDownloadStatusWaiting}});
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
     for (DWORD t = 100000; t < 110000; t += 1000) {
         TickAt(t);
     }
@@ -317,6 +319,7 @@ protected:
         DownloadQueueTest::SetUp();
         ASSERT_TRUE(m_fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
+        testing_support::PublishTestSettings();
         GetDownloadSettings().GetTitleWaitSec = 15;
         // No worker is started: the rows wait while their titles come.
         GetDownloadSettings().ThreadDownProcessMax = 0;

@@ -6,7 +6,6 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -17,6 +16,7 @@
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +238,9 @@ TEST_F(DownloadRowCommandsTest, RemovalsAskWhereTheyMust) {
     const Case cases[] = {
         {"remove two", IDM_DL_REMOVE, {0, 2}, {}, {L"sm102", L"sm104", L"sm105"}, {}, {}, true},
         {"with files, answered No", IDM_DL_REMOVE_WITH_FILES, {1}, {IDNO}, all, {}, {withFiles}, true},
+        // Shift+Delete in the list sends its command also while no row is selected.
+        {"with files, nothing selected", IDM_DL_REMOVE_WITH_FILES, {}, {IDYES}, all, {}, {}, true},
+        {"except with files, nothing selected", IDM_DL_EXCEPT_REMOVE_WITH_FILES, {}, {IDYES}, all, {}, {}, true},
         {"with files",
          IDM_DL_REMOVE_WITH_FILES,
          {1},

@@ -1,9 +1,9 @@
 #include "tests/download/DownloadStandIn.h"
 
 #include "CWndDownload/DownloadListRow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowSteps.h"
+#include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 

@@ -4,11 +4,9 @@
 
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
-#include "client/Account.h"
 #include "client/DownloadFileNameFormats.h"
 #include "client/FlvData.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
@@ -18,9 +16,12 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
+#include "windows/DownloadAccount.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,7 @@ TEST_F(DownloadWindowTest, TheQueuesTimerTakesATickedRowAndLeavesAnUntickedOne) 
     // The service cannot be reached: the row's worker fails at its first step.
     GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:9/";
     GetAppSettings().OfflineMode = false;
+    testing_support::PublishTestSettings();
     GetDownloadQueue().Reset();
     const std::vector<std::wstring> unticked = {L"sm101", L""};
     const std::vector<std::wstring> ticked = {L"sm102", L""};
@@ -356,6 +358,7 @@ TEST_F(DownloadWindowTest, TheQueuesTimerTakesATickedRowAndLeavesAnUntickedOne) 
     EXPECT_EQ(Cell(List(), 0, 0), L"") << "an unticked row gets no title fetch";
     EXPECT_TRUE(PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 10000));
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
 }
 
 TEST_F(DownloadWindowTest, ListFileOfTheCommandLineIsLoadedIntoTheList) {
@@ -625,6 +628,7 @@ TEST_F(DownloadWindowTest, AnExceptionInTheQueuesTimerIsLoggedAndTheProgramGoesO
     WaitUntilLoaded();
     const DownloadQueueHooks saved = GetDownloadQueue().Hooks();
     GetAppSettings().OfflineMode = false;
+    testing_support::PublishTestSettings();
     GetDownloadQueue().Reset();
     auto checks = std::make_shared<std::atomic<int>>(0);
     GetDownloadQueue().Hooks().isConnected = [checks]() -> bool {
@@ -643,6 +647,7 @@ TEST_F(DownloadWindowTest, AnExceptionInTheQueuesTimerIsLoggedAndTheProgramGoesO
     EXPECT_TRUE(m_window.IsQueueTimerArmed());
     EXPECT_EQ(SendMessageW(m_main->Handle(), kMsgDownloadHandle, 0, 0), reinterpret_cast<LRESULT>(m_window.GetHandle()));
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
     GetDownloadQueue().Hooks() = saved;
 }
 
@@ -783,6 +788,7 @@ protected:
         FakeService fake;
         EXPECT_TRUE(fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+        testing_support::PublishTestSettings();
         // The sheet is a top-level dialog as a message box is: the answerer meets it second, fills in the
         // account while it is open and presses the button.
         std::atomic<bool> sheetOpen{false};
@@ -801,7 +807,8 @@ protected:
         std::wstring data;
         std::atomic<bool> done{false};
         CWorkerThread worker = StartWorker(WorkerOptions{L"test login"}, [&] {
-            data = GetFlvDataFromHtml(L"nm10", m_main->Handle(), L"jp");
+            CDownloadAccount account(m_main->Handle());
+            data = GetFlvDataFromHtml(L"nm10", L"jp", account);
             done = true;
         });
         EXPECT_TRUE(PumpMessagesUntil([&] { return done.load(); }, 20000));

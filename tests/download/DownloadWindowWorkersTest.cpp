@@ -8,7 +8,6 @@
 #include "CWndDownload/DownloadQueue.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
@@ -16,8 +15,10 @@
 #include "tests/download/DownloadStandIn.h"
 #include "tests/fakeservice/FakeService.h"
 #include "tests/support/ProgramFolderTest.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,14 @@ protected:
         settings.AddExcept = false;
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
         GetAppSettings().OfflineMode = false;
+        testing_support::PublishTestSettings();
         GetDownloadQueue().Hooks().isConnected = [] { return true; };
         GetDownloadQueue().Reset();
     }
     void TearDown() override {
         // Nothing new starts; the workers still running end before their window goes.
         GetAppSettings().OfflineMode = true;
+        testing_support::PublishTestSettings();
         Release();
         EXPECT_TRUE(PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 30000));
         m_window.Destroy();
@@ -118,6 +121,39 @@ protected:
     void Release() {
         std::wstring reply;
         GetURLData(reply, m_fake.BaseUrl() + L"_fake/release");
+    }
+    // Cancels the row once its transfer runs (answering the question Yes); the cancelled worker's thread.
+    CWorkerThread CancelOnceTransferring(int row) {
+        CWorkerThread cancelled;
+        if (!PumpMessagesUntil([&] { return Status(row) == kDownloadStatusVideo; }, 30000)) {
+            ADD_FAILURE() << "the transfer did not begin";
+            return cancelled;
+        }
+        {
+            CAutoLock guard = LockWorkerThreads();
+            cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(row))).thread;
+        }
+        Select(row);
+        MessageBoxAnswerer answerer({IDYES});
+        Command(IDM_DL_CANCEL);
+        EXPECT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(Status(row), kDownloadStatusCancelled);
+        EXPECT_TRUE(cancelled.IsRunning());
+        return cancelled;
+    }
+    // Pumps until began holds (a failure when it never does); whether the cancelled worker still ran then.
+    static bool StillRanWhen(CWorkerThread cancelled, const std::function<bool()>& began) {
+        bool stillRan = true;
+        EXPECT_TRUE(PumpMessagesUntil(
+            [&] {
+                if (!began()) {
+                    return false;
+                }
+                stillRan = cancelled.IsRunning();
+                return true;
+            },
+            60000));
+        return stillRan;
     }
     size_t CountRequests(const std::wstring& prefix) const {
         size_t count = 0;
@@ -180,6 +216,73 @@ TEST_F(DownloadWindowWorkersTest, TheEconomyQuestionsAnswerGoesToTheRowAskedAbou
     }
 }
 
+TEST_F(DownloadWindowWorkersTest, ARunningRowGoesToTheExceptListWithTheTitleItHasWhenTheUserAgrees) {
+    GetDownloadExceptList().Replace({});
+    SetMode(L"watch", L"hold=1");
+    const size_t pagesBefore = CountRequests(L"/watch/sm19");
+    AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountRequests(L"/watch/sm19") > pagesBefore; }, 20000));
+    Select(0);
+    // The row's worker reads its title from the watch page while the question is open.
+    MessageBoxAnswerer answerer({IDYES}, [&] {
+        Release();
+        PumpMessagesUntil([&] { return !GetListItemText(List(), 0, kDownloadColumnTitle).empty(); }, 20000);
+    });
+    Command(IDM_DL_EXCEPT_REMOVE);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(Keys(), std::vector<std::wstring>{});
+    EXPECT_EQ(GetDownloadExceptList().Snapshot(), std::vector<std::wstring>{std::wstring(L"sm19\t# ") + kVideoTitle});
+}
+
+TEST_F(DownloadWindowWorkersTest, AReplacingAddTakesThePlaceOfItsRowOnlyWhenThatRowWent) {
+    // The row to be replaced runs, so its removal asks; while that question is open another row leaves
+    // the list or joins it, and the number of rows says nothing of the replaced one.
+    GetDownloadSettings().DeleteDownCompItem = true;
+    const std::wstring runningQuestion = L"動画名 : sm103\nタイトル : \n\nこの項目をは現在ダウンロード処理途中です。\n"
+                                         L"項目を削除しますか？\n(※処理途中のファイルの削除は行われません)";
+    struct Case {
+        const char* name;
+        bool otherRowRuns; // else another row is added while the question is open
+        int answer;
+        std::vector<std::wstring> keys;
+        LRESULT added;
+    };
+    const Case cases[] = {
+        {"kept, while another row completed and left", true, IDNO, {L"sm103"}, 0},
+        {"removed, while another row was added", false, IDYES, {L"sm104", L"sm103"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView_DeleteAllItems(List());
+        if (c.otherRowRuns) {
+            SetMode(L"watch", L"hold=1");
+            const size_t pagesBefore = CountRequests(L"/watch/sm19");
+            AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindComments);
+            ASSERT_TRUE(PumpMessagesUntil([&] { return CountRequests(L"/watch/sm19") > pagesBefore; }, 20000));
+        }
+        AddRow(L"sm103", kWaiting | kDownloadKindBase | kDownloadKindVideo, kDownloadStatusVideo);
+        StandInWorker running(ListView_GetItemCount(List()) - 1);
+        MessageBoxAnswerer answerer({IDYES, c.answer}, [&] {
+            if (answerer.Seen().size() < 2) {
+                return; // the question whether to replace
+            }
+            if (c.otherRowRuns) {
+                Release();
+                PumpMessagesUntil([&] { return Keys() == std::vector<std::wstring>{L"sm103"}; }, 20000);
+            } else {
+                const std::vector<std::wstring> add = {L"sm104", Folder()};
+                SendMessageW(m_main->Handle(), kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&add), kWaiting | 0x3);
+            }
+        });
+        const LRESULT added = SendMessageW(m_main->Handle(), kMsgDownloadAddUrlComment,
+                                           reinterpret_cast<WPARAM>(L"sm103"), reinterpret_cast<LPARAM>(Folder().c_str()));
+        ASSERT_EQ(answerer.Seen().size(), 2u);
+        EXPECT_EQ(answerer.Seen()[1].text, runningQuestion);
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(Keys(), c.keys);
+    }
+}
+
 TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnded) {
     const std::wstring video = PathOf(std::wstring(kVideoTitle) + L"(sm19).flv");
     // With one place the cancelled worker keeps it; with a second place free the row still waits for it.
@@ -193,34 +296,13 @@ TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnd
         // when the stall ends; meanwhile it still holds the partial file.
         SetMode(L"video", L"stall=300000&stall_seconds=4");
         AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusVideo; }, 30000));
-        CWorkerThread cancelled;
-        {
-            CAutoLock guard = LockWorkerThreads();
-            cancelled = GetWorkerThread(static_cast<size_t>(FindRunningThreadSlot(0))).thread;
-        }
-        Select(0);
-        {
-            MessageBoxAnswerer answerer({IDYES});
-            Command(IDM_DL_CANCEL);
-            ASSERT_EQ(answerer.Seen().size(), 1u);
-        }
-        ASSERT_EQ(Status(0), kDownloadStatusCancelled);
-        ASSERT_TRUE(cancelled.IsRunning());
+        CWorkerThread cancelled = CancelOnceTransferring(0);
+        ASSERT_FALSE(HasFailure());
 
         // Ticked again at once: the next worker on the row waits for the first.
         SetDownloadRowTicked(List(), 0, true);
-        bool cancelledStillRan = true;
-        ASSERT_TRUE(PumpMessagesUntil(
-            [&] {
-                if (CountRequests(L"/smile") < transfersBefore + 2) {
-                    return false;
-                }
-                cancelledStillRan = cancelled.IsRunning();
-                return true;
-            },
-            60000));
-        ASSERT_FALSE(cancelledStillRan) << "the next transfer began beside the cancelled one";
+        ASSERT_FALSE(StillRanWhen(cancelled, [&] { return CountRequests(L"/smile") >= transfersBefore + 2; }))
+            << "the next transfer began beside the cancelled one";
         ASSERT_TRUE(PumpMessagesUntil([&] { return Status(0) == kDownloadStatusDone; }, 60000));
         const std::string file = ReadBytes(video);
         ASSERT_EQ(file.size(), kVideoSize);
@@ -231,6 +313,20 @@ TEST_F(DownloadWindowWorkersTest, ACancelledRowsWorkerHoldsItsPlaceUntilItHasEnd
             }
         }
     }
+}
+
+TEST_F(DownloadWindowWorkersTest, ACancelledWorkerStillRunningKeepsTheNextRowWaitingAtTheLimit) {
+    GetDownloadSettings().ThreadDownProcessMax = 1;
+    SetMode(L"video", L"stall=300000&stall_seconds=4");
+    AddRow(L"sm19", kWaiting | kDownloadKindBase | kDownloadKindVideo);
+    AddRow(L"sm21", kWaiting | kDownloadKindBase | kDownloadKindVideo, kDownloadStatusWaiting, false);
+    CWorkerThread cancelled = CancelOnceTransferring(0);
+    ASSERT_FALSE(HasFailure());
+
+    // Another row, not the cancelled one's key: only the place the cancelled worker holds keeps it.
+    SetDownloadRowTicked(List(), 1, true);
+    EXPECT_FALSE(StillRanWhen(cancelled, [&] { return Status(1) != kDownloadStatusWaiting; }))
+        << "a second worker began beside the cancelled one, beyond the limit of one";
 }
 
 TEST_F(DownloadWindowWorkersTest, AWorkersQuestionsComeUpOnTheWindowsThreadWithTheWindowShown) {

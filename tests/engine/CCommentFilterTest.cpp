@@ -1,9 +1,9 @@
 #include "engine/CCommentFilter.h"
 
 #include "engine/CommentCommand.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/PathUtil.h"
+#include "tests/engine/EngineSettingsScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +29,13 @@ class CCommentFilterTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = {GetAppSettings().EnableFilter, GetAppSettings().EnableLocalFilter};
         Switch(true, true);
     }
-    void TearDown() override {
-        Switch(m_saved.first, m_saved.second);
-        TempFolderTest::TearDown();
-    }
-    static void Switch(bool filter, bool local) {
-        GetAppSettings().EnableFilter = filter;
-        GetAppSettings().EnableLocalFilter = local;
+    void Switch(bool filter, bool local) {
+        m_settings.Set([&](EngineSettings& settings) {
+            settings.EnableFilter = filter;
+            settings.EnableLocalFilter = local;
+        });
     }
     std::wstring FilterFile(const std::wstring& name,
                             const std::vector<std::pair<std::wstring, std::wstring>>& entries) {
@@ -50,7 +47,7 @@ protected:
     }
 
 private:
-    std::pair<bool, bool> m_saved;
+    EngineSettingsScope m_settings;
 };
 
 TEST_F(CCommentFilterTest, EachKindHidesWhatItNamesAndNothingElse) {

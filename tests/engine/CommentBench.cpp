@@ -11,7 +11,7 @@
 #include "engine/CommentControl.h"
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
+#include "engine/EngineSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/engine/CommentFileGenerator.h"
 #include "tests/support/BenchClock.h"
@@ -171,7 +171,9 @@ int main() {
     WriteFilterFile(filterPath);
     CCommentFilter filter;
     filter.LoadFilterFiles({filterPath});
-    GetAppSettings().EnableFilter = true;
+    EngineSettings settings;
+    settings.EnableFilter = true;
+    SetEngineSettings(settings);
 
     // Alternating runs, the best of each: Wine's first file access and the heap warm-up fall on one run.
     double bestLoad = 1e9;

@@ -3,8 +3,8 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
 #include "tests/engine/CommentFileGenerator.h"
+#include "tests/engine/EngineSettingsScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,8 +225,8 @@ TEST_F(CommentControlTest, AFailedLoadLeavesTheStoreAsItWas) {
 }
 
 TEST_F(CommentControlTest, TheFilterDecidesWhichChatsBecomeRecords) {
-    const bool saved = GetAppSettings().EnableFilter;
-    GetAppSettings().EnableFilter = true;
+    EngineSettingsScope settings;
+    settings.Set([](EngineSettings& changed) { changed.EnableFilter = true; });
     const std::wstring filterPath = PathOf(L"NG ID.txt");
     AppendFilterEntry(filterPath, filter_kind::kExcludeId, L"user2");
     AppendFilterEntry(filterPath, filter_kind::kReplaceCommand, L"^$\tue");
@@ -237,7 +237,6 @@ TEST_F(CommentControlTest, TheFilterDecidesWhichChatsBecomeRecords) {
     CommentControl store(filter);
     ASSERT_TRUE(store.LoadCommentFile(
         WriteChats(L"filtered.xml", {Chat(0, L"", L"one", 1), Chat(0, L"", L"two", 2), deleted})));
-    GetAppSettings().EnableFilter = saved;
     ASSERT_EQ(store.GetCommentCount(), 1);
     EXPECT_EQ(store.GetCommentText(0), L"one");
     EXPECT_EQ(store.GetCommentMail(0), L"ue");
@@ -248,8 +247,8 @@ TEST_F(CommentControlTest, ChatsTakenWhileTheFileIsReadGiveTheRecordsOfTakingThe
     // All of a file's chats are filtered and measured on a second thread while it is read; a count
     // and start take them after the read. Large files are told in batches, and a file the fast reader
     // gives up on late is read again by the document reader: the records are the same.
-    const bool saved = GetAppSettings().EnableFilter;
-    GetAppSettings().EnableFilter = true;
+    EngineSettingsScope settings;
+    settings.Set([](EngineSettings& changed) { changed.EnableFilter = true; });
     const std::wstring filterPath = PathOf(L"NG.txt");
     AppendFilterEntry(filterPath, filter_kind::kExcludeId, L"u7AbCdEfGhIjKl");
     AppendFilterEntry(filterPath, filter_kind::kExcludeWord, L"www");
@@ -292,7 +291,6 @@ TEST_F(CommentControlTest, ChatsTakenWhileTheFileIsReadGiveTheRecordsOfTakingThe
         found = found || store.GetCommentText(i) == L"xy nested";
     }
     EXPECT_TRUE(found);
-    GetAppSettings().EnableFilter = saved;
 }
 
 TEST_F(CommentControlTest, AccessorsOutOfRangeGiveEmptyValues) {
@@ -355,8 +353,8 @@ TEST_F(CommentControlTest, ShiftsAreComputedFromTheUnshiftedTimes) {
 }
 
 TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheShift) {
-    const bool saved = GetAppSettings().EnableFilter;
-    GetAppSettings().EnableFilter = true;
+    EngineSettingsScope settings;
+    settings.Set([](EngineSettings& changed) { changed.EnableFilter = true; });
     const std::wstring filterPath = PathOf(L"NG ワード.txt");
     AppendFilterEntry(filterPath, filter_kind::kExcludeWord, L"NG");
     CCommentFilter filter;
@@ -386,7 +384,6 @@ TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheS
                      Chat(300, L"ue", L"new ue", 6),      Chat(50, L"", L"NG word", 7), Chat(0, L"", L"early", 9),
                      Chat(300, L"shita", L"new shita", 8)};
     const std::vector<ChatData> added = store.AppendComments(arguments, refresh);
-    GetAppSettings().EnableFilter = saved;
     std::vector<int32_t> addedNumbers;
     for (const ChatData& chat : added) {
         addedNumbers.push_back(chat.no);
@@ -502,7 +499,7 @@ TEST_F(CommentControlTest, DrawsSeeWholeRecordSetsWhileLoadsAndClearsRun) {
 
 TEST(CommentFontsTest, AMissingFamilyFallsBackToAnInstalledOneAndTheSettingKeepsItsName) {
     ASSERT_TRUE(StartGdiplus());
-    const std::wstring configured = GetAppSettings().CommentFont;
+    const std::wstring configured = GetEngineSettings()->CommentFont;
     for (const std::wstring& name : {configured, std::wstring(L"No Such Family 7f3a")}) {
         const std::wstring resolved = ResolveCommentFontFamily(name);
         ASSERT_FALSE(resolved.empty()) << testing::PrintToString(name);
@@ -522,7 +519,7 @@ TEST(CommentFontsTest, AMissingFamilyFallsBackToAnInstalledOneAndTheSettingKeeps
     wchar_t expected[LF_FACESIZE] = {};
     Gdiplus::FontFamily(ResolveCommentFontFamily(configured).c_str()).GetFamilyName(expected);
     EXPECT_EQ(std::wstring(name), std::wstring(expected));
-    EXPECT_EQ(GetAppSettings().CommentFont, configured);
+    EXPECT_EQ(GetEngineSettings()->CommentFont, configured);
 }
 
 TEST(CommentControlGlobalTest, TheProcessHasOneStoreAndOneFilter) {

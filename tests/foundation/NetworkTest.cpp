@@ -1,12 +1,9 @@
 #include "foundation/Network.h"
 
-#include "foundation/AppSettings.h"
-
 #include <gtest/gtest.h>
 
 TEST(NetworkTest, OfflineSwitchMeansNotConnected) {
-    const bool saved = GetAppSettings().OfflineMode;
-    GetAppSettings().OfflineMode = true;
+    SetOfflineSwitch(true);
     EXPECT_FALSE(IsInternetConnected());
-    GetAppSettings().OfflineMode = saved;
+    SetOfflineSwitch(false);
 }

@@ -1,7 +1,6 @@
 #include "foundation/Shell.h"
 
 #include "foundation/CBaseDebug.h"
-#include "foundation/AppSettings.h"
 #include "foundation/Handles.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,12 +50,6 @@ protected:
         }
         return text;
     }
-
-    // Restores the browser settings that a test changes.
-    struct BrowserSettingsGuard {
-        AppSettings saved = GetAppSettings();
-        ~BrowserSettingsGuard() { GetAppSettings() = saved; }
-    };
 };
 
 } // namespace
@@ -115,29 +108,22 @@ TEST_F(ShellTest, ExecuteCommandLineStartsTheProgramQuotedOrNotWithItsArguments)
 }
 
 TEST_F(ShellTest, RunUserCommandFillsTheBrowserCommandOrUsesTheDefaultHandler) {
-    BrowserSettingsGuard guard;
-    AppSettings& settings = GetAppSettings();
-
-    settings.BrowserPath = MakeRecorder(L"my browser");
-    settings.BrowserCommand = L"%path% -new %url%";
-    EXPECT_TRUE(RunUserCommand(L"http://example.com/watch/sm9"));
+    EXPECT_TRUE(RunUserCommand(L"http://example.com/watch/sm9", MakeRecorder(L"my browser"), L"%path% -new %url%"));
     EXPECT_EQ(ReadRecorded(L"my browser"), "[-new http://example.com/watch/sm9]");
 
     // Blanks and quotes cannot be part of a valid URL; passed on, they would add arguments. Wine's cmd
     // expands "%2" inside a batch file's arguments, so only the split into arguments is compared.
-    settings.BrowserPath = MakeRecorder(L"split", "[%~1][%~2]");
-    settings.BrowserCommand = L"%path% %url%";
-    EXPECT_TRUE(RunUserCommand(L"http://example.com/a b\" -evil"));
+    EXPECT_TRUE(
+        RunUserCommand(L"http://example.com/a b\" -evil", MakeRecorder(L"split", "[%~1][%~2]"), L"%path% %url%"));
     const std::string split = ReadRecorded(L"split");
     ASSERT_GE(split.size(), 8u);
     EXPECT_EQ(split.rfind("[http://example.com/a", 0), 0u) << split;
     EXPECT_EQ(split.substr(split.size() - 8), "-evil][]") << split;
 
-    settings.BrowserPath.clear();
     const std::wstring opened = MakeRecorder(L"default");
-    EXPECT_TRUE(RunUserCommand(opened));
+    EXPECT_TRUE(RunUserCommand(opened, L"", L"%path% %url%"));
     EXPECT_EQ(ReadRecorded(L"default"), "[]");
-    EXPECT_FALSE(RunUserCommand(PathOf(L"missing.exe")));
+    EXPECT_FALSE(RunUserCommand(PathOf(L"missing.exe"), L"", L"%path% %url%"));
 }
 
 TEST_F(ShellTest, CopyRenameAndDeleteWorkOnFilesAndFolders) {

@@ -1,7 +1,5 @@
 #include "foundation/VideoId.h"
 
-#include "foundation/AppSettings.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,11 +7,21 @@ namespace {
 // Restores the settings a test changes.
 class VideoIdSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_saved = GetAppSettings(); }
-    void TearDown() override { GetAppSettings() = m_saved; }
+    void SetUp() override { m_saved = GetVideoIdPatterns(); }
+    void TearDown() override { SetVideoIdPatterns(m_saved); }
+    static void SetPatterns(const wchar_t* idInitial, const wchar_t* title) {
+        VideoIdPatterns patterns = GetVideoIdPatterns();
+        if (idInitial != nullptr) {
+            patterns.MovieIdInitialRegex = idInitial;
+        }
+        if (title != nullptr) {
+            patterns.FilenameTitleRegex = title;
+        }
+        SetVideoIdPatterns(patterns);
+    }
 
 private:
-    AppSettings m_saved;
+    VideoIdPatterns m_saved;
 };
 
 } // namespace
@@ -50,12 +58,12 @@ TEST(VideoIdTest, FindsIdByServicePatternThenBracketsThenFreeDigits) {
 }
 
 TEST_F(VideoIdSettingsTest, IdLettersComeFromSettings) {
-    GetAppSettings().MovieIdInitialRegex = L"(xx)";
+    SetPatterns(L"(xx)", nullptr);
     EXPECT_EQ(GetVideoIdFromFileName(L"タイトル(xx42).mp4"), L"xx42");
     EXPECT_EQ(GetVideoIdFromFileName(L"タイトル(sm42).mp4"), L"");
 
     // A broken pattern from the settings only loses the first rule.
-    GetAppSettings().MovieIdInitialRegex = L"(sm";
+    SetPatterns(L"(sm", nullptr);
     EXPECT_EQ(GetVideoIdFromFileName(L"タイトル(sm42)[12345].mp4"), L"12345");
 }
 
@@ -82,11 +90,11 @@ TEST(VideoIdTest, TitleIsGroupOneOfTitlePattern) {
 }
 
 TEST_F(VideoIdSettingsTest, TitlePatternComesFromSettings) {
-    GetAppSettings().FilenameTitleRegex = L"[:id:]_(.+)\\.[^.]+";
+    SetPatterns(nullptr, L"[:id:]_(.+)\\.[^.]+");
     EXPECT_EQ(GetTitleFromFileName(L"sm9_タイトル.mp4"), L"タイトル");
     EXPECT_EQ(GetTitleFromFileName(L"タイトル(sm9).mp4"), L"タイトル(sm9)");
 
     // A pattern without a group matches but gives no title.
-    GetAppSettings().FilenameTitleRegex = L"[:id:]";
+    SetPatterns(nullptr, L"[:id:]");
     EXPECT_EQ(GetTitleFromFileName(L"sm9_タイトル.mp4"), L"");
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using testing_support::ClientPixels;
 using testing_support::SolidBitmapFile;
 using testing_support::ClipboardText;
@@ -19,9 +21,15 @@ public:
         before.push_back(target);
         return cancel(target);
     }
-    void OnDocumentComplete(const std::wstring& target) override { complete.push_back(target); }
+    void OnDocumentComplete(const std::wstring& target) override {
+        complete.push_back(target);
+        if (onComplete) {
+            onComplete();
+        }
+    }
 
     std::function<bool(const std::wstring&)> cancel = [](const std::wstring&) { return false; };
+    std::function<void()> onComplete;
     std::vector<std::wstring> before;
     std::vector<std::wstring> complete;
 };
@@ -57,6 +65,12 @@ protected:
         EXPECT_TRUE(m_page->Navigate(path));
         EXPECT_TRUE(PumpMessagesUntil([&] { return m_events.complete.size() > completed; }));
         return path;
+    }
+
+    // The inner HTML of the element with the id; "<none>" without one.
+    std::wstring Inner(const std::wstring& id) {
+        std::wstring html;
+        return m_page->GetInnerHTML(id, html) ? html : L"<none>";
     }
 
     void Click(int x, int y) {
@@ -182,32 +196,261 @@ TEST_F(EmbeddedPageTest, DraggedTextIsSelectedAndCopiedToTheClipboard) {
     EXPECT_FALSE(m_page->TranslateAccelerator(other));
 }
 
-TEST_F(EmbeddedPageTest, ScriptsAreRecordedAndTheExchangeElementComesFromTheProgramsScript) {
-    EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"vp.onChangePlayList();")) << "no page yet";
-    ShowPage(L"temp.html", L"<html><body><p>page</p></body></html>");
-    std::wstring html = L"unchanged";
-    EXPECT_FALSE(m_page->GetInnerHTML(L"exchange", html));
-    EXPECT_FALSE(m_page->PutInnerHTML(L"exchange", L"x"));
-    EXPECT_EQ(html, L"unchanged");
+TEST_F(EmbeddedPageTest, ThePagesScriptsRunInOrderThenItsOnloadAndOnlyThenTheLoadCompletes) {
+    EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"1")) << "no page yet";
+    // The file beside the page, in UTF-8 as the shipped scripts are.
+    WriteBytes(PathOf(L"lib.js"), "function add(step) { var log = document.getElementById('log');"
+                                  " log.innerHTML = log.innerHTML + (log.innerHTML ? ',' : '') + step; }\n"
+                                  "add('\xE9\x96\x8B\xE5\xA7\x8B');\n");
+    std::wstring logAtCompletion;
+    m_events.onComplete = [&] { logAtCompletion = Inner(L"log"); };
+    ShowPage(L"temp.html",
+             L"<html><head><script type=\"text/javascript\" src=\"lib.js\"></script>"
+             L"<script>add('inline'); document.getElementById('log').insertAdjacentHTML('afterend', "
+             L"'<script>add(\"injected\")<\\/script>');</script>"
+             L"<script type=\"text/template\">add('template')</script></head>"
+             L"<body onload=\"add('onload')\"><p id=\"log\"></p><script>add('body')</script></body></html>");
+    EXPECT_EQ(logAtCompletion, L"\x958B\x59CB,inline,body,onload")
+        << "a script a change brings in does not run, and one of another type neither";
 
-    const std::wstring exchange =
-        L"document.body.insertAdjacentHTML('AfterEnd', '<div id=\\'exchange\\' style=\\'display:none;\\'></div>');";
-    EXPECT_TRUE(m_page->ExecScript(L"JavaScript", L"try{" + exchange + L"}catch(e){}"));
-    EXPECT_TRUE(m_page->GetInnerHTML(L"exchange", html));
-    EXPECT_EQ(html, L"");
-    EXPECT_TRUE(m_page->PutInnerHTML(L"exchange", L"<PRE>\x52D5\x753B &amp; 1</PRE>"));
-    EXPECT_TRUE(m_page->GetInnerHTML(L"exchange", html));
-    EXPECT_EQ(html, L"<PRE>\x52D5\x753B &amp; 1</PRE>");
-
-    EXPECT_TRUE(m_page->ExecScript(L"JavaScript", L"vp.onChangeMediaState(\"Running\");"));
-    EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"vp.onNotify(\"postComment:result:true\";"));
+    // Each call of the program runs for real: errors fail it, a quiet wrapper swallows them, other
+    // languages are not run; every text is recorded.
+    const std::wstring quiet = L"try{undefinedFunction();}catch(e){}";
+    EXPECT_TRUE(m_page->ExecScript(L"JavaScript", L"add('exec')"));
+    EXPECT_TRUE(m_page->ExecScript(L"JScript", quiet));
+    EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"undefinedFunction();"));
+    EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"add('x';"));
     EXPECT_FALSE(m_page->ExecScript(L"VBScript", L"MsgBox 1"));
-    EXPECT_EQ(m_page->Scripts(),
-              (std::vector<std::wstring>{L"vp.onChangePlayList();", L"try{" + exchange + L"}catch(e){}",
-                                         L"vp.onChangeMediaState(\"Running\");",
-                                         L"vp.onNotify(\"postComment:result:true\";", L"MsgBox 1"}));
+    EXPECT_EQ(Inner(L"log"), L"\x958B\x59CB,inline,body,onload,exec");
+    EXPECT_EQ(m_page->Scripts(), (std::vector<std::wstring>{L"1", L"add('exec')", quiet, L"undefinedFunction();",
+                                                            L"add('x';", L"MsgBox 1"}));
+}
+
+TEST_F(EmbeddedPageTest, ScriptsSeeAndChangeThePagesOwnDocument) {
+    const std::wstring page =
+        L"<html><body><div id=\"a\" class=\"c1\" style=\"color: red\">A<b>bold</b><script>var s;</script></div>"
+        L"<a name=\"named\">by name</a><ul><li>1<li>2</ul><p id=\"out\"></p></body></html>";
+    struct Case {
+        const wchar_t* expression;
+        std::wstring expected;
+    } cases[] = {
+        {L"document.getElementById('a').className + document.getElementById('a').id", L"c1a"},
+        {L"document.getElementById('named')", L"null"},  // ids only, never names
+        {L"document.getElementById('a').innerHTML", L"A<B>bold</B><SCRIPT>var s;</SCRIPT>"},
+        {L"document.getElementById('a').innerText + '|' + document.getElementById('a').textContent",
+         L"Abold|Aboldvar s;"},
+        {L"document.getElementsByTagName('li').length + ',' + document.body.getElementsByTagName('*').length",
+         L"2,8"},
+        {L"document.body.tagName + (document.getElementById('a') === document.getElementById('a'))", L"BODYtrue"},
+        {L"document.getElementById('a').style.color + document.getElementById('a').style.fontSize", L"red"},
+        {L"(function(){var e=document.getElementById('a'); e.style.display='none'; e.style.color='';"
+         L" e.style.backgroundColor='blue'; return e.getAttribute('style')})()",
+         L"display: none; background-color: blue;"},
+        {L"(function(){var e=document.getElementById('a'); e.setAttribute('TITLE','t'); e.removeAttribute('class');"
+         L" return [e.hasAttribute('title'), e.getAttribute('title'), e.getAttribute('class')].join()})()",
+         L"true,t,"},
+        {L"(function(){document.getElementById('a').insertAdjacentHTML('beforeBegin','<i id=\"n\">new</i>');"
+         L" return document.getElementById('n').tagName + document.getElementsByTagName('i').length})()",
+         L"I1"},
+        {L"(function(){document.getElementById('a').innerText='<b>plain</b>';"
+         L" return document.getElementById('a').innerHTML})()",
+         L"&lt;b&gt;plain&lt;/b&gt;"},
+        {L"location.href", PathOf(L"temp.html")},
+        {L"location.href == window.location.href && window.document === document", L"true"},
+        {L"'\\u3042\\uD83D\\uDE00'", L"\x3042\xD83D\xDE00"},
+        // An element a change has freed reads as empty and changes nothing.
+        {L"(function(){var b=document.getElementsByTagName('b')[0]; document.getElementById('a').innerHTML='x';"
+         L" b.innerHTML='y'; b.style.color='red'; return '[' + b.innerHTML + b.id + b.getAttribute('id') + ']' +"
+         L" document.getElementById('a').innerHTML})()",
+         L"[null]x"},
+    };
+    for (const Case& c : cases) {
+        ShowPage(L"temp.html", page);
+        ASSERT_TRUE(m_page->ExecScript(L"JavaScript",
+                                       std::wstring(L"document.getElementById('out').innerHTML = String(") +
+                                           c.expression + L")"))
+            << c.expression;
+        EXPECT_EQ(Inner(L"out"), c.expected) << c.expression;
+    }
+}
+
+TEST_F(EmbeddedPageTest, AChangeAScriptMakesIsLaidOutAndDrawnAgain) {
+    ShowPage(L"temp.html", L"<body style=\"margin: 0\"><div id=\"box\" style=\"background-color: #ff0000\">"
+                           L"&nbsp;<br>&nbsp;</div></body>");
+    EXPECT_EQ(ClientPixels(m_page->GetWindow()).At(100, 5), RGB(255, 0, 0));
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript", L"document.getElementById('box').style.display = 'none'"));
+    EXPECT_EQ(ClientPixels(m_page->GetWindow()).At(100, 5), RGB(255, 255, 255));
+    // From a timer too.
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript", L"setTimeout(function () {"
+                                                  L" document.getElementById('box').style.display = ''; }, 0)"));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ClientPixels(m_page->GetWindow()).At(100, 5) == RGB(255, 0, 0); }));
+}
+
+TEST_F(EmbeddedPageTest, TimersRunFromTheWindowsLoopUntilTheyAreCleared) {
+    ShowPage(L"temp.html", L"<body><p id=\"count\"></p><p id=\"once\"></p><p id=\"code\"></p></body>");
+    ASSERT_TRUE(m_page->ExecScript(
+        L"JavaScript",
+        L"var n = 0; var every = setInterval(function () { n++; document.getElementById('count').innerHTML = n;"
+        L"  if (n == 3) clearInterval(every); }, 10);"
+        L"setTimeout(function (a, b) { document.getElementById('once').innerHTML += a + b; }, 20, 'x', 'y');"
+        L"clearTimeout(setTimeout(function () { document.getElementById('once').innerHTML += 'cleared'; }, 0));"
+        L"setTimeout(\"document.getElementById('code').innerHTML = 'text'\", 0);"
+        L"document.getElementById('count').innerHTML = 'set';"));
+    EXPECT_EQ(Inner(L"count"), L"set") << "no timer runs inside the script that sets it";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Inner(L"count") == L"3" && Inner(L"once") == L"xy"; }));
+    EXPECT_EQ(Inner(L"code"), L"text");
+    testing_support::PumpMessagesFor(100);
+    EXPECT_EQ(Inner(L"count"), L"3");
+    EXPECT_EQ(Inner(L"once"), L"xy");
+
+    // A page's timers end with it.
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript", L"setInterval(function () { location.href = 'next.html'; }, 10)"));
+    ShowPage(L"other.html", L"<p>other</p>");
+    m_events.before.clear();
+    testing_support::PumpMessagesFor(100);
+    EXPECT_TRUE(m_events.before.empty());
+}
+
+TEST_F(EmbeddedPageTest, AScriptsNavigationIsDecidedInsideItSoACommandsAnswerIsThereAtOnce) {
+    WriteBytes(PathOf(L"second.html"), "<p id=\"second\">second</p>");
+    ShowPage(L"temp.html", L"<body><div id=\"exchange\"></div><p id=\"out\"></p></body>");
+    // As the information window answers a command link: into the exchange element, before it cancels.
+    m_events.cancel = [&](const std::wstring& target) {
+        if (target.rfind(L"velaplayer:", 0) != 0) {
+            return false;
+        }
+        m_page->PutInnerHTML(L"exchange", L"<PRE>" + target.substr(11) + L"</PRE>");
+        return true;
+    };
+    m_events.before.clear();
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript",
+                                   L"location.href = 'velaplayer:get%20-version';"
+                                   L"document.getElementById('out').innerHTML = "
+                                   L"document.getElementById('exchange').innerHTML;"));
+    EXPECT_EQ(Inner(L"out"), L"<PRE>get%20-version</PRE>");
+
+    const size_t completed = m_events.complete.size();
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript", L"location.href = 'second.html';"
+                                                  L"document.getElementById('out').innerHTML = 'went on';"));
+    EXPECT_EQ(m_events.before, (std::vector<std::wstring>{L"velaplayer:get%20-version", PathOf(L"second.html")}));
+    EXPECT_EQ(Inner(L"out"), L"went on") << "the page is loaded after the script";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_events.complete.size() > completed; }));
+    EXPECT_EQ(m_page->GetLocation(), PathOf(L"second.html"));
+    EXPECT_EQ(Inner(L"second"), L"second");
+}
+
+TEST_F(EmbeddedPageTest, ClickHandlersRunInnermostFirstAndFalseKeepsTheLink) {
+    ShowPage(L"temp.html",
+             L"<body><a href=\"velaplayer:first\" onclick=\"document.getElementById('out').innerHTML += 'a';"
+             L" return false\">FIRST</a><br>"
+             L"<div onclick=\"document.getElementById('out').innerHTML += 'd'\"><a href=\"velaplayer:second\""
+             L" onclick=\"document.getElementById('out').innerHTML += this.innerHTML.charAt(0)\">SECOND</a><br>"
+             L"<span onclick=\"document.getElementById('out').innerHTML += 's'\">PLAIN</span></div>"
+             L"<p id=\"out\"></p></body>");
+    m_events.before.clear();
+    m_events.cancel = [](const std::wstring&) { return true; };
+    Click(12, 12);
+    EXPECT_EQ(Inner(L"out"), L"a");
+    EXPECT_TRUE(m_events.before.empty()) << "the handler returned false";
+    Click(12, 12 + 20);
+    EXPECT_EQ(Inner(L"out"), L"aSd");
+    EXPECT_EQ(m_events.before, std::vector<std::wstring>{L"velaplayer:second"});
+    Click(12, 12 + 40);
+    EXPECT_EQ(Inner(L"out"), L"aSdsd");
+}
+
+TEST_F(EmbeddedPageTest, AlertAndConfirmAskTheUserUnlessThePageIsSilent) {
+    ShowPage(L"temp.html", L"<body><p id=\"out\"></p></body>");
+    const std::wstring script = L"alert('\x304A\x77E5\x3089\x305B'); document.getElementById('out').innerHTML ="
+                                L" [confirm('\x7D9A\x3051\x307E\x3059\x304B'), confirm()].join()";
+    {
+        testing_support::MessageBoxAnswerer answerer({IDOK, IDOK, IDCANCEL});
+        ASSERT_TRUE(m_page->ExecScript(L"JavaScript", script));
+        ASSERT_EQ(answerer.Seen().size(), 3u);
+        EXPECT_EQ(answerer.Seen()[0].caption, L"Internet Explorer");
+        EXPECT_EQ(answerer.Seen()[0].text, L"\x304A\x77E5\x3089\x305B");
+        EXPECT_EQ(answerer.Seen()[1].text, L"\x7D9A\x3051\x307E\x3059\x304B");
+    }
+    EXPECT_EQ(Inner(L"out"), L"true,false");
     m_page->SetSilent(true);
     EXPECT_TRUE(m_page->IsSilent());
+    {
+        testing_support::MessageBoxAnswerer answerer({IDOK});
+        ASSERT_TRUE(m_page->ExecScript(L"JavaScript", script));
+        EXPECT_TRUE(answerer.Seen().empty());
+    }
+    EXPECT_EQ(Inner(L"out"), L"false,false");
+}
+
+TEST_F(EmbeddedPageTest, AScriptPastItsBoundsIsStoppedOnceAndThePageGoesOnWithoutItsScripts) {
+    const wchar_t kTime[] = L"スクリプトを停止しました : 実行時間が上限を超えました";
+    struct Case {
+        const wchar_t* script;
+        const wchar_t* stop;  // the log line; null when the script only fails
+    } cases[] = {
+        {L"while (true) {}", kTime},
+        {L"for (;;) { try { for (;;) {} } catch (e) {} }", kTime},
+        // Backtracking that would run for half a minute inside one call of the engine.
+        {L"/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')", kTime},
+        {L"for (;;) { try { /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa') } catch (e) {} }", kTime},
+        {L"var s = 'x'; for (;;) { try { s = s + s; } catch (e) {} }",
+         L"スクリプトを停止しました : 使用メモリが上限を超えました"},
+        {L"function f() { return f() + 1; } f()", nullptr},
+        {L"var o = { get x() { return this.x; } }; o.x", nullptr},
+        {L"function g() { return [1].map(g); } g()", nullptr},
+        {L"JSON.parse(new Array(100000).join('['))", nullptr},
+    };
+    for (const Case& c : cases) {
+        ShowPage(L"temp.html", L"<body><p id=\"out\">page</p></body>");
+        ASSERT_TRUE(m_page->ExecScript(L"JavaScript", L"var kept = 'kept'; setInterval(function () {"
+                                                      L" document.getElementById('out').innerHTML = 'late'; }, 10)"));
+        testing_support::ClearLog();
+        EXPECT_FALSE(m_page->ExecScript(L"JavaScript", c.script)) << c.script;
+        testing_support::PumpMessagesFor(100);
+        if (c.stop == nullptr) {
+            EXPECT_EQ(Inner(L"out"), L"late") << c.script;
+            EXPECT_TRUE(m_page->ExecScript(L"JavaScript", L"document.getElementById('out').innerHTML = kept"));
+            EXPECT_EQ(Inner(L"out"), L"kept") << c.script;
+            EXPECT_EQ(testing_support::LogText(), L"") << c.script;
+            continue;
+        }
+        EXPECT_EQ(testing_support::LogText(), std::wstring(c.stop) + L"\r\n") << c.script;
+        // Its functions and timers went with it; the program's scripts still change the page.
+        EXPECT_EQ(Inner(L"out"), L"page") << c.script;
+        EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"document.getElementById('out').innerHTML = kept"));
+        EXPECT_TRUE(m_page->ExecScript(L"JavaScript", L"document.getElementById('out').innerHTML = 'program'"));
+        EXPECT_EQ(Inner(L"out"), L"program") << c.script;
+    }
+}
+
+// Takes the page of ThePageMayGoWhileItsScriptWaitsForTheUser away from inside a box's loop.
+std::unique_ptr<IEmbeddedPage>* g_pageToTake = nullptr;
+std::atomic<bool> g_pageTaken{false};
+void CALLBACK TakePage(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_pageToTake->reset();
+    g_pageTaken = true;
+}
+
+TEST_F(EmbeddedPageTest, ThePageMayGoWhileItsScriptWaitsForTheUser) {
+    ShowPage(L"temp.html", L"<body><p id=\"out\"></p></body>");
+    // The box's loop runs the thread's messages: one of them takes the page away; the box is answered
+    // once it has.
+    g_pageToTake = &m_page;
+    g_pageTaken = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 10, TakePage), 0u);
+    testing_support::MessageBoxAnswerer answerer({IDOK}, [] {
+        for (int i = 0; i < 500 && !g_pageTaken; ++i) {
+            Sleep(10);
+        }
+    });
+    IEmbeddedPage* page = m_page.get();
+    EXPECT_FALSE(page->ExecScript(L"JavaScript", L"alert('wait'); document.getElementById('out').innerHTML = 'after';"
+                                                 L" setTimeout(function () {}, 0)"));
+    EXPECT_TRUE(g_pageTaken);
+    EXPECT_EQ(m_page, nullptr);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_TRUE(IsWindow(m_host.Get()));
 }
 
 TEST_F(EmbeddedPageTest, AnImageOfThePageIsDrawn) {

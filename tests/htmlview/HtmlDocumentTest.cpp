@@ -1,5 +1,4 @@
 #include "platform/htmlview/HtmlDocument.h"
-#include "platform/htmlview/PageScript.h"
 #include "platform/htmlview/PageTarget.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +45,11 @@ TEST(HtmlDocument, InnerHtmlOfAnElementByIdRoundTrips) {
         EXPECT_EQ(HtmlDocument::InnerHtml(*exchange->parent->children[2]), L"second") << "only the first is written";
     }
     HtmlDocument document;
-    document.Parse(L"<div id=Exchange>x</div>");
+    document.Parse(L"<div id=Exchange>x</div><p id=\"p\">old</p>");
     EXPECT_EQ(document.FindById(L"exchange"), nullptr) << "ids are compared exactly";
+    // A block ends an open paragraph, but not the paragraph whose inner HTML it is.
+    HtmlDocument::SetInnerHtml(*document.FindById(L"p"), L"<PRE>answer</PRE><div>x</div>");
+    EXPECT_EQ(HtmlDocument::InnerHtml(*document.FindById(L"p")), L"<PRE>answer</PRE><DIV>x</DIV>");
 }
 
 TEST(HtmlDocument, BrokenAndHostileInputNeverBreaksTheTree) {
@@ -111,47 +113,6 @@ TEST(HtmlDocument, PageBytesAreDecodedByMarkDeclarationOrContent) {
     }
     EXPECT_EQ(CodePageOfCharset(L"SHIFT_JIS"), 932u);
     EXPECT_EQ(CodePageOfCharset(L"x-unknown"), 0u);
-}
-
-TEST(PageScript, TheProgramsExchangeScriptAddsTheElementAfterTheBody) {
-    const std::wstring script =
-        L"document.body.insertAdjacentHTML('AfterEnd', '<div id=\\'exchange\\' style=\\'display:none;\\'></div>');";
-    for (const std::wstring& text : {script, L"try{" + script + L"}catch(e){}"}) {
-        HtmlDocument document;
-        document.Parse(L"<html><body><p>page</p></body></html>");
-        EXPECT_TRUE(IsScriptWellFormed(text));
-        EXPECT_EQ(ApplyPageScript(document, text), 1);
-        HtmlNode* exchange = document.FindById(L"exchange");
-        ASSERT_NE(exchange, nullptr);
-        EXPECT_EQ(exchange->parent->tag, L"html");
-        EXPECT_EQ(exchange->Attribute(L"style"), L"display:none;");
-    }
-    HtmlDocument bare;
-    bare.Parse(L"only text");
-    EXPECT_EQ(ApplyPageScript(bare, script), 1) << "a page without a body gets it at its end";
-    EXPECT_NE(bare.FindById(L"exchange"), nullptr);
-    EXPECT_EQ(ApplyPageScript(bare, L"document.body.insertAdjacentHTML('Nowhere', '<p id=x>');"), 0);
-}
-
-TEST(PageScript, ScriptsThatWouldNotParseAreRecognised) {
-    struct Case {
-        const wchar_t* text;
-        bool wellFormed;
-    } cases[] = {
-        {L"vp.onNotify(\"postComment:result:true\");", true},
-        {L"vp.onReceiveComment(12,345,6)", true},
-        {L"try{vp.onChangeMediaState(\"Running\");}catch(e){}", true},
-        {L"vp.onPlayCM(\"C:\\\\cm\\\\a.swf\");", true},
-        {L"alert(')') // a comment with ( in it", true},
-        {L"vp.onNotify(\"never closed);", false},
-        {L"vp.onNotify(\"x\";", false},
-        {L"f())", false},
-        {L"{ [ } ]", false},
-        {L"/* open comment", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsScriptWellFormed(c.text), c.wellFormed) << c.text;
-    }
 }
 
 TEST(PageTarget, LinksAreMadeAbsoluteAgainstThePage) {

@@ -1,7 +1,8 @@
 #include "windows/VideoInfoLinks.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoSource.h"
 
-#include "foundation/AppSettings.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,9 @@ TEST(VideoInfoNavigationTest, ScriptTextsOfThePage) {
 class VideoInfoSourceTest : public testing_support::TempFolderTest {};
 
 TEST_F(VideoInfoSourceTest, SourceIsTheInformationFileOrTheWatchPage) {
-    AppSettings saved = GetAppSettings();
+    const testing_support::SavedSettings saved;
     GetAppSettings().ServiceBaseUrl = L"http://127.0.0.1:9/";
+    testing_support::PublishTestSettings();
     const std::wstring info = PathOf(L"動画(sm9).txt");
     WriteBytes(info, "x");
     const std::wstring watch = L"http://127.0.0.1:9/watch/sm9";
@@ -112,7 +114,7 @@ TEST_F(VideoInfoSourceTest, SourceIsTheInformationFileOrTheWatchPage) {
         EXPECT_EQ(ChooseVideoInfoSource(PathOf(c.video), infoPath, c.latestFirst, c.online, L"jp"), c.source)
             << c.video << c.infoExists << c.latestFirst << c.online;
     }
-    GetAppSettings() = saved;
+    saved.Restore();
 }
 
 TEST_F(VideoInfoSourceTest, CountersAreReadFromTheHeadOfTheCommentFile) {

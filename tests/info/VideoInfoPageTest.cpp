@@ -138,9 +138,14 @@ TEST(VideoInfoFillTest, TheServicesTextCannotCommandThePlayerOrStandInForItsPart
          L"<A>1</A><A>2</A><A>3</A><A>4</A><A>5</A><IMG><IMG>"},
         {L"<a href=\" HTTPS://example.com/\">6</a><a href=\"#top\">7</a>",
          L"<A href=\"HTTPS://example.com/\">6</A><A href=\"#top\">7</A>"},
-        // The program's exchange element is the page's only one.
+        // The program's exchange element is the page's only one, and the page's script finds its own
+        // elements, not the service's.
         {L"<div id=\"exchange\"><PRE>x</PRE></div><p ID=\"Exchange\">y</p>",
          L"<DIV id=\"service-exchange\"><PRE>x</PRE></DIV><P id=\"service-Exchange\">y</P>"},
+        {L"<span id=\"state\">s</span><b id=\"VIEW\">1</b><i id=\"res\"></i><u id=\"mylist\"></u><p id=\"cm\"></p>"
+         L"<a name=\"exchange\" id=\"title\">t</a>",
+         L"<SPAN id=\"service-state\">s</SPAN><B id=\"service-VIEW\">1</B><I id=\"service-res\"></I>"
+         L"<U id=\"service-mylist\"></U><P id=\"service-cm\"></P><A name=\"exchange\" id=\"title\">t</A>"},
         // Scripts, and what would change where the page's own links and files are taken from.
         {L"<script>location.href='velaplayer:x'</script><base href=\"http://x/\">"
          L"<meta http-equiv=\"refresh\" content=\"0;url=velaplayer:x\"><style>#commands{display:none}</style>"
@@ -155,6 +160,24 @@ TEST(VideoInfoFillTest, TheServicesTextCannotCommandThePlayerOrStandInForItsPart
     for (const auto& c : cases) {
         EXPECT_EQ(MakeServiceTextInert(c.text), c.page) << c.text;
     }
+}
+
+TEST(VideoInfoFillTest, TheServicesTextInAScriptOfTheTemplateStaysInsideItsStringLiteral) {
+    VideoInfoValues v = SampleValues();
+    v.name = L"sm9\"; alert(1); \"";
+    v.userId = L"1' + x + '\\";
+    v.title = L"a\\\"</script><script>alert(2)</script>\n\x2028次";
+    std::wstring text = L"<title>%__TITLE__%</title><script>var v = {name: \"%__MOVIE_NAME__%\", "
+                        L"user: '%__USER_ID__%', title: \"%__TITLE__%\", tags: %__TAGS2__%};</script >"
+                        L"<p>%__MOVIE_NAME__%|%__USER_ID__%</p><SCRIPT type=\"text/javascript\">t = \"%__TITLE__%\""
+                        L"</SCRIPT><scripts>%__MOVIE_NAME__%</scripts>";
+    FillVideoInfoTemplate(text, v);
+    // What the page shows is as before; only inside the scripts is the text escaped.
+    EXPECT_EQ(text, L"<title>a\\\"\n\x2028次</title><script>var v = {name: \"sm9\\\"; alert(1); \\\"\", "
+                    L"user: '1\\' + x + \\'\\\\', title: \"a\\\\\\\"\\n\\u2028次\", "
+                    L"tags: ['a\\'b','c\\\\','音 楽','<\\/script>']};</script >"
+                    L"<p>sm9\"; alert(1); \"|1' + x + '\\</p><SCRIPT type=\"text/javascript\">t = "
+                    L"\"a\\\\\\\"\\n\\u2028次\"</SCRIPT><scripts>sm9\"; alert(1); \"</scripts>");
 }
 
 TEST(VideoInfoFillTest, NoTagsGiveEmptyLinksAndEmptyArray) {

@@ -3,10 +3,13 @@
 // that element in the Japanese code page, "videoinfo -move", and the wait page before a page from the
 // service (the fake).
 
+#include "app/resource.h"
 #include "client/HttpAccess.h"
+#include "engine/CommentXml.h"
 #include "foundation/Credential.h"
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TextFile.h"
 #include "tests/app/PlayerFixture.h"
@@ -87,6 +90,28 @@ protected:
         }
     }
 
+    // The player takes the service from the fake and logs in with the fake's account.
+    void UseFakeService(const FakeService& fake) {
+        SetServiceBaseUrl(fake.BaseUrl());
+        AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
+                                   "\r\nWatchClipBoard=0\r\n");
+    }
+
+    // The page files the program ships, as the build's output folder holds them, over those written:
+    // the named ones, or all of them.
+    void UseShippedPageFiles(std::vector<const wchar_t*> names = {}) {
+        if (names.empty()) {
+            names = {L"template.html", L"template_off.html", L"reading.html",  L"reading.gif", L"error.html",
+                     L"style.css",     L"prototype.js",      L"velaplayer.js", L"swfobject.js"};
+        }
+        const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
+        for (const wchar_t* name : names) {
+            ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
+                                  PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
+                << name;
+        }
+    }
+
     std::wstring Generated() {
         std::wstring text;
         ReadTextFile(PathOf(L"videoinfo\\temp.html"), text);
@@ -124,6 +149,14 @@ protected:
         // The command runs after the ones sent before it; a query after it has its answer when it ran.
         Query(main, L"get -version");
         return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "?" : ReadBytes(path);
+    }
+    // The inner HTML of an element of the player's page, as the player writes it ("?" when it writes
+    // nothing): a script the command line runs in the page copies it into the exchange element.
+    std::string PageElement(HWND main, const std::wstring& id) {
+        SendCommandLine(main, L"x videoinfo -move -inactive \"href=javascript:document.getElementById('exchange')"
+                              L".innerHTML = '<PRE>' + document.getElementById('" +
+                                  id + L"').innerHTML + '</PRE>'\"");
+        return WriteExchange(main, L"element.txt");
     }
     // Asks the query for the page (hwnd=VIDEOINFO) and writes what the page received.
     std::string AnswerInPage(HWND main, const std::wstring& query) {
@@ -202,19 +235,10 @@ TEST_F(VideoInfoPlayerTest, OpenedVideoGetsItsPageWhoseLinksRunCommandLines) {
 TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    SetServiceBaseUrl(fake.BaseUrl());
+    UseFakeService(fake);
     AddSettings("DebugMode=1\r\n");
-    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                               "\r\nWatchClipBoard=0\r\n");
     AddSection("video_info", "ReadingWaitSec=1\r\n");
-    // The page files the program ships, as the build's output folder holds them.
-    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
-    for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"error.html",
-                                L"style.css", L"prototype.js", L"velaplayer.js", L"swfobject.js"}) {
-        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(),
-                              PathOf(std::wstring(L"archive\\videoinfo\\") + name).c_str(), FALSE))
-            << name;
-    }
+    UseShippedPageFiles();
     ProgramProcess player;
     HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
     ASSERT_NE(main, nullptr);
@@ -241,9 +265,7 @@ TEST_F(VideoInfoPlayerTest, ThePageOfTheServiceComesAfterTheWaitPage) {
 TEST_F(VideoInfoPlayerTest, TheServicesTextNeitherCommandsThePlayerNorStandsInForItsParts) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    SetServiceBaseUrl(fake.BaseUrl());
-    AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                               "\r\nWatchClipBoard=0\r\n");
+    UseFakeService(fake);
     AddSection("video_info", "ReadingWaitSec=0\r\n");
     // What an uploader could write: a link that would write the page's answer into a file of its
     // choosing, an exchange element of its own, and texts of the template's placeholders.
@@ -302,6 +324,101 @@ TEST_F(VideoInfoPlayerTest, WebAddressesOpenOutsideFromTheCommandLineAndAfterThe
     ClickPage(player, {{12, 12}, {12, 32}});
     EXPECT_TRUE(opened("http://example.com/link")) << LogOf(main);
     EXPECT_EQ(WriteExchange(main, L"link.txt"), "1.28");
+    Close(player, main);
+}
+
+TEST_F(VideoInfoPlayerTest, TheShippedPageShowsThePlayersStateThePostsAndTheCountersOfARefresh) {
+    FakeService fake;
+    ASSERT_TRUE(fake.IsRunning());
+    UseFakeService(fake);
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    UseShippedPageFiles();
+    // The saved comments name the video's thread, so that a post is fetched again with the counters of
+    // the service's reply; the information file has counters of its own.
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(5)));
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n\n[title]\n題\n\n[view_counter]\n10\n\n"
+                                                              L"[comment_num]\n5\n\n[mylist_counter]\n2\n\n"));
+    const std::wstring video = CopySample(L"sample(sm9).mp4", L"テスト動画(sm9).mp4");
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + video + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    const auto shows = [&](const wchar_t* id, const std::wstring& text) {
+        return PumpMessagesUntil([&] { return PageElement(main, id) == CodePageBytes(text, 932); }, 15000);
+    };
+    EXPECT_TRUE(shows(L"view", L"10"));
+
+    SendCommandLine(main, L"x player -pause");
+    EXPECT_TRUE(shows(L"state", L"一時停止中")) << LogOf(main);
+    SendCommandLine(main, L"x player -play");
+    EXPECT_TRUE(shows(L"state", L"再生中")) << LogOf(main);
+    // The play/pause button, and the message other programs send to play.
+    PostMessageW(main, WM_COMMAND, IDC_PLAY_PAUSE, 0);
+    EXPECT_TRUE(shows(L"state", L"一時停止中")) << LogOf(main);
+    PostMessageW(main, kMsgPlay, 0, 0);
+    EXPECT_TRUE(shows(L"state", L"再生中")) << LogOf(main);
+
+    SendCommandLine(main, L"x player -postcomment comment=ページにも知らせる");
+    EXPECT_TRUE(shows(L"state", L"コメントを投稿しました")) << LogOf(main);
+    EXPECT_TRUE(shows(L"view", L"1234")) << LogOf(main);
+    EXPECT_EQ(PageElement(main, L"res"), "6");
+    EXPECT_EQ(PageElement(main, L"mylist"), "56");
+
+    // The same comment again: the service refuses it.
+    {
+        MessageBoxAnswerer answerer({IDOK}, player.ProcessId());
+        SendCommandLine(main, L"x player -postcomment comment=ページにも知らせる");
+        ASSERT_TRUE(answerer.WaitForCount(1, 15000)) << LogOf(main);
+    }
+    EXPECT_TRUE(shows(L"state", L"コメントの投稿に失敗しました")) << LogOf(main);
+    Close(player, main);
+}
+
+TEST_F(VideoInfoPlayerTest, APageScriptReadsThePlayersAnswerInTheSameCall) {
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    WritePageFiles(L"<html><head><script src=\"prototype.js\"></script><script src=\"velaplayer.js\"></script></head>"
+                   L"<body><a href=\"#\" onclick=\"var version = vp.get('-version'); var file = vp.get('-playfile');"
+                   L" $('exchange').innerHTML = '<PRE>' + version + '|' + file + '</PRE>'; return false\">GET</a>"
+                   L"</body></html>");
+    UseShippedPageFiles({L"prototype.js", L"velaplayer.js"});
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n"));
+    ProgramProcess player;
+    HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    ClickPage(player, {{12, 12}});
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        return WriteExchange(main, L"answers.txt") == CodePageBytes(L"1.28|テスト動画(sm9).mp4", 932);
+    })) << LogOf(main);
+    Close(player, main);
+}
+
+TEST_F(VideoInfoPlayerTest, APageWhoseScriptNeverEndsLeavesThePlayerAnswering) {
+    AddSection("video_info", "ReadingWaitSec=0\r\n");
+    WritePageFiles(L"<html><head><script>setInterval(function () { for (;;) {} }, 10); while (true) {}</script>"
+                   L"</head><body><p>page</p></body></html>");
+    ASSERT_TRUE(WriteTextFile(PathOf(L"テスト動画(sm9).txt"), L"[name]\nsm9\n"));
+    ProgramProcess player;
+    HWND main = StartOnVideo(player, L"テスト動画(sm9).mp4");
+    ASSERT_NE(main, nullptr);
+    const std::wstring stop = L"スクリプトを停止しました : 実行時間が上限を超えました";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return LogOf(main).find(stop) != std::wstring::npos; }, 15000)) << LogOf(main);
+    // The page goes on without its scripts; the program's own still run in it.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return AnswerInPage(main, L"get -version") == "1.28"; }, 15000)) << LogOf(main);
+    EXPECT_EQ(CountOf(LogOf(main), stop), 1u);
+
+    // A script run from a command line that never ends, or recurses without end, is cut off: the line
+    // after it has its answer within a second (a deadline the kit stretches on slow machines; the
+    // stop's log line shows the script's bound of half a second was what ended it).
+    for (const wchar_t* script : {L"while (true) {}", L"function f() { return f() + 1; } f()",
+                                  L"var o = { get x() { return this.x; } }; o.x"}) {
+        SendCommandLine(main, L"x videoinfo -move -inactive \"href=javascript:" + std::wstring(script) + L"\"");
+        EXPECT_EQ(Query(main, L"get -version", 1000), L"1.28") << script;
+        EXPECT_TRUE(PumpMessagesUntil([&] {
+            return LogOf(main).find(L"スクリプトの実行に失敗しました : " + std::wstring(script)) != std::wstring::npos;
+        })) << script;
+    }
+    EXPECT_EQ(CountOf(LogOf(main), stop), 2u);
     Close(player, main);
 }
 

@@ -8,7 +8,6 @@
 
 #include "app/VideoInfoDisplay.h"
 #include "client/HttpAccess.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CWorkerThread.h"
@@ -19,8 +18,10 @@
 #include "foundation/TextFile.h"
 #include "foundation/WindowUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,6 @@ class VideoInfoWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         AppSettings& settings = GetAppSettings();
         settings.programFolder = Folder();
         settings.archiveFolder = Folder() + L"\\archive";
@@ -115,6 +115,7 @@ protected:
         settings.iniPath = Folder() + L"\\velaplayer.ini";
         settings.OfflineMode = true;
         settings.ServiceBaseUrl = L"http://127.0.0.1:9/";
+        testing_support::PublishTestSettings();
         // Links opened outside go to a batch file that writes what it was given.
         CreateDirectoryW(PathOf(L"browser").c_str(), nullptr);
         WriteBytes(PathOf(L"browser\\open.bat"), "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
@@ -139,7 +140,7 @@ protected:
     }
     void TearDown() override {
         m_window.Destroy();
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -198,7 +199,7 @@ protected:
 
     std::string Opened() { return ReadBytes(PathOf(L"browser\\opened.txt")); }
 
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
     MainWindowStandIn m_main;
     CWndInfo m_window;
     VideoInfoMediaData m_media;
@@ -358,6 +359,7 @@ TEST_F(VideoInfoWindowTest, WatchPageIsFetchedFromTheServiceLoggingInWithTheAcco
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
     GetAppSettings().OfflineMode = false;
+    testing_support::PublishTestSettings();
     const bool online = IsInternetConnected();
     m_main.mail = L"user@example.com";
     m_main.password = L"pass word&1";
@@ -377,6 +379,7 @@ TEST_F(VideoInfoWindowTest, WithoutAnAccountTheUserIsAskedAndTheBuildFails) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    testing_support::PublishTestSettings();
     Create();
     MessageBoxAnswerer answerer({IDOK});
     ASSERT_TRUE(Build(fake.BaseUrl() + L"watch/sm9"));
@@ -391,6 +394,7 @@ TEST_F(VideoInfoWindowTest, ABuildSupersededWhileItFetchesAsksNobodyForTheAccoun
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
     GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+    testing_support::PublishTestSettings();
     Create();
     MessageBoxAnswerer answerer({IDOK});
     // The watch page (which would ask for the login) is held until the next request has come.
@@ -624,6 +628,21 @@ TEST_F(VideoInfoWindowTest, ShiftInTheActiveWindowSendsEvenTheProgramsPagesOutsi
     EXPECT_EQ(Location(), WorkPath(L"temp.html"));
 }
 
+TEST_F(VideoInfoWindowTest, ABuildEndsOnceItsPageHasLoadedThoughThePageFollowsALinkAtOnce) {
+    // The page's script follows an application link as soon as the page has loaded: that cancelled
+    // navigation sets the loading flag again and never completes.
+    SetTemplate(L"", L"<html><body><p>page</p><script>setTimeout(function () { location.href = 'velaplayer:'; }, 0)"
+                     L"</script></body></html>");
+    Create();
+    ASSERT_TRUE(m_window.LoadVideoInfoAsync(WriteInfoFile(L"a(sm9).txt", L"題"), m_media));
+    // Well before the build would give up waiting for a load (10 s; the kit stretches this deadline
+    // to 6 s for slow machines).
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_window.IsBuilding(); }, 1500));
+    EXPECT_FALSE(m_window.IsBusy());
+    EXPECT_EQ(Location(), WorkPath(L"temp.html"));
+    EXPECT_TRUE(m_window.IsPageLoading());
+}
+
 TEST_F(VideoInfoWindowTest, MoveFromAnotherThreadRunsOnTheWindowsThread) {
     Create();
     WriteBytes(PathOf(L"page.html"), "<p id=\"p\">page</p>");
@@ -652,21 +671,28 @@ TEST_F(VideoInfoWindowTest, ScriptsRunQuietlyOrLogTheirFailure) {
     EXPECT_EQ(m_main.scripts.back(), std::wstring(kExchangeElementScript) + L"%__SILENT__%");
     EXPECT_EQ(page->Scripts().back(), L"try{" + std::wstring(kExchangeElementScript) + L"}catch(e){}");
 
-    EXPECT_TRUE(m_window.Move(L"javascript:vp.onNotify(\"x\");"));
-    EXPECT_EQ(page->Scripts().back(), L"vp.onNotify(\"x\");");
+    const std::wstring change = L"document.getElementById('v').innerHTML = 'moved';";
+    EXPECT_TRUE(m_window.Move(L"javascript:" + change));
+    EXPECT_EQ(page->Scripts().back(), change);
+    std::wstring html;
+    EXPECT_TRUE(m_window.GetInnerHTML(L"v", html));
+    EXPECT_EQ(html, L"moved");
     EXPECT_FALSE(m_window.Move(L"javascript:vp.onNotify(\"x\";"));
     EXPECT_NE(LogText().find(L"Error : pWnd->execScript\r\nスクリプトの実行に失敗しました : vp.onNotify(\"x\";"),
               std::wstring::npos)
         << LogText();
     ClearLog();
-    EXPECT_EQ(SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(L"(%__SILENT__%"),
-                           reinterpret_cast<LPARAM>(L"JavaScript")),
-              0);
+    const auto send = [&](const wchar_t* script) {
+        return SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(script),
+                            reinterpret_cast<LPARAM>(L"JavaScript"));
+    };
+    // A page without the function: quiet, the error is swallowed; otherwise the call fails and says so.
+    EXPECT_EQ(send(L"vp.onChangePlayList();%__SILENT__%"), 1);
+    EXPECT_EQ(send(L"(%__SILENT__%"), 0);
     EXPECT_EQ(page->Scripts().back(), L"try{(}catch(e){}");
     EXPECT_EQ(LogText(), L"");
-    EXPECT_EQ(SendMessageW(m_window.GetHandle(), kMsgRunScript, reinterpret_cast<WPARAM>(L"vp.onChangePlayList();"),
-                           reinterpret_cast<LPARAM>(L"JavaScript")),
-              1);
+    EXPECT_EQ(send(L"vp.onChangePlayList();"), 0);
+    EXPECT_EQ(LogText(), L"Error : pWnd->execScript\r\n");
 
     // Only the exact prefix is a script; in other letters it is navigated to.
     EXPECT_TRUE(m_window.Move(L"JavaScript:vp.x();"));
@@ -803,6 +829,55 @@ TEST_F(VideoInfoWindowTest, DialogHookAnswersTheBrowsersPromptsOnly) {
         }
     }
     EXPECT_EQ(seen, (std::set<std::wstring>{L"Internet Explorer|別の確認です", L"VelaPlayer|ActiveX"}));
+}
+
+TEST_F(VideoInfoWindowTest, TheServicesTextNeitherRunsScriptNorTakesOverTheElementsThePagesScriptsUse) {
+    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
+    for (const wchar_t* name : {L"template.html", L"template_off.html", L"style.css", L"prototype.js", L"velaplayer.js",
+                                L"swfobject.js"}) {
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
+    }
+    // A name that would end the string it stands in within the page's script, and a title whose elements
+    // stand before the page's own in the header.
+    const std::wstring name = L"\" + (document.getElementById(\"state\").innerHTML = \"乗っ取り\") + \"";
+    ASSERT_TRUE(WriteTextFile(PathOf(L"info(sm9).txt"),
+                              L"[name]\n" + name + L"\n\n[title]\n題<span id=\"state\">偽</span><span id=\"view\">0</span>\n\n"));
+    MessageBoxAnswerer answerer({IDOK});
+    Create();
+    ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    const auto element = [&](const wchar_t* id) {
+        std::wstring html = L"?";
+        m_window.GetInnerHTML(id, html);
+        return html;
+    };
+    EXPECT_EQ(element(L"state"), L"-");
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('exchange').innerHTML = vp.video.name"));
+    EXPECT_EQ(element(L"exchange"), name) << "the script has the name as it was";
+
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeMediaStateScript(L"Paused") + L"%__SILENT__%"));
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeReceiveCommentScript(1234, 6, 56) + L"%__SILENT__%"));
+    EXPECT_EQ(element(L"state"), L"一時停止中");
+    EXPECT_EQ(element(L"view"), L"1234");
+    EXPECT_EQ(element(L"service-state"), L"偽");
+    EXPECT_EQ(element(L"service-view"), L"0");
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(VideoInfoWindowTest, ThePagesBoxesReachTheUserAndTheDialogHookAnswersThoseItMatches) {
+    Create();
+    ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
+    MessageBoxAnswerer answerer({IDCANCEL});
+    ClearLog();
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('v').innerHTML ="
+                                                   L" [confirm('このページの ActiveX コントロールを実行しますか?'),"
+                                                   L" confirm('別の確認です')].join()"));
+    std::wstring html;
+    EXPECT_TRUE(m_window.GetInnerHTML(L"v", html));
+    EXPECT_EQ(html, L"true,false");
+    ASSERT_FALSE(answerer.Seen().empty());
+    EXPECT_EQ(answerer.Seen()[0].caption + L"|" + answerer.Seen()[0].text, L"Internet Explorer|別の確認です");
+    EXPECT_EQ(LogText(), L"ダイアログ抑制 : Internet Explorer, .*ActiveX.*\r\n");
 }
 
 TEST_F(VideoInfoWindowTest, PageScriptsWaitWhileABuildRunsAndOnlyTheLastIsSent) {

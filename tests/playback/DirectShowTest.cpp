@@ -1,8 +1,8 @@
 #include "engine/CDirectShow.h"
 #include "engine/FrameCommentDrawing.h"
 #include "engine/GraphClock.h"
+#include "tests/engine/EngineSettingsScope.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/Exception.h"
 #include "foundation/PathUtil.h"
 #include "platform/CBaseObject.h"
@@ -54,7 +54,6 @@ class DirectShowTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedSettings = GetAppSettings();
         g_commentDraws = 0;
         g_mouseDraws = 0;
     }
@@ -63,7 +62,6 @@ protected:
         GetDirectShow().SetCommentDrawing(DrawComments);
         GetDirectShow().SetMousePoint(nullptr);
         GetDirectShow().FramePump().SetSeekBarDragging(false);
-        GetAppSettings() = m_savedSettings;
         EXPECT_EQ(CBaseObject::ObjectCount(), 0) << "the graph kept a reference on our filter";
         TempFolderTest::TearDown();
     }
@@ -83,8 +81,7 @@ protected:
 
     PlayerWindow m_player;
 
-private:
-    AppSettings m_savedSettings;
+    EngineSettingsScope m_settings;
 };
 
 TEST_F(DirectShowTest, VideoFilesPlayThroughVelaFilter) {
@@ -102,7 +99,7 @@ TEST_F(DirectShowTest, VideoFilesPlayThroughVelaFilter) {
     };
     CDirectShow& graph = GetDirectShow();
     for (const Case& c : cases) {
-        GetAppSettings().MovieSizeFixComment = c.fixedSize;
+        m_settings.Set([&c](EngineSettings& settings) { settings.MovieSizeFixComment = c.fixedSize; });
         ASSERT_NO_THROW(graph.OpenMovie(c.path, m_player.Handle())) << c.name;
         EXPECT_TRUE(graph.IsGraphReady()) << c.name;
         // No filter here has a clock (there is no audio renderer): the graph runs on the shared one.
@@ -182,7 +179,7 @@ TEST_F(DirectShowTest, FailuresThrowTheirTexts) {
 }
 
 TEST_F(DirectShowTest, DebugModeRegistersTheGraphForInspection) {
-    GetAppSettings().DebugMode = true;
+    m_settings.Set([](EngineSettings& settings) { settings.DebugMode = true; });
     CDirectShow& graph = GetDirectShow();
     graph.OpenMovie(WriteAvi(), m_player.Handle());
     const std::wstring prefix = L"!FilterGraph ";
@@ -372,8 +369,10 @@ TEST_F(DirectShowTest, SeekWhilePausedRedrawsAtTheNewPosition) {
 // so seeks (which wait for the streaming thread, which waits for the frame lock) never wait on a
 // hit test asked by the drawing's thread while it holds that lock.
 TEST_F(DirectShowTest, SeekingWhileThePumpDrawsUnderTheMouseFinishes) {
-    GetAppSettings().CommentMouseSelect = true;
-    GetAppSettings().ViewComment = true;
+    m_settings.Set([](EngineSettings& settings) {
+        settings.CommentMouseSelect = true;
+        settings.ViewComment = true;
+    });
     GetDirectShow().SetCommentDrawing(CountDraws);
     AviFormat clip;
     clip.frames = 250;

@@ -14,9 +14,9 @@
 #include "engine/CommentControl.h"
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
+#include "engine/EngineSettings.h"
 #include "engine/FrameCommentDrawing.h"
 #include "engine/FrameRenderer.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/support/BenchClock.h"
 
@@ -206,11 +206,12 @@ void PrintTextCosts(int32_t width, int32_t height) {
 int main(int argc, char** argv) {
     CDirectShow& graph = GetDirectShow(); // COM for this thread, and the frame renderer
     CFrameRenderer& renderer = graph.FrameRenderer();
-    AppSettings& settings = GetAppSettings();
+    EngineSettings settings;
     settings.MovieSizeFixComment = false;
     settings.ViewComment = true;
     settings.ViewCommentLimit = false;
     settings.CommentAlpha = 100;
+    SetEngineSettings(settings);
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

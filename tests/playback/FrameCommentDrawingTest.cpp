@@ -5,9 +5,9 @@
 #include "engine/CommentLayout.h"
 #include "engine/FrameCanvas.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 #include "tests/engine/CommentFileGenerator.h"
+#include "tests/engine/EngineSettingsScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ protected:
 
     CCommentFilter m_filter;
     CommentControl m_store{m_filter};
-    AppSettings m_settings;
+    EngineSettings m_settings;
 };
 
 struct InkCount {
@@ -361,10 +361,10 @@ TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
     const std::wstring texts[] = {L"コメント", L"jfy", L"W", L"ff", L"/j/", L"一行目\n二行目が長い\nj", L"  空白  "};
     const wchar_t* const families[] = {L"ＭＳ Ｐゴシック", L"Tahoma", L"Times New Roman"};
     const CommentFontSizes sizes[] = {CommentFontSizes{}, CommentFontSizes{40, 64, 8}};
-    const AppSettings saved = GetAppSettings();
+    EngineSettingsScope engineSettings;
     for (const wchar_t* family : families) {
         for (const CommentFontSizes& size : sizes) {
-            GetAppSettings().CommentFont = family;
+            engineSettings.Set([family](EngineSettings& settings) { settings.CommentFont = family; });
             m_store.SetCommentFontSizes(size);
             std::vector<ChatData> chats;
             for (const std::wstring& text : texts) {
@@ -414,7 +414,6 @@ TEST_F(FrameCommentDrawingTest, AMeasuredBoxHoldsEveryPixelOfItsText) {
             }
         }
     }
-    GetAppSettings() = saved;
 }
 
 TEST_F(FrameCommentDrawingTest, TheFastTextBitmapGivesThePixelByPixelBitmapsBytes) {
@@ -499,8 +498,8 @@ TEST_F(FrameCommentDrawingTest, TheProcesssDrawingAsksForAFrameAgainOnceItHasPla
     store.SetFrameSize(512, 384);
     ASSERT_TRUE(store.LoadCommentFile(path));
     m_settings.ViewCommentLimit = false;
-    const AppSettings saved = GetAppSettings();
-    GetAppSettings() = m_settings;
+    EngineSettingsScope engineSettings;
+    SetEngineSettings(m_settings);
     const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     SetCommentRedrawWindow(window);
 
@@ -528,7 +527,6 @@ TEST_F(FrameCommentDrawingTest, TheProcesssDrawingAsksForAFrameAgainOnceItHasPla
 
     SetCommentRedrawWindow(nullptr);
     DestroyWindow(window);
-    GetAppSettings() = saved;
     store.ClearComments();
 }
 

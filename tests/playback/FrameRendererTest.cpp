@@ -1,6 +1,6 @@
 #include "engine/FrameRenderer.h"
 
-#include "foundation/AppSettings.h"
+#include "tests/engine/EngineSettingsScope.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +39,18 @@ TEST(FrameRendererTest, TheRecordedMousePointReachesTheCommentDrawingInFramePixe
         {"mouse selection off", true, false, false, POINT{138, 56}, std::nullopt},
         {"cursor hidden", false, true, true, POINT{138, 56}, std::nullopt},
     };
-    AppSettings settings;
-    settings.ViewComment = true;
-    CFrameRenderer renderer(settings);
+    EngineSettingsScope settings;
+    settings.Set([](EngineSettings& changed) { changed.ViewComment = true; });
+    CFrameRenderer renderer;
     renderer.SetVideoArea(RECT{10, 20, 650, 380});
     const BITMAPINFOHEADER header = Rgb32Header(320, 240);
     const std::vector<BYTE> held(header.biSizeImage, 0x40);
     std::vector<BYTE> output(header.biSizeImage);
     for (const Case& c : cases) {
-        settings.MovieSizeFitWindow = c.fitWindow;
-        settings.CommentMouseSelect = c.mouseSelect;
+        settings.Set([&c](EngineSettings& changed) {
+            changed.MovieSizeFitWindow = c.fitWindow;
+            changed.CommentMouseSelect = c.mouseSelect;
+        });
         renderer.SetCursorHidden(c.cursorHidden);
         renderer.SetMousePoint(c.recorded ? &*c.recorded : nullptr);
         bool drawn = false;

@@ -6,10 +6,10 @@
 #include "engine/FrameCommentDrawing.h"
 #include "engine/FrameRenderer.h"
 #include "engine/GraphClock.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CCritSec.h"
 #include "foundation/Handles.h"
 #include "platform/CBaseObject.h"
+#include "tests/engine/EngineSettingsScope.h"
 #include "tests/playback/TestFilters.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,8 +48,6 @@ public:
 // process's shared clock (a clock of its own could hang the graph's release).
 class VelaFilterGraphTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_savedSettings = GetAppSettings(); }
-
     void Build(const CMediaType& sourceType, int32_t outputWidth, int32_t outputHeight) {
         ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                                   reinterpret_cast<void**>(m_graph.GetAddressOf())));
@@ -79,7 +77,6 @@ protected:
         m_graph.Reset();
         m_renderer.SetCommentDrawing(DrawComments);
         GetCommentControl().ClearComments();
-        GetAppSettings() = m_savedSettings;
         // Every filter, pin and enumerator of ours is released with the graph.
         EXPECT_EQ(CBaseObject::ObjectCount(), 0);
     }
@@ -97,10 +94,8 @@ protected:
     ComPtr<CVelaFilter> m_vela;
     ProbedVelaFilter* m_probe = nullptr; // m_vela's object
     ComPtr<CCaptureSink> m_sink;
-    CFrameRenderer m_renderer{GetAppSettings()};
-
-private:
-    AppSettings m_savedSettings;
+    CFrameRenderer m_renderer;
+    EngineSettingsScope m_settings;
 };
 
 TEST(VelaFilterTypeTest, InputTypesAreRgbBottomUpVideoInfoOnly) {
@@ -284,7 +279,7 @@ TEST_F(VelaFilterGraphTest, DeliveredFramesCarryTheCommentsAtTheLayoutsPlaces) {
 
 TEST_F(VelaFilterGraphTest, SameSizeFramesKeepTheirBytes) {
     for (bool viewComment : {false, true}) {
-        GetAppSettings().ViewComment = viewComment;
+        m_settings.Set([viewComment](EngineSettings& settings) { settings.ViewComment = viewComment; });
         Build(MakeRgbType(MEDIASUBTYPE_RGB24, 24, 171, 96), 0, 0);
         ASSERT_HRESULT_SUCCEEDED(m_control->Run());
         PushFrame frame;

@@ -9,10 +9,10 @@
 #include "app/PlayerHost.h"
 #include "windows/CWndPlayList.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
 #include "tests/support/BenchClock.h"
+#include "windows/PlayerSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>

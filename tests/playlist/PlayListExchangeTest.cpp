@@ -9,7 +9,6 @@
 #include "CWndDownload/DownloadResource.h"
 #include "CWndDownload/DownloadSettings.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -19,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 #include "windows/CWndPlayList.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "CWndDownload/DownloadClipboard.h"
 #include "CWndDownload/DownloadCommands.h"
 #include "client/ServiceUrls.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CIniFile.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ListView.h"
@@ -13,9 +12,11 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "tests/support/StandInMainWindow.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 #include "windows/FileKindDialog.h"
 #include "windows/PlayListResource.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -144,14 +145,13 @@ class PlayListWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedProgramFolder = GetAppSettings().programFolder;
         // The default list file lands here, not beside the test program.
         GetAppSettings().programFolder = Folder();
         m_ini = PathOf(L"velaplayer.ini");
     }
     void TearDown() override {
         playlist.Destroy();
-        GetAppSettings().programFolder = m_savedProgramFolder;
+        m_savedSettings.Restore();
         TempFolderTest::TearDown();
     }
 
@@ -251,7 +251,7 @@ protected:
     std::wstring m_ini;
 
 private:
-    std::wstring m_savedProgramFolder;
+    testing_support::SavedSettings m_savedSettings;
 };
 
 TEST_F(PlayListWindowTest, StartUpLoadMarksTheTitleRestoresChecksAndWritesTheListAtTheEnd) {
@@ -1096,7 +1096,6 @@ TEST_F(PlayListWindowTest, PageAndDownloadCommandsGoByTheVideoIdOfEachSelectedRo
 
     // The latest comments and information go to the download window, into each file's folder, and the
     // download window is to be shown.
-    const bool savedView = GetAppSettings().ViewDownloadWindow;
     GetAppSettings().ViewDownloadWindow = false;
     for (UINT command : {IDM_PL_DOWNLOAD_COMMENTS, IDM_PL_DOWNLOAD_INFO}) {
         SCOPED_TRACE(command);
@@ -1110,11 +1109,8 @@ TEST_F(PlayListWindowTest, PageAndDownloadCommandsGoByTheVideoIdOfEachSelectedRo
                                       {watch + L"sm1", Folder() + L"\\"}, {watch + L"sm3", PathOf(L"sub\\")}}));
     }
     EXPECT_TRUE(GetAppSettings().ViewDownloadWindow);
-    GetAppSettings().ViewDownloadWindow = savedView;
 
     // The page opens with the configured browser command; a row without a video ID is told about.
-    const std::wstring savedPath = GetAppSettings().BrowserPath;
-    const std::wstring savedCommand = GetAppSettings().BrowserCommand;
     const std::wstring recorder = PathOf(L"browser.bat");
     WriteBytes(recorder, "@echo off\r\n>>\"%~dp0opened.txt\" echo [%*]\r\n");
     GetAppSettings().BrowserPath = recorder;
@@ -1129,8 +1125,6 @@ TEST_F(PlayListWindowTest, PageAndDownloadCommandsGoByTheVideoIdOfEachSelectedRo
     const std::string expected = "[" + WideToAnsi(watch) + "sm1]\r\n";
     EXPECT_TRUE(PumpMessagesUntil([&] { return ReadBytes(PathOf(L"opened.txt")) == expected; }, 10000))
         << ReadBytes(PathOf(L"opened.txt"));
-    GetAppSettings().BrowserPath = savedPath;
-    GetAppSettings().BrowserCommand = savedCommand;
 }
 
 TEST_F(PlayListWindowTest, TheSelectedRowPlaysByCommandEnterAndTheRowUnderTheMouseByDoubleClick) {

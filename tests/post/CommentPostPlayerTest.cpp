@@ -252,17 +252,7 @@ TEST_F(CommentPostPlayerTest, PremiumColourOfAnOrdinaryAccountIsRefusedBeforeAny
 
 TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsAndTheList) {
     // The comments of the video's thread as the service gave them, saved beside the video.
-    CommentDocument thread;
-    thread.thread = 1000000009;
-    thread.last_res = 5;
-    for (int32_t no = 1; no <= 5; ++no) {
-        ChatData chat;
-        chat.thread = thread.thread;
-        chat.no = no;
-        chat.vpos = no * 300;
-        chat.text = L"保存されたコメント" + std::to_wstring(no);
-        thread.chats.push_back(chat);
-    }
+    const CommentDocument thread = FakeThreadComments(5);
     const std::wstring comments = PathOf(L"テスト動画(sm9).xml");
     ASSERT_TRUE(WriteCommentXml(comments, thread));
     ProgramProcess player;

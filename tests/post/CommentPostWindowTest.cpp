@@ -6,14 +6,15 @@
 
 #include "app/MediaPlayback.h"
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/PathUtil.h"
 #include "foundation/WindowUtil.h"
 #include "tests/post/ColorBitmaps.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CommentPostCommand.h"
 #include "windows/CommentPostResource.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +75,12 @@ class CommentPostWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedDatPath = GetAppSettings().settingsDatPath;
         GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
         WriteColorBitmaps(PathOf(L"color"));
     }
     void TearDown() override {
         m_window.Destroy();
-        GetAppSettings().settingsDatPath = m_savedDatPath;
+        m_savedSettings.Restore();
         TempFolderTest::TearDown();
     }
     void Open() {
@@ -139,7 +139,7 @@ protected:
     CWndCommentPost m_window;
     HWND m_dialog = nullptr;
     NoticeWindow m_notice;
-    std::wstring m_savedDatPath;
+    testing_support::SavedSettings m_savedSettings;
 };
 
 TEST_F(CommentPostWindowTest, SettingsAndHistoriesFillTheControlsAndAreSavedAgain) {
@@ -350,18 +350,16 @@ TEST_F(CommentPostWindowTest, EnterPostsOrBreaksTheLineByItsKeysAndTheCtrlSettin
     const PlayingMedia savedMedia = media;
     media.videoPath = PathOf(L"動画(sm9).mp4");
     media.open = true;
-    const bool savedOffline = GetAppSettings().OfflineMode;
     GetAppSettings().OfflineMode = true;
+    testing_support::PublishTestSettings();
     struct Restore {
         PlayingMedia& media;
         PlayingMedia saved;
-        bool offline;
         ~Restore() {
             GetDirectShow().CloseFilterGraph();
             media = saved;
-            GetAppSettings().OfflineMode = offline;
         }
-    } restore{media, savedMedia, savedOffline};
+    } restore{media, savedMedia};
 
     struct Case {
         const char* name;

@@ -15,14 +15,15 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
-#include "foundation/AppSettings.h"
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/StandInMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "windows/CWndInfo.h"
+#include "windows/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,12 @@ class CommentRefreshTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_saved = GetAppSettings();
         GetAppSettings().EnableFilter = false;
+        testing_support::PublishTestSettings();
         GetAppSettings().CommentTimeShift = 0;
         ASSERT_TRUE(m_fake.IsRunning());
         GetAppSettings().ServiceBaseUrl = m_fake.BaseUrl();
+        testing_support::PublishTestSettings();
         ASSERT_TRUE(Login(L"user@example.com", L"pass word&1"));
         m_comments = PathOf(L"テスト動画(sm9).xml");
         ASSERT_TRUE(WriteCommentXml(m_comments, Sm9Thread()));
@@ -75,7 +77,7 @@ protected:
             m_list.Destroy();
         }
         GetPlayingMedia().commentPath.clear();
-        GetAppSettings() = m_saved;
+        m_saved.Restore();
         TempFolderTest::TearDown();
     }
     void Post(const std::wstring& comment, const std::wstring& command, int vpos) {
@@ -111,7 +113,7 @@ protected:
     std::vector<std::wstring> m_log;
 
 private:
-    AppSettings m_saved;
+    testing_support::SavedSettings m_saved;
 };
 
 TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlayingFile) {

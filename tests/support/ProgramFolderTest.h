@@ -2,8 +2,9 @@
 // A test whose temporary folder is the player's program folder, for tests that make the download window.
 
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
+#include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
+#include "windows/PlayerSettings.h"
 
 namespace testing_support {
 
@@ -14,20 +15,20 @@ class ProgramFolderTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        m_savedApp = GetAppSettings();
         m_savedDownload = GetDownloadSettings();
         GetAppSettings().programFolder = Folder();
         GetAppSettings().settingsDatPath = PathOf(L"settings.dat");
         GetAppSettings().OfflineMode = true;
+        testing_support::PublishTestSettings();
     }
     void TearDown() override {
-        GetAppSettings() = m_savedApp;
+        m_savedApp.Restore();
         GetDownloadSettings() = m_savedDownload;
         TempFolderTest::TearDown();
     }
 
 private:
-    AppSettings m_savedApp;
+    testing_support::SavedSettings m_savedApp;
     DownloadSettings m_savedDownload;
 };
 

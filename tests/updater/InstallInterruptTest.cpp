@@ -157,7 +157,7 @@ TEST_P(InstallKillTest, LeavesOneWholeReleaseAndAPlayerThatStarts) {
     std::wstring recovered;
     if (kill.playerNext) {
         ProgramProcess player;
-        ASSERT_TRUE(player.Start(m_playerPath));
+        ASSERT_TRUE(player.Start(m_playerPath)) << "CreateProcess error " << GetLastError();
         HWND main = player.WaitForWindow(L"CVelaPlayer", 30000);
         ASSERT_NE(main, nullptr);
         // The running player cannot replace its own file: its start undoes an install whose new
@@ -180,7 +180,7 @@ TEST_P(InstallKillTest, LeavesOneWholeReleaseAndAPlayerThatStarts) {
         EXPECT_EQ(again.WaitForExit(), 0);
 
         ProgramProcess player;
-        ASSERT_TRUE(player.Start(m_playerPath));
+        ASSERT_TRUE(player.Start(m_playerPath)) << "CreateProcess error " << GetLastError();
         HWND main = player.WaitForWindow(L"CVelaPlayer", 30000);
         ASSERT_NE(main, nullptr);
         PostMessageW(main, WM_CLOSE, 0, 0);
@@ -245,7 +245,7 @@ TEST_P(SwapKillTest, ThePlayerMendsItAlsoWhenItsFilesWereHeldOpenAtItsStart) {
     std::wstring logs;
     for (int start = 1; start <= 2; ++start) {
         ProgramProcess player;
-        ASSERT_TRUE(player.Start(m_playerPath));
+        ASSERT_TRUE(player.Start(m_playerPath)) << "CreateProcess error " << GetLastError();
         HWND main = player.WaitForWindow(L"CVelaPlayer", 30000);
         ASSERT_NE(main, nullptr) << "start " << start;
         logs += PlayerLog(player.ProcessId());

@@ -1,7 +1,7 @@
-#include "client/Account.h"
+#include "windows/DownloadAccount.h"
+
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
-
 #include "foundation/Credential.h"
 #include "foundation/MainWindowMessages.h"
 #include "tests/client/ClientTestSupport.h"
@@ -106,7 +106,8 @@ protected:
         std::wstring data;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            data = GetFlvDataFromHtml(videoId, m_accountWindow.Handle(), L"jp");
+            CDownloadAccount account(m_accountWindow.Handle());
+            data = GetFlvDataFromHtml(videoId, L"jp", account);
             done = true;
         });
         EXPECT_TRUE(PumpMessagesUntil([&] { return done.load(); }, 20000));
@@ -132,7 +133,8 @@ TEST_F(AccountTest, LoginKeepsTheSessionCookie) {
     ASSERT_TRUE(Login(kMail, kPassword));
     EXPECT_TRUE(LogHas(L"ログイン中...\r\nログインに成功しました\r\n")) << LogText();
 
-    const std::wstring data = GetFlvDataFromHtml(L"sm9", m_accountWindow.Handle(), L"jp");
+    CDownloadAccount account(m_accountWindow.Handle());
+    const std::wstring data = GetFlvDataFromHtml(L"sm9", L"jp", account);
     EXPECT_EQ(GetThreadId(data), L"1000000009");
     EXPECT_FALSE(LogHas(L"ログインしていません"));
 
@@ -191,7 +193,8 @@ TEST_F(AccountTest, MissingAccountIsAskedFor) {
         SetWindowTextW(DebugLog().GetEditControl(), L"");
         // A fresh fake per case: each starts logged out.
         testing_support::FakeService fake;
-        GetAppSettings().ServiceBaseUrl = fake.BaseUrl();
+        client_testing::ChangeServiceSettings(
+            [&fake](ServiceSettings& settings) { settings.ServiceBaseUrl = fake.BaseUrl(); });
         m_accountWindow.SetAccount(c.start == Start::kAccountSet ? kMail : L"",
                                    c.start == Start::kAccountSet ? kPassword : L"");
         m_accountWindow.onOpen = c.onOpen;

@@ -1,0 +1,17 @@
+#pragma once
+// The player's one settings record, for the application and the tool windows. The layers below them
+// never read it: they take what they need as arguments, or as the copies that the application
+// publishes on its UI thread whenever it loads or changes the fields they hold (PublishSettings,
+// app/SettingsFile.h).
+//
+// Thread use: loaded, changed and saved on the UI thread.
+
+#include "foundation/AppSettings.h"
+
+#include <string>
+
+// The process's one record, filled with the defaults for the program folder on first use.
+AppSettings& GetAppSettings();
+
+// Opens a URL outside the program with the browser the settings name (RunUserCommand). UI thread.
+bool RunUserCommandOfSettings(const std::wstring& url);
