@@ -7,14 +7,13 @@
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"CWndCommentList";
-constexpr wchar_t kSection[] = L"comment_list";
 constexpr int32_t kNotSet = static_cast<int32_t>(0x80000000);
 // Workers stop at their next step once the window goes; this only bounds a wait that should not end.
 constexpr DWORD kWorkerEndWaitMs = 10000;
@@ -47,7 +46,18 @@ LRESULT CWndCommentListSub::WndProc(HWND window, UINT message, WPARAM wParam, LP
     return DefaultProc(window, message, wParam, lParam);
 }
 
-CWndCommentList::CWndCommentList() {
+const ToolWindowShape kCommentListShape = {L"CWndCommentList",
+                                           L"comment_list",
+                                           L" - コメントリスト",
+                                           kCommentListBlock,
+                                           kMsgCommentListHandle,
+                                           IDM_VIEW_COMMENT_LIST,
+                                           &AppSettings::ViewCommentList,
+                                           ToolWindowMaking::EachShow,
+                                           ToolWindowMissing::MakeHidden,
+                                           false};
+
+CWndCommentList::CWndCommentList() : CToolWindow(kCommentListShape) {
     CoInitialize(nullptr);
 }
 
@@ -58,27 +68,19 @@ CWndCommentList::~CWndCommentList() {
     CoUninitialize();
 }
 
-void CWndCommentList::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_appTitle = appTitle;
-    m_title = appTitle + L" - コメントリスト";
-    m_settingsPath = settingsPath;
+std::wstring CWndCommentList::PlayingCommentPath() const {
+    return GetHost() != nullptr ? GetHost()->GetPlayingCommentPath() : std::wstring();
 }
 
-bool CWndCommentList::Show(int showCommand) {
-    if (m_hWnd == nullptr) {
-        if (!RegisterWindowClass() || !CreateMainWindow()) {
-            return false;
-        }
-        LoadSettings();
-    }
-    ShowWindow(m_hWnd, showCommand);
-    return true;
+bool CWndCommentList::MakeWindow() {
+    return RegisterWindowClass() && CreateMainWindow();
 }
 
-void CWndCommentList::Destroy() {
-    if (m_hWnd != nullptr) {
-        DestroyWindow(m_hWnd);
-    }
+void CWndCommentList::ReadSettings() {
+    LoadSettings();
+}
+
+void CWndCommentList::AfterDestroy() {
     WaitForWorkers(kWorkerEndWaitMs);
 }
 
@@ -98,11 +100,11 @@ void CWndCommentList::WaitForWorkers(DWORD timeoutMs) {
 }
 
 bool CWndCommentList::IsBusy() const {
-    return m_hWnd != nullptr && GetWindowTextString(m_hWnd) != m_title;
+    return m_hWnd != nullptr && GetWindowTextString(m_hWnd) != GetTitle();
 }
 
 bool CWndCommentList::RegisterWindowClass() {
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
     wc.lpszMenuName = MAKEINTRESOURCEW(IDR_COMMENTLIST_MENU);
@@ -110,7 +112,7 @@ bool CWndCommentList::RegisterWindowClass() {
 }
 
 bool CWndCommentList::CreateMainWindow() {
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(),
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(),
                                   WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 400, 440, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), this);
     return window != nullptr;
@@ -413,11 +415,11 @@ void CWndCommentList::ShowContextMenu() {
 }
 
 void CWndCommentList::LoadSettings() {
-    CIniFile ini(m_settingsPath, kSection);
-    const int32_t left = ini.ReadInt(kSection, L"left", kNotSet);
-    const int32_t top = ini.ReadInt(kSection, L"top", kNotSet);
-    const int32_t width = ini.ReadInt(kSection, L"width", 400);
-    const int32_t height = ini.ReadInt(kSection, L"height", 440);
+    CIniFile ini(GetSettingsPath(), GetSection());
+    const int32_t left = ini.ReadInt(GetSection(), L"left", kNotSet);
+    const int32_t top = ini.ReadInt(GetSection(), L"top", kNotSet);
+    const int32_t width = ini.ReadInt(GetSection(), L"width", 400);
+    const int32_t height = ini.ReadInt(GetSection(), L"height", 440);
     RECT rect = {};
     GetWindowRect(m_hWnd, &rect);
     SetWindowPos(m_hWnd, nullptr, 0, 0, width, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -434,21 +436,21 @@ void CWndCommentList::LoadSettings() {
     }
     for (int column = 0; column < comment_column::kSpare; ++column) {
         SendMessageW(m_list, LVM_SETCOLUMNWIDTH, column,
-                     ini.ReadInt(kSection, kColumns[column].widthKey, kColumns[column].width));
+                     ini.ReadInt(GetSection(), kColumns[column].widthKey, kColumns[column].width));
     }
-    const std::vector<int> order = ParseCommentColumnOrder(ini.ReadString(kSection, L"ColumnOrderArray", L""));
+    const std::vector<int> order = ParseCommentColumnOrder(ini.ReadString(GetSection(), L"ColumnOrderArray", L""));
     if (!order.empty()) {
         SendMessageW(m_list, LVM_SETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
     }
-    const int32_t sortKey = ini.ReadInt(kSection, L"SortSubItem", -1);
-    const int32_t sortDirection = ini.ReadInt(kSection, L"SortDirection", 0);
+    const int32_t sortKey = ini.ReadInt(GetSection(), L"SortSubItem", -1);
+    const int32_t sortDirection = ini.ReadInt(GetSection(), L"SortDirection", 0);
     // A key or direction the table does not have (an edited or damaged file) restores nothing.
     if (CSortKeyTable::IsRestorable(sortKey, sortDirection)) {
         SetSortMark(sortKey, sortDirection);
     }
-    m_matchCase = ini.ReadBool(kSection, L"MatchCase", true);
-    m_autoScroll = ini.ReadBool(kSection, L"AutoScroll", false);
-    m_autoViewLastLine = ini.ReadBool(kSection, L"AutoViewLastLine", true);
+    m_matchCase = ini.ReadBool(GetSection(), L"MatchCase", true);
+    m_autoScroll = ini.ReadBool(GetSection(), L"AutoScroll", false);
+    m_autoViewLastLine = ini.ReadBool(GetSection(), L"AutoViewLastLine", true);
     UpdateMenu(nullptr);
 }
 
@@ -456,24 +458,24 @@ void CWndCommentList::SaveSettings() {
     if (m_hWnd == nullptr) {
         return;
     }
-    CIniFile ini(m_settingsPath, kSection);
-    WriteNormalWindowRect(ini, kSection, m_hWnd);
+    CIniFile ini(GetSettingsPath(), GetSection());
+    WriteNormalWindowRect(ini, GetSection(), m_hWnd);
     for (int column = 0; column < comment_column::kSpare; ++column) {
-        ini.Write(kSection, kColumns[column].widthKey,
+        ini.Write(GetSection(), kColumns[column].widthKey,
                   static_cast<int32_t>(SendMessageW(m_list, LVM_GETCOLUMNWIDTH, column, 0)));
     }
     std::vector<int> order(comment_column::kCount);
     if (SendMessageW(m_list, LVM_GETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()))) {
-        ini.Write(kSection, L"ColumnOrderArray", FormatCommentColumnOrder(order));
+        ini.Write(GetSection(), L"ColumnOrderArray", FormatCommentColumnOrder(order));
     }
     const int key = m_sortKeys.CurrentKey();
-    ini.Write(kSection, L"SortSubItem", static_cast<int32_t>(key));
+    ini.Write(GetSection(), L"SortSubItem", static_cast<int32_t>(key));
     if (key != -1) {
-        ini.Write(kSection, L"SortDirection", static_cast<int32_t>(m_sortKeys.Direction(key)));
+        ini.Write(GetSection(), L"SortDirection", static_cast<int32_t>(m_sortKeys.Direction(key)));
     }
-    ini.Write(kSection, L"MatchCase", m_matchCase);
-    ini.Write(kSection, L"AutoScroll", m_autoScroll);
-    ini.Write(kSection, L"AutoViewLastLine", m_autoViewLastLine);
+    ini.Write(GetSection(), L"MatchCase", m_matchCase);
+    ini.Write(GetSection(), L"AutoScroll", m_autoScroll);
+    ini.Write(GetSection(), L"AutoViewLastLine", m_autoViewLastLine);
 }
 
 CWndCommentList& GetCommentListWindow() {

@@ -41,27 +41,20 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CWndCommentList : public CWndBase {
+// Made on first use (then its settings are read); its title is the application title + " - コメントリスト".
+// At the program's end the settings are saved as the window goes, and its workers are waited for.
+class CWndCommentList : public CToolWindow {
 public:
     CWndCommentList();
     ~CWndCommentList() override;
 
-    // The title (the application title + " - コメントリスト") and the path of velaplayer.ini.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
-    void SetNotify(const NotifyTarget& target) { m_notify = target; }
-    const NotifyTarget& GetNotify() const { return m_notify; }
-    // Creates the window on first use (then reads its settings) and shows it; false when it cannot.
-    bool Show(int showCommand);
-    // At the program's end: the settings are saved as the window goes, and its workers are waited for.
-    void Destroy();
     // The list's workers (loads, selections by ID) that have not ended.
     int GetWorkerCount() const { return m_link->steps->GetWorkerCount(); }
-    HWND GetHandle() const { return m_hWnd; }
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
-    HWND GetDialogWindow() const { return m_findDialog; }
-    HACCEL GetAccelerator() const { return m_accelerator; }
-    const std::wstring& GetTitle() const { return m_title; }
+    HWND GetDialogWindow() const override { return m_findDialog; }
+    HACCEL GetAccelerator() const override { return m_accelerator; }
+    std::vector<HWND> GetDialogKeyWindows() const override { return {m_findDialog}; }
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
     // Neither busy nor waiting for a load asked for.
@@ -141,6 +134,9 @@ private:
     };
     bool RegisterWindowClass();
     bool CreateMainWindow();
+    bool MakeWindow() override;
+    void ReadSettings() override;
+    void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
     void OnDestroy();
     void OnSize();
@@ -152,6 +148,7 @@ private:
     void PostNotifyMessage() const { m_notify.Post(); }
     void LoadSettings();
     void SaveSettings();
+    std::wstring PlayingCommentPath() const;
 
     // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.
     static bool RunLoadStep(WorkerLink& link, unsigned load, const std::function<void()>& step);
@@ -191,10 +188,6 @@ private:
     void SelectRow(int row, bool focus);
     int FindMessageBox(const std::wstring& text);
 
-    std::wstring m_appTitle;
-    std::wstring m_title;
-    std::wstring m_settingsPath;
-    NotifyTarget m_notify;
     HWND m_list = nullptr;
     CStatusBar m_statusBar;
     HACCEL m_accelerator = nullptr;

@@ -1,7 +1,6 @@
 // Loading the comment list's rows, following the play position and the comment time shift.
 #include "CWndCommentList/CWndCommentList.h"
 
-#include "app/MediaPlayback.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CBaseDebug.h"
@@ -55,7 +54,7 @@ bool CWndCommentList::LoadAsync(CommentControl& store) {
         }
     }
     // Set before the worker starts: its re-timing compares them with the playing comment file.
-    m_loadedFiles = {GetPlayingMedia().commentPath};
+    m_loadedFiles = {PlayingCommentPath()};
     StartLoad(std::move(request));
     return true;
 }
@@ -80,7 +79,7 @@ void CWndCommentList::OpenCommentFile() {
 
 bool CWndCommentList::StartLoad(LoadRequest request) {
     request.generation = ++m_link->generation;
-    request.appTitle = m_appTitle;
+    request.appTitle = GetAppTitle();
     m_openLoad = request.generation;
     std::shared_ptr<WorkerLink> link = m_link;
     if (!StartListWorker(L"CWndCommentList::LoadThread", true,
@@ -115,7 +114,7 @@ void CWndCommentList::BeginLoad() {
 void CWndCommentList::EndLoad() {
     m_loadRunning = false;
     EnableWindow(m_list, TRUE);
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
     SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     m_redrawOff = false;
     InvalidateRect(m_list, nullptr, TRUE);
@@ -237,7 +236,7 @@ void CWndCommentList::InsertCommentItem(const CommentRowTexts& row) {
 }
 
 bool CWndCommentList::LoadCommentXml(const std::wstring& source, int32_t count, int32_t start) {
-    return LoadXmlSource(*m_link, source, count, start, 0, m_appTitle);
+    return LoadXmlSource(*m_link, source, count, start, 0, GetAppTitle());
 }
 
 bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start,
@@ -322,10 +321,11 @@ void CWndCommentList::ConfirmSortForAutoScroll() {
     }
     m_lastScrollTarget.clear();
     if (m_sortKeys.Direction(comment_column::kTime) == 0) {
-        const int answer = MessageBoxW(m_hWnd,
-                                       L"自動スクロールを有効にするには、リスト項目を表示時間順に並び替える必要があります。\n"
-                                       L"並び替えを行いますか？",
-                                       m_appTitle.c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
+        const int answer =
+            MessageBoxW(m_hWnd,
+                        L"自動スクロールを有効にするには、リスト項目を表示時間順に並び替える必要があります。\n"
+                        L"並び替えを行いますか？",
+                        GetAppTitle().c_str(), MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND);
         if (answer == IDYES) {
             SetSortMark(comment_column::kTime, 1);
             Sort();
@@ -338,7 +338,7 @@ bool CWndCommentList::ApplyTimeShift(int32_t shiftMs) {
 }
 
 bool CWndCommentList::ShiftRowTimes(int32_t shiftMs) {
-    const std::wstring& playing = GetPlayingMedia().commentPath;
+    const std::wstring playing = PlayingCommentPath();
     if (m_list == nullptr || shiftMs == m_listTimeShift ||
         std::find(m_loadedFiles.begin(), m_loadedFiles.end(), playing) == m_loadedFiles.end()) {
         return false;

@@ -2,7 +2,6 @@
 #include "CWndCommentList/CWndCommentList.h"
 
 #include "CWndCommentList/CommentListResource.h"
-#include "app/MainWindow.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
 #include "foundation/CWorkerThread.h"
@@ -144,7 +143,7 @@ void CWndCommentList::SortBySelection() {
     snapshot.selected = SelectedFlags();
     const bool enabled = IsWindowEnabled(m_list) != FALSE;
     ApplyRanks(ComputeSortRanks(snapshot, CSortKeyTable::kSelectionKey, 1));
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
     if (!enabled) {
         EnableWindow(m_list, TRUE);
     }
@@ -171,7 +170,7 @@ void CWndCommentList::SortByPostCount() {
             }
         }
     });
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
 }
 
 void CWndCommentList::ClearSelection() {
@@ -278,7 +277,7 @@ void CWndCommentList::FindDown() {
 }
 
 int CWndCommentList::FindMessageBox(const std::wstring& text) {
-    return MessageBoxW(m_findDialog != nullptr ? m_findDialog : m_hWnd, text.c_str(), m_appTitle.c_str(),
+    return MessageBoxW(m_findDialog != nullptr ? m_findDialog : m_hWnd, text.c_str(), GetAppTitle().c_str(),
                        MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
 }
 

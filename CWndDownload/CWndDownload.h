@@ -40,32 +40,26 @@ constexpr UINT kDownloadAutoSaveDelayMs = 3000;
 // Period of the queue's timer on the list view.
 constexpr UINT kDownloadQueueTimerMs = 1000;
 
-class CWndDownload : public CWndBase {
+// Made on first use and hidden at start: reading its settings starts loading DownList.dat on a worker;
+// a failed creation is tried again by the next Show. Its caption is the program title + " - ダウンロード
+// ウィンドウ"; the list-file path is the settings file's folder + "DownList.dat". Destroying it saves
+// the settings and the list, then waits for the item workers.
+class CWndDownload : public CToolWindow {
 public:
     CWndDownload();
     ~CWndDownload() override;
 
-    // Stores the caption (program title + " - ダウンロードウィンドウ"), the settings path, the list-file
-    // path (the settings file's folder + "DownList.dat") and the main window.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
-    // The notice posted on WM_CLOSE (the main window's WM_COMMAND 8810).
-    void SetNotify(const NotifyTarget& target) { m_closeNotice = target; }
-    const NotifyTarget& GetNotify() const { return m_closeNotice; }
+    using CToolWindow::Init;
+    // Init, with the main window that the rows' requests go to (the window itself when null).
+    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
+    void SetMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
 
-    // The first successful call registers the class, creates the window and reads the settings (which
-    // starts loading DownList.dat on a worker); a failed creation is tried again by the next call. Then
-    // ShowWindow. False while there is no window.
-    bool Show(int showCommand);
-    // Destroys the window (saving the settings and the list); the program's end.
-    void Destroy();
-
-    HWND GetHandle() const { return GetWindowHandle(); }
     HWND GetListView() const { return m_list; }
-    HACCEL GetAccelerator() const { return m_accelerator.Get(); }
+    HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
+    // The window and its settings sheet take dialog keys.
+    std::vector<HWND> GetDialogKeyWindows() const override { return {GetHandle(), GetSettingsSheetWindow()}; }
     // The settings sheet while it is open, else null.
     HWND GetSettingsSheetWindow() const;
-    const std::wstring& GetTitle() const { return m_caption; }
-    const std::wstring& GetSettingsPath() const { return m_settingsPath; }
     const std::wstring& GetListFilePath() const { return m_listFilePath; }
     bool IsListLoaded() const { return m_pending.listLoaded; }
     // Whether the queue's timer is armed on the list view.
@@ -141,6 +135,10 @@ private:
 
     bool RegisterWndClass();
     bool CreateDlg();
+    bool MakeWindow() override;
+    void ReadSettings() override;
+    void AfterDestroy() override;
+    void OnInit() override;
     void LoadSettings();
     void SaveSettings();
     // The save at close: the list and the except list (SaveDownloadList, not automatic).
@@ -161,8 +159,12 @@ private:
     void ShowCommentLogWarning();
     void ShowDownloadSettings();
     void RenamePathInList(const std::wstring& from, const std::wstring& to);
+    void ScrollToLastRow();
+    void UpdateQueueTimer();
+    // An add's answer; a row added also asks the queue to look at once.
+    LRESULT Added(bool added);
 
-    // Rows (CWndDownload.cpp).
+    // Rows (CWndDownloadRows.cpp; the check boxes and colours in CWndDownload.cpp).
     const std::wstring& BoxCaption() const;
     int Ask(const std::wstring& text, UINT type);
     bool ConfirmDeleteEconomyItem(int row);
@@ -184,7 +186,7 @@ private:
     void UpdateDragCursor(POINT screen);
     void OnListDragEnd(POINT screen);
 
-    // Commands of files, folders, the playlist and the clipboard (CWndDownload.cpp).
+    // Commands of files, folders, the playlist and the clipboard (CWndDownloadFiles.cpp).
     void OpenItemFile();
     void AddSelectedToPlaylist();
     void OpenItemFolder();
@@ -197,26 +199,19 @@ private:
     void OnDropFiles(HDROP drop);
     void TakeDroppedFile(const std::wstring& path);
     void OpenListFileDialog();
-    void ScrollToLastRow();
-    void UpdateQueueTimer();
-    // An add's answer; a row added also asks the queue to look at once.
-    LRESULT Added(bool added);
 
     // The clipboard watch (DownloadClipboard.cpp): WM_DRAWCLIPBOARD, and the analysis of a new text with
     // the question about its video references.
     void WatchClipboard();
     void AnalyzeClipboard();
+    void SetMainStatusText(int part, const std::wstring& text);
 
-    // The auto-save (on a worker) and the stop of a running one.
+    // The auto-save (on a worker) and the stop of a running one (CWndDownloadListFile.cpp).
     static void CALLBACK ListAutoSaveTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
     void StartAutoSave();
     void StopAutoSave();
     void StopRunningSave();
 
-    std::wstring m_windowName = L"CWndDownload";
-    std::wstring m_appTitle;
-    std::wstring m_caption;
-    std::wstring m_settingsPath;
     std::wstring m_listFilePath;
     std::wstring m_commandLineList;
     std::wstring m_droppedList;
@@ -233,12 +228,12 @@ private:
     CMenuHandle m_itemPopup;
     HCURSOR m_dragCursor = nullptr;
     UINT_PTR m_queueTimer = 0;
+    // Made and its settings read: the clipboard notices before that are the chain's joining.
+    bool m_created = false;
     SIZE m_initialWindowSize = {};
     SIZE m_initialClientSize = {};
     SIZE m_initialListSize = {};
     bool m_listSizeRecorded = false;
-    NotifyTarget m_closeNotice;
-    bool m_created = false;
     // The row steps of the workers (RunDownloadRowStep), on the window's thread.
     std::shared_ptr<CWindowSteps> m_steps = std::make_shared<CWindowSteps>();
     // The list-loaded flag and the add held until then; the rows' keys for the adding gate.

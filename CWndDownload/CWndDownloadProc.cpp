@@ -102,7 +102,7 @@ LRESULT CWndDownload::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return DialogResult(window, 0);
     case WM_CLOSE:
-        m_closeNotice.Post();
+        m_notify.Post();
         return DialogResult(window, 0);
     case WM_GETMINMAXINFO:
         if (m_initialWindowSize.cx > 0) {
@@ -342,7 +342,8 @@ void CWndDownload::ShowCommentLogWarning() {
                 L"このチェックによってダウンロードしたファイルは通常 \"動画タイトル(動画ID)[日時].xml\" "
                 L"というファイル名で保存されます。\nこのように日時の付いたコメントファイルはコメントの自動更新が行われ"
                 L"ないので、コメントをログとして保存した場合にお使い下さい。)",
-                (m_appTitle.empty() ? GetAppSettings().appName : m_appTitle).c_str(), MB_TOPMOST | MB_SETFOREGROUND);
+                (GetAppTitle().empty() ? GetAppSettings().appName : GetAppTitle()).c_str(),
+                MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 void CWndDownload::ShowDownloadSettings() {

@@ -2,7 +2,6 @@
 
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadCommands.h"
-#include "app/ControlBars.h"
 #include "client/VideoUrls.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CCritSec.h"
@@ -108,13 +107,12 @@ void CWndDownload::WatchClipboard() {
 }
 
 void CWndDownload::AnalyzeClipboard() {
-    CStatusBar& status = GetMainControls().statusBar;
     if (m_clipboardText != m_lastAnalyzedClipboardText) {
         const bool debug = GetAppSettings().DebugMode;
         if (debug) {
             DebugLog() << L"クリップボード解析中..." << EndLine;
         }
-        status.SetStatusPartText(kClipboardStatusPart, L"クリップボード解析中...");
+        SetMainStatusText(kClipboardStatusPart, L"クリップボード解析中...");
         std::vector<std::wstring> urls;
         if (ExtractVideoUrls(m_clipboardText, urls)) {
             ForceForegroundWindow(GetHandle());
@@ -132,6 +130,6 @@ void CWndDownload::AnalyzeClipboard() {
             DebugLog() << L"クリップボード解析完了" << EndLine;
         }
     }
-    status.SetStatusPartText(kClipboardStatusPart, L"");
+    SetMainStatusText(kClipboardStatusPart, L"");
     m_lastAnalyzedClipboardText = m_clipboardText;
 }

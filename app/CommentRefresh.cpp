@@ -1,5 +1,6 @@
 #include "app/CommentRefresh.h"
 
+#include "app/CommentLoader.h"
 #include "app/MediaPlayback.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndCommentList/CommentListRows.h"

@@ -1,13 +1,17 @@
 #include "app/MainWindow.h"
 
+#include "app/MainWindowParts.h"
 #include "app/Accelerators.h"
 #include "app/CloseRules.h"
 #include "app/CommandLine.h"
 #include "app/CommentRefresh.h"
 #include "app/FilterMenu.h"
+#include "app/FullScreen.h"
+#include "app/CommentLoader.h"
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
 #include "app/PlayerCommandHost.h"
+#include "app/PlayerHost.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsFile.h"
 #include "app/TrayIcon.h"
@@ -32,6 +36,7 @@
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
 #include "windows/PlayerSettings.h"
+#include "windows/ToolWindows.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -43,142 +48,8 @@ const wchar_t kMainWindowClass[] = L"CVelaPlayer";
 
 namespace {
 
-// The tray tip and the mouse point follow the window once a second.
-constexpr UINT_PTR kSecondTimer = 1;
-// In full screen the cursor that a move brought back hides again after this long without moves.
-constexpr UINT_PTR kCursorTimer = 2;
-constexpr UINT kCursorHideMs = 1500;
-
-// The lParam of the View command that a tool window (or the log window) posts when the user closed
-// it; a menu's command has 0 and a control's its handle, which is never 1.
-constexpr LPARAM kClosedNotice = 1;
-
 HMENU g_menuBar = nullptr;
 CPlayingVideoData g_videoData;
-
-int Box(HWND owner, const std::wstring& text, UINT flags) {
-    return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
-}
-
-// What the main window does with a tool window. The tool windows share no base class, so each is
-// reached through this.
-class ToolWindowRef {
-public:
-    virtual HWND GetHandle() const = 0;
-    virtual bool Show(int showCommand) = 0;
-    virtual void SetNotify(const NotifyTarget& target) = 0;
-    virtual void Destroy() = 0;
-
-protected:
-    ~ToolWindowRef() = default;
-};
-
-template <typename Window> ToolWindowRef* RefOf(Window& window) {
-    class Ref final : public ToolWindowRef {
-    public:
-        explicit Ref(Window& window) : m_window(window) {}
-        HWND GetHandle() const override { return m_window.GetHandle(); }
-        bool Show(int showCommand) override { return m_window.Show(showCommand); }
-        void SetNotify(const NotifyTarget& target) override { m_window.SetNotify(target); }
-        void Destroy() override { m_window.Destroy(); }
-
-    private:
-        Window& m_window;
-    };
-    static Ref ref(window);
-    return &ref;
-}
-
-// Every tool window with its View command and the setting that shows it.
-struct ToolWindowEntry {
-    ToolWindowRef* window;
-    UINT command;
-    bool AppSettings::*shown;
-};
-
-const ToolWindowEntry* ToolWindows() {
-    static const ToolWindowEntry entries[] = {
-        {RefOf(GetPlayListWindow()), IDM_VIEW_PLAYLIST, &AppSettings::ViewPlayList},
-        {RefOf(GetDownloadWindow()), IDM_VIEW_DOWNLOAD, &AppSettings::ViewDownloadWindow},
-        {RefOf(GetInfoWindow()), IDM_VIEW_VIDEO_INFO, &AppSettings::ViewVideoInfoWindow},
-        {RefOf(GetCommentListWindow()), IDM_VIEW_COMMENT_LIST, &AppSettings::ViewCommentList},
-        {RefOf(GetCommentPostWindow()), IDM_VIEW_COMMENT_POST, &AppSettings::ViewCommentPost},
-        {nullptr, 0, nullptr},
-    };
-    return entries;
-}
-
-void ToggleToolWindow(const ToolWindowEntry& entry) {
-    AppSettings& settings = GetAppSettings();
-    // By what the user sees: a window shown without its setting (by a request) is hidden by the click.
-    const HWND handle = entry.window->GetHandle();
-    settings.*entry.shown = !(handle != nullptr && IsWindowVisible(handle));
-    entry.window->Show(settings.*entry.shown ? SW_SHOW : SW_HIDE);
-    UpdateMainMenuAndState();
-}
-
-void ToggleInformationWindow() {
-    AppSettings& settings = GetAppSettings();
-    settings.InfoView = !settings.InfoView;
-    ShowWindow(CBaseDebug::GetWindow(), settings.InfoView ? SW_SHOW : SW_HIDE);
-    UpdateMainMenuAndState();
-}
-
-// Set once the closing main window has destroyed its tool windows: a message of a block that comes
-// later (a worker's) must not make a window again, which would load its list and never save it.
-bool g_toolWindowsDestroyed = false;
-
-// A tool window's handle for its block, made first when it is missing (the comment post window is not).
-HWND BlockTarget(UINT message) {
-    if (g_toolWindowsDestroyed) {
-        return nullptr;
-    }
-    if (message >= kDownloadBlock && message < kDownloadBlock + kBlockSize) {
-        if (GetDownloadWindow().GetHandle() == nullptr) {
-            GetDownloadWindow().Show(SW_SHOW);
-            GetAppSettings().ViewDownloadWindow = true;
-        }
-        return GetDownloadWindow().GetHandle();
-    }
-    ToolWindowRef* hidden = nullptr;
-    if (message >= kPlaylistBlock && message < kPlaylistBlock + kBlockSize) {
-        hidden = RefOf(GetPlayListWindow());
-    } else if (message >= kVideoInfoBlock && message < kVideoInfoBlock + kBlockSize) {
-        hidden = RefOf(GetInfoWindow());
-    } else if (message >= kCommentListBlock && message < kCommentListBlock + kBlockSize) {
-        hidden = RefOf(GetCommentListWindow());
-    } else {
-        return nullptr;
-    }
-    if (hidden->GetHandle() == nullptr) {
-        hidden->Show(SW_HIDE);
-    }
-    return hidden->GetHandle();
-}
-
-LRESULT ForwardBlockMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    // The comment post window is never made for a forwarded message, and of its block only the handle
-    // query is answered (0 without the window).
-    if (message >= kCommentPostBlock) {
-        return message == kMsgCommentPostHandle ? reinterpret_cast<LRESULT>(GetCommentPostWindow().GetHandle()) : 0;
-    }
-    HWND target = BlockTarget(message);
-    return target != nullptr ? SendMessageW(target, message, wParam, lParam) : 0;
-}
-
-// A text from any process: exactly cbData bytes, an even count of at least one character, with a
-// terminator of its own; anything else is refused.
-bool ReadCopyDataText(const COPYDATASTRUCT* data, std::wstring& text) {
-    if (data == nullptr || data->dwData != 0 || data->cbData < 2 || data->cbData % 2 != 0 || data->lpData == nullptr) {
-        return false;
-    }
-    text.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / 2);
-    const auto end = text.find(L'\0');
-    if (end != std::wstring::npos) {
-        text.resize(end);
-    }
-    return true;
-}
 
 // The tool bar buttons' tips.
 void OnNotify(NMHDR* header) {
@@ -213,52 +84,6 @@ void OnNotify(NMHDR* header) {
             break;
         }
     }
-}
-
-void ShowFirstBootNotice(HWND window) {
-    const AppSettings& settings = GetAppSettings();
-    std::wstring text;
-    if (settings.version.find(L"Test") != std::wstring::npos) {
-        text = L"このバージョンはテストバージョンです。予期しないバグが含まれている可能性がありますのでご注意下さい。\n"
-               L"通常は以前のバージョンをお使い下さい。\n"
-               L"デバッグに協力して頂ける場合は動作確認や不具合の報告をして頂けると助かります。\n";
-    } else {
-        text = L"(※このダイアログは初回起動時のみ表示されます)\n\n"
-               L"flv,mp4ファイルの再生にはフィルタ(コーデック)を別途導入する必要があります。\n"
-               L"詳しくはreadme.txtをお読み下さい。\n\n"
-               L"既にこれらのファイルをWindows Media Playerで再生できる環境であれば導入は不要です。\n";
-    }
-    Box(window, text, MB_OK | MB_ICONINFORMATION);
-}
-
-void PlaceWindows(HWND window) {
-    const AppSettings& settings = GetAppSettings();
-    SendMessageW(GetMainControls().volumeBar, TBM_SETPOS, TRUE, settings.Volume);
-    UpdateMuteButton(settings.Mute);
-    SetWindowPos(window, nullptr, settings.Left, settings.Top, settings.Width, settings.Height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    FitWindowToMonitor(window);
-    HWND info = CBaseDebug::GetWindow();
-    SetWindowPos(info, nullptr, settings.InfoLeft, settings.InfoTop, settings.InfoWidth, settings.InfoHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    if (MonitorFromWindow(info, MONITOR_DEFAULTTONULL) == nullptr) {
-        FitWindowToMonitor(info);
-    }
-    if (settings.InfoBuffer != 0) {
-        CBaseDebug::SetBufferLimitKilobytes(settings.InfoBuffer);
-    }
-    ShowWindow(info, settings.InfoView ? SW_SHOWNOACTIVATE : SW_HIDE);
-}
-
-// Runs the command text kept for this start; it is cleared first, so a failure that keeps it runs once.
-void RunNextBootCommandLine() {
-    AppSettings& settings = GetAppSettings();
-    if (settings.NextBootCommandLine.empty()) {
-        return;
-    }
-    const std::wstring text = L". " + settings.NextBootCommandLine;
-    settings.NextBootCommandLine.clear();
-    ParseCommandLine(SplitCommandLine(text), GetPlayerCommandHost());
 }
 
 // The position display: the time text in the status bar's first part and the seek bar, unless the
@@ -297,12 +122,7 @@ double CurrentPlayRate() {
 
 // The tool windows (and the log window) shown with the main window, which come forward with it.
 std::vector<HWND> ShownToolWindows() {
-    std::vector<HWND> shown;
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->window->GetHandle() != nullptr && IsWindowVisible(entry->window->GetHandle())) {
-            shown.push_back(entry->window->GetHandle());
-        }
-    }
+    std::vector<HWND> shown = GetToolWindows().GetShown();
     if (IsWindowVisible(CBaseDebug::GetWindow())) {
         shown.push_back(CBaseDebug::GetWindow());
     }
@@ -321,6 +141,10 @@ void LimitTrackSize(HWND window, MINMAXINFO* info) {
 
 } // namespace
 
+int MainWindowBox(HWND owner, const std::wstring& text, UINT flags) {
+    return MessageBoxW(owner, text.c_str(), GetAppSettings().appName.c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
 void UpdateMainMenuAndState() {
     HWND window = GetMainWindow();
     // Full screen takes the menu bar off the window; its state is kept all the same.
@@ -332,8 +156,8 @@ void UpdateMainMenuAndState() {
     const auto check = [&](UINT command, bool on) {
         CheckMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     };
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        check(entry->command, settings.*entry->shown);
+    for (const CToolWindow* tool : GetToolWindows().All()) {
+        check(tool->GetShape().viewCommand, settings.*tool->GetShape().shown);
     }
     check(IDM_VIEW_INFORMATION, IsWindowVisible(CBaseDebug::GetWindow()) != FALSE);
     check(IDM_VIEW_COMMENT, settings.ViewComment);
@@ -376,359 +200,6 @@ void RecordMousePoint(HWND mainWindow) {
     graph.SetMousePoint(overVideo ? &cursor : nullptr);
 }
 
-// The settings that the running instance is asked to honour: read before the settings are loaded,
-// since an instance that hands over must not run the upgrade steps.
-bool CMainWindow::WillHandOver(const CommandArgs& arguments) const {
-    if (m_runningInstance == nullptr || ContainsString(arguments, L"-multi")) {
-        return false;
-    }
-    return CIniFile(GetAppSettings().iniPath, L"main").ReadBool(L"main", L"CheckMultiBoot", true);
-}
-
-bool CMainWindow::HandOver() {
-    if (!IsWindow(m_runningInstance)) {
-        return false;
-    }
-    const std::wstring commandLine = GetCommandLineW();
-    DWORD_PTR answer = 0;
-    COPYDATASTRUCT data = {};
-    data.dwData = 0;
-    data.cbData = static_cast<DWORD>((commandLine.size() + 1) * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(commandLine.c_str());
-    if (!SendMessageTimeoutW(m_runningInstance, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd),
-                             reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000, &answer)) {
-        return false;
-    }
-    return answer != 0;
-}
-
-LRESULT CMainWindow::OnCreate() {
-    HWND window = m_hWnd;
-    AppSettings& settings = GetAppSettings();
-    DebugLog() << settings.appName << L" Ver." << settings.version << EndLine;
-    SetMainWindow(window);
-    InitCommonControls();
-    DragAcceptFiles(window, TRUE);
-
-    const CommandArgs arguments = SplitCommandLine(GetCommandLineW());
-    const bool handOver = WillHandOver(arguments);
-    if (handOver) {
-        settings.maySave = false;
-    }
-    LoadSettings(settings);
-    PublishSettings(settings);
-
-    GetPlayListWindow().Init(settings.appName, settings.iniPath);
-    GetInfoWindow().Init(settings.appName, settings.iniPath);
-    GetCommentListWindow().Init(settings.appName, settings.iniPath);
-    GetCommentPostWindow().Init(settings.appName, settings.iniPath);
-    GetDownloadWindow().Init(settings.appName, settings.iniPath, window);
-
-    if (handOver) {
-        if (HandOver()) {
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            return 0;
-        }
-        // The running instance did not take the request: this one starts instead, with the steps it skipped.
-        m_runningInstance = nullptr;
-        settings.maySave = true;
-        LoadSettings(settings);
-        PublishSettings(settings);
-    }
-
-    SetMainMenuBar(GetMenu(window));
-    BuildFilterMenu(g_menuBar);
-    ReloadFilters();
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    m_popupMenu.Reset(LoadMenuW(instance, L"MAIN_POPUP"));
-    m_selectCommentPopup.Reset(LoadMenuW(instance, L"MAIN_POPUP_SELECTCOMMENT"));
-    CreateMainControls(window);
-
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        NotifyTarget target;
-        target.owner = window;
-        target.menu = g_menuBar;
-        target.commandId = entry->command;
-        target.lParam = kClosedNotice;
-        entry->window->SetNotify(target);
-    }
-    NotifyTarget loaded;
-    loaded.owner = window;
-    loaded.menu = g_menuBar;
-    loaded.commandId = IDM_PLAYLIST_LOADED;
-    GetPlayListWindow().SetLoadEndedNotify(loaded);
-    CBaseDebug::SetCloseNotification(window, WM_COMMAND, IDM_VIEW_INFORMATION, kClosedNotice);
-    if (CBaseDebug::GetPageCount() == 0) {
-        DebugLog().AddPage(DebugLog().GetEditControl());
-    }
-    SetWindowLongPtrW(CBaseDebug::GetWindow(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
-
-    GetRecentFiles().Load(settings.settingsDatPath);
-    GetRecentFiles().ShowIn(FindRecentFilesMenu(g_menuBar));
-    StartBuildingAccelerators(settings.programFolder);
-    GetPlayListWindow().Show(SW_HIDE);
-    GetDownloadWindow().Show(SW_HIDE);
-
-    PlaceWindows(window);
-    if (settings.AlwaysTaskTray) {
-        AddTrayIcon(window);
-    }
-    if (settings.Minimize) {
-        PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else {
-        ShowWindow(window, SW_SHOW);
-        if (settings.Maximize) {
-            PostMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        }
-    }
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The raise above ends on not topmost; a window kept topmost stays so, as its menu says.
-    if (settings.WindowTopmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
-    // The tool windows left open at the last close open again, so that each View check tells the truth.
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (settings.*entry->shown) {
-            entry->window->Show(SW_SHOWNOACTIVATE);
-        }
-    }
-    SetTimer(window, kSecondTimer, 1000, nullptr);
-    GetMainControls().statusBarObject.onPartClick = [this](int part, bool right) { OnStatusPartClick(part, right); };
-    m_fullyCreated = true;
-    FollowDockedWindows();
-
-    RunNextBootCommandLine();
-    ParseCommandLine(arguments, GetPlayerCommandHost());
-    if (settings.FirstBoot) {
-        ShowFirstBootNotice(window);
-    }
-    StartUpdateCheck();
-    UpdateMainMenuAndState();
-    // Command lines handed over meanwhile (in the loop of a box above) run now, after the program's own.
-    m_createEnded = true;
-    PostMessageW(window, kMsgRunPendingCommandLine, 0, 0);
-    return 0;
-}
-
-bool CMainWindow::OnClose() {
-    HWND window = m_hWnd;
-    // A close asked for while an open or a command line runs (the updater's, say) comes after it.
-    if (m_runningCommandLine || IsOpeningMedia()) {
-        m_closeWhenIdle = true;
-        return true;
-    }
-    AppSettings& settings = GetAppSettings();
-    CWndDownload& download = GetDownloadWindow();
-    if (IsCloseRefused({download.IsDownloadRunning(), IsExitForced(), download.IsSettingsSheetOpen()}, window,
-                       download)) {
-        return true;
-    }
-    // The windowed placement is the one saved.
-    SetFullScreen(false);
-    SetWindowTextW(window, settings.closingTitle.c_str());
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->window->GetHandle() != nullptr) {
-            ShowWindow(entry->window->GetHandle(), SW_HIDE);
-        }
-    }
-    ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
-    ShowWindow(window, SW_HIDE);
-    // The icon would otherwise stay in the tray after the program is gone.
-    RemoveTrayIcon();
-    if (GetDirectShow().IsGraphReady()) {
-        CloseMediaFile();
-    }
-    DestroyAccelerators();
-    m_popupMenu.Close();
-    m_selectCommentPopup.Close();
-    if (m_fullyCreated) {
-        SaveSettings(settings, window, CBaseDebug::GetWindow());
-        if (settings.maySave) {
-            GetRecentFiles().Save(settings.settingsDatPath);
-        }
-    }
-    g_toolWindowsDestroyed = true;
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        entry->window->Destroy();
-    }
-    return false;
-}
-
-void CMainWindow::OnCommand(WORD command) {
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->command == command) {
-            ToggleToolWindow(*entry);
-            return;
-        }
-    }
-    HWND window = m_hWnd;
-    AppSettings& settings = GetAppSettings();
-    CDirectShow& graph = GetDirectShow();
-    switch (command) {
-    case IDM_VIEW_INFORMATION:
-        ToggleInformationWindow();
-        break;
-    case IDC_TOOL_PLAYLIST:
-        OnCommand(IDM_VIEW_PLAYLIST);
-        break;
-    case IDC_TOOL_COMMENT_LIST:
-        OnCommand(IDM_VIEW_COMMENT_LIST);
-        break;
-    case IDC_TOOL_VIDEO_INFO:
-        OnCommand(IDM_VIEW_VIDEO_INFO);
-        break;
-    case IDC_TOOL_COMMENT_POST:
-        OnCommand(IDM_VIEW_COMMENT_POST);
-        break;
-    case IDC_PLAY_PAUSE:
-        if (graph.IsGraphReady()) {
-            graph.GetPlayState() == PlayState::Running ? graph.Pause() : graph.Play();
-            UpdateMainMenuAndState();
-        }
-        break;
-    case IDC_STOP:
-        if (graph.IsGraphReady()) {
-            graph.Stop();
-            UpdateMainMenuAndState();
-        }
-        break;
-    case IDC_PREV_FILE:
-    case IDM_PREV_FILE: {
-        const std::wstring path = GetPlayListWindow().GetPrevFile(GetPlayingMedia().videoPath);
-        if (!path.empty()) {
-            OpenMediaFile(path);
-        }
-        break;
-    }
-    case IDC_NEXT_FILE:
-    case IDM_NEXT_FILE:
-    case IDC_RANDOM_FILE: {
-        const std::wstring current = GetPlayingMedia().videoPath;
-        const std::wstring path = command == IDC_RANDOM_FILE ? GetPlayListWindow().GetRandomFile(current)
-                                                             : GetPlayListWindow().GetNextFile(current);
-        if (!path.empty()) {
-            OpenMediaFile(path);
-        }
-        break;
-    }
-    case IDM_SEEK_BACK:
-    case IDM_SEEK_FORWARD:
-        if (graph.IsGraphReady()) {
-            const long long step = settings.SeekSecond * 1000LL * (command == IDM_SEEK_BACK ? -1 : 1);
-            const long long target = graph.GetPos() / 10000 + step;
-            graph.SeekMs(static_cast<int32_t>(std::clamp<long long>(target, 0, std::max(graph.GetDurationMs(), 0))));
-        }
-        break;
-    case IDM_OPEN_FILE:
-        OpenFileFromDialog();
-        break;
-    case IDM_CLOSE_FILE:
-        CloseMediaFile();
-        UpdateMainMenuAndState();
-        break;
-    case IDM_RECENT_CLEAR:
-        GetRecentFiles().Clear();
-        break;
-    case IDM_EXIT:
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        break;
-    case IDM_VIEW_COMMENT:
-        settings.ViewComment = !settings.ViewComment;
-        PublishSettings(settings);
-        UpdateMainMenuAndState();
-        break;
-    case IDM_WINDOW_TOPMOST:
-        settings.WindowTopmost = !settings.WindowTopmost;
-        SetWindowPos(window, settings.WindowTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE);
-        UpdateMainMenuAndState();
-        break;
-    case IDM_ENABLE_FILTER:
-        settings.EnableFilter = !settings.EnableFilter;
-        PublishSettings(settings);
-        UpdateMainMenuAndState();
-        break;
-    case IDM_CHECK_MULTI_BOOT:
-        settings.CheckMultiBoot = !settings.CheckMultiBoot;
-        UpdateMainMenuAndState();
-        break;
-    case IDM_OFFLINE_MODE:
-        settings.OfflineMode = !settings.OfflineMode;
-        PublishSettings(settings);
-        UpdateMainMenuAndState();
-        break;
-    case IDM_ABOUT:
-        Box(window, settings.appName + L" Ver." + settings.version, MB_OK | MB_ICONINFORMATION);
-        break;
-    case IDM_FULL_SCREEN:
-        ToggleFullScreen();
-        break;
-    case IDM_RELOAD_FILTER:
-        ReloadFilters();
-        BuildFilterMenu(g_menuBar);
-        break;
-    case IDM_GET_VIDEO_FILTER:
-        GetVideoFilterThread();
-        break;
-    case IDM_PLAYLIST_LOADED:
-        break;
-    case IDM_BUILD_VIDEO_INFO:
-        ShowCurrentVideoInfo();
-        break;
-    default:
-        if (command >= IDM_FILTER_FIRST && command <= IDM_FILTER_LAST) {
-            ToggleFilterFile(g_menuBar, command);
-        }
-        if (command >= IDM_RECENT_FIRST && command <= IDM_RECENT_LAST) {
-            const std::wstring path = GetRecentFiles().FileOfCommand(command);
-            if (!path.empty()) {
-                OpenMediaFile(path);
-            }
-        }
-        break;
-    }
-}
-
-// The mute button tells by its handle, a closed tool window by its notice; every other command by its number.
-void CMainWindow::OnButtonOrMenu(WPARAM wParam, LPARAM lParam) {
-    if (reinterpret_cast<HWND>(lParam) == GetMainControls().muteButton && lParam != 0) {
-        ToggleMute();
-        return;
-    }
-    if (lParam == kClosedNotice) {
-        OnToolWindowClosed(LOWORD(wParam));
-        return;
-    }
-    OnCommand(LOWORD(wParam));
-}
-
-void CMainWindow::ToggleMute() {
-    GetAppSettings().Mute = !GetAppSettings().Mute;
-    UpdateMuteButton(GetAppSettings().Mute);
-    if (GetDirectShow().IsGraphReady()) {
-        ApplyVolume();
-    }
-}
-
-// The window is hidden already: a toggle would show again one that was shown without its setting.
-void CMainWindow::OnToolWindowClosed(WORD command) {
-    AppSettings& settings = GetAppSettings();
-    if (command == IDM_VIEW_INFORMATION) {
-        settings.InfoView = false;
-        ShowWindow(CBaseDebug::GetWindow(), SW_HIDE);
-    }
-    for (const ToolWindowEntry* entry = ToolWindows(); entry->window != nullptr; ++entry) {
-        if (entry->command == command) {
-            settings.*entry->shown = false;
-            if (entry->window->GetHandle() != nullptr) {
-                ShowWindow(entry->window->GetHandle(), SW_HIDE);
-            }
-        }
-    }
-    UpdateMainMenuAndState();
-}
-
 void CMainWindow::OnHScroll(HWND bar) {
     const MainControls& controls = GetMainControls();
     CDirectShow& graph = GetDirectShow();
@@ -743,29 +214,6 @@ void CMainWindow::OnHScroll(HWND bar) {
         if (graph.IsGraphReady()) {
             ApplyVolume();
         }
-    }
-}
-
-void CMainWindow::OnDropFiles(HDROP drop) {
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    std::wstring path = count == 1 ? GetDroppedFileName(drop, 0) : std::wstring();
-    DragFinish(drop);
-    if (count > 1) {
-        Box(m_hWnd, L"複数ファイルはドラッグ＆ドロップできません。", MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (!path.empty()) {
-        OpenMediaFile(path);
-    }
-}
-
-void CMainWindow::OpenFileFromDialog() {
-    std::wstring path;
-    const FileDialogFilter filter = {
-        {L"動画ファイル (" + GetAppSettings().movieFileMask + L")", GetAppSettings().movieFileMask},
-        {L"すべてのファイル(*.*)", L"*.*"}};
-    if (ShowOpenFileDialog(m_hWnd, path, filter)) {
-        OpenMediaFile(path);
     }
 }
 
@@ -820,12 +268,8 @@ void CMainWindow::OnTimer(WPARAM timer) {
         UpdateTrayTip();
         // A cursor that left the video without a move message is noticed here.
         RecordMousePoint(m_hWnd);
-    } else if (timer == kCursorTimer) {
-        KillTimer(m_hWnd, kCursorTimer);
-        CDirectShow& graph = GetDirectShow();
-        if (GetPlayingMedia().fullScreen && graph.IsGraphReady()) {
-            graph.HideVideoCursor(true);
-        }
+    } else if (timer == kCursorHideTimer) {
+        OnCursorHideTimer(m_hWnd);
     }
 }
 
@@ -849,7 +293,7 @@ void CMainWindow::OnMouseMove() {
     if (graph.IsGraphReady() && graph.IsVideoCursorHidden()) {
         graph.HideVideoCursor(false);
     }
-    SetTimer(m_hWnd, kCursorTimer, kCursorHideMs, nullptr);
+    StartCursorHideTimer(m_hWnd);
 }
 
 // The volume, as the volume bar's tip promises.
@@ -1020,81 +464,13 @@ void CMainWindow::FollowDockedWindows() {
     m_haveLastRect = true;
 }
 
-// Takes a command line; it runs from the queue, so that the sender (another process, a second
-// start, a tool window of this thread) is not kept waiting for what it asks, nor runs it nested inside
-// its own handler.
-LRESULT CMainWindow::OnCopyData(const COPYDATASTRUCT* data) {
-    // Taken first: the mark belongs to this message alone, whatever its text.
-    const bool pageLink = TakePageLinkMark() && InSendMessageEx(nullptr) == ISMEX_NOSEND;
-    std::wstring text;
-    if (!ReadCopyDataText(data, text)) {
-        DebugLog() << L"WM_COPYDATA : 不正なデータを受け取りました" << EndLine;
-        return FALSE;
-    }
-    // A link of the information page runs before its navigation is cancelled, ahead of the lines
-    // queued before it, so that its answer is in the page's exchange element when the page reads it.
-    // While a command line or an open runs (the link came from inside their modal loops) it queues like
-    // any other: it would otherwise run in the middle of them.
-    if (pageLink && CanRunCommandLineNow()) {
-        RunCommandLine(text);
-        return TRUE;
-    }
-    m_pendingCommandLines.push_back(text);
-    PostMessageW(m_hWnd, kMsgRunPendingCommandLine, 0, 0);
-    return TRUE;
-}
-
-bool CMainWindow::CanRunCommandLineNow() const {
-    return m_createEnded && !m_runningCommandLine && !IsOpeningMedia() && !m_closeWhenIdle;
-}
-
-void CMainWindow::RunPendingCommandLine() {
-    // Never one inside another, nor inside an open, nor before the window's creation has ended: a
-    // request that arrives in the modal loop of a box (the settings upgrade's questions, the comment-file
-    // chooser) would otherwise run in the middle of the one that showed it, or on controls not yet made.
-    // The end of each posts this message again.
-    if (!m_createEnded || m_runningCommandLine || IsOpeningMedia()) {
-        return;
-    }
-    if (m_closeWhenIdle) {
-        m_closeWhenIdle = false;
-        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-        return;
-    }
-    if (m_pendingCommandLines.empty()) {
-        return;
-    }
-    const std::wstring text = m_pendingCommandLines.front();
-    m_pendingCommandLines.pop_front();
-    RunCommandLine(text);
-}
-
-void CMainWindow::RunCommandLine(const std::wstring& text) {
-    m_runningCommandLine = true;
-    struct RunEnd {
-        CMainWindow& window;
-        ~RunEnd() {
-            window.m_runningCommandLine = false;
-            PostMessageW(window.m_hWnd, kMsgRunPendingCommandLine, 0, 0);
-        }
-    } runEnd{*this};
-    const CommandArgs arguments = SplitCommandLine(text);
-    if (ContainsString(arguments, L"-echo")) {
-        DebugLog() << text << L" exec " << EndLine;
-    }
-    if (!ContainsString(arguments, L"-inactive") && !IsIconic(m_hWnd) && IsWindowVisible(m_hWnd)) {
-        ForceForegroundWindow(m_hWnd);
-    }
-    ParseCommandLine(arguments, GetPlayerCommandHost());
-}
-
 LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CDirectShow& graph = GetDirectShow();
     if (graph.IsGraphReady()) {
         graph.NotifyOwnerMessage(window, message, wParam, lParam);
     }
     if (IsToolWindowBlockMessage(message)) {
-        return ForwardBlockMessage(message, wParam, lParam);
+        return GetToolWindows().Forward(message, wParam, lParam);
     }
     switch (message) {
     case WM_CREATE:
@@ -1170,7 +546,8 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case kMsgCommentsLoaded:
         // Made hidden when missing, so that the list shows the comments when it is opened later.
-        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) && BlockTarget(kMsgCommentListHandle) != nullptr) {
+        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) &&
+            GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr) {
             GetCommentListWindow().LoadAsync(GetCommentControl());
         }
         return 0;

@@ -8,6 +8,7 @@
 #include "foundation/CWndBase.h"
 #include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
+#include "windows/IPlayerHost.h"
 
 #include <windows.h>
 
@@ -15,15 +16,6 @@
 #include <deque>
 #include <string>
 #include <vector>
-
-// The record that kMsgFilterEntry carries by address.
-struct FilterEntryRecord {
-    HWND owner;
-    std::wstring kind;
-    std::wstring fileName;
-    std::wstring value;
-    BYTE reloadNow;
-};
 
 extern const wchar_t kMainWindowClass[];
 

@@ -1,16 +1,18 @@
 #include "app/MediaPlayback.h"
 
 #include "app/CWndSelectFile.h"
+#include "app/CommentLoader.h"
 #include "app/CommentRefresh.h"
 #include "app/CommandLine.h"
 #include "app/DeferredRequest.h"
+#include "app/FullScreen.h"
 #include "app/ControlBars.h"
 #include "app/MainWindow.h"
 #include "app/PlayerCommandHost.h"
 #include "app/RecentFiles.h"
 #include "app/VideoInfoDisplay.h"
+#include "app/VideoServiceFetches.h"
 #include "app/resource.h"
-#include "client/FlvData.h"
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
@@ -18,7 +20,6 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/CWorkerThread.h"
-#include "foundation/Guarded.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Exception.h"
 #include "foundation/MainWindowMessages.h"
@@ -30,12 +31,10 @@
 #include "foundation/WaitDispatching.h"
 #include "windows/CWndInfo.h"
 #include "windows/CWndPlayList.h"
-#include "windows/DownloadAccount.h"
 #include "windows/PlayerSettings.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>
-#include <wininet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,9 +42,6 @@
 #include <sstream>
 
 namespace {
-
-// Comment options of a command line that are not given.
-constexpr int kNotGiven = -4096;
 
 bool g_infoCommandRunning = false;
 // Opens in progress (a shortcut's open runs inside the open of the shortcut). Command lines and a
@@ -63,106 +59,15 @@ CDeferredRequest& GetDeferredOpen() {
         new CDeferredRequest(L"RunCommandLineDeferred", [] { return IsLoadingComments(); });
     return *deferred;
 }
-// Each comment load gets a number; a load that a newer one superseded does not play.
-std::atomic<unsigned> g_loadGeneration{0};
-std::atomic<int> g_loadsRunning{0};
-CCritSec g_loadLock;
-
-// The window as it was before full screen.
-struct WindowedState {
-    LONG_PTR style = 0;
-    WINDOWPLACEMENT placement = {};
-    HMENU menu = nullptr;
-};
-WindowedState g_windowed;
-constexpr UINT_PTR kCursorHideTimer = 0x7F01;
-
-void CALLBACK HideCursorTimerProc(HWND window, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(window, timer);
-    // The system calls this straight from the message loop: nothing may unwind into it.
-    RunGuarded(L"HideCursorTimerProc", [] {
-        if (GetDirectShow().IsGraphReady()) {
-            GetDirectShow().HideVideoCursor(true);
-        }
-    });
-}
-
-struct CommentLoad {
-    unsigned generation;
-    std::wstring videoPath;
-    std::wstring path;
-    int32_t readCount;
-    int32_t readStart;
-    int32_t shift;
-    bool play;
-};
 
 int Box(const std::wstring& text, UINT flags) {
     return MessageBoxW(GetMainWindow(), text.c_str(), GetAppSettings().appName.c_str(),
                        flags | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
-int OptionValue(const std::vector<std::wstring>& group, const wchar_t* key) {
-    const std::wstring value = GetArgValueFirst(group, key, L"");
-    return value.empty() ? kNotGiven : ToIntOrZero(value);
-}
-
 // The video of a comment or information file: the movie file in its folder with the same video ID.
 std::wstring FindVideoOf(const std::wstring& path) {
     return FindRelatedMovieFile(GetFileName(path), RemoveTrailingSlash(GetDirectoryPath(path)));
-}
-
-void LoadCommentsAndPlay(const CommentLoad& load) {
-    HWND main = GetMainWindow();
-    {
-        CAutoLock serial(g_loadLock);
-        if (load.generation == g_loadGeneration) {
-            const bool wait = GetAppSettings().ViewCommentLoadWait;
-            if (wait && SendMessageW(main, kMsgPlayState, 0, 0) == 2) {
-                SendMessageW(main, kMsgPause, 0, 0);
-            }
-            LogViaMainWindow(L"コメントデータ読み込み中...");
-            // The video's own NG list lies beside its comment file.
-            GetCommentFilter().LoadLocalFilter(load.path);
-            CommentControl& store = GetCommentControl();
-            if (!store.LoadCommentFile(load.path, load.readCount, load.readStart)) {
-                LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
-            } else {
-                store.SetFetchArguments(MakeRefreshArguments(load.videoPath, store.GetThread()));
-                if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
-                    // Applied after the load's own records are in, so that it is not lost to the clear.
-                    GetAppSettings().CommentTimeShift = load.shift;
-                    LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
-                }
-                // The comment list belongs to the window's thread: the main window fills it there.
-                PostMessageW(main, kMsgCommentsLoaded, load.generation, 0);
-            }
-        }
-    }
-    if (load.generation == g_loadGeneration && load.play) {
-        LogViaMainWindow(L"再生開始");
-        SendMessageW(main, kMsgPlay, 0, 0);
-    }
-}
-
-void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play) {
-    CommentLoad load{++g_loadGeneration,
-                     GetPlayingMedia().videoPath,
-                     path,
-                     OptionValue(group, L"comment_readnum="),
-                     OptionValue(group, L"comment_readstart="),
-                     OptionValue(group, L"comment_shift="),
-                     play};
-    if (load.readCount == kNotGiven) {
-        load.readCount = -1;
-    }
-    if (load.readStart == kNotGiven) {
-        load.readStart = -1;
-    }
-    ++g_loadsRunning;
-    // The end step lowers the count also when the load throws, or every later open would be refused.
-    StartWorker(
-        {L"LoadCommentsAndPlay", true}, [load] { LoadCommentsAndPlay(load); }, [] { --g_loadsRunning; });
 }
 
 // As SplitCommandLine reads it back: quoted when it holds a blank or a quote, or is empty.
@@ -313,81 +218,9 @@ bool RunInformationCommand(std::wstring command, const std::function<void(const 
     return true;
 }
 
-std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND owner) {
-    if (!IsInternetConnected()) {
-        return {L"インターネットの接続を確認できません"};
-    }
-    const std::wstring videoId = GetVideoIdFromFilePath(videoPath);
-    if (videoId.empty()) {
-        return {L"再生中ファイル名から動画IDが見つかりませんでした"};
-    }
-    CDownloadAccount account(owner);
-    const std::vector<std::wstring> filters =
-        GetOwnerNgList(GetFlvDataFromHtml(videoId, GetAppSettings().Country, account));
-    if (filters.empty()) {
-        return {L"動画に設定されているフィルターはありませんでした"};
-    }
-    const std::wstring rule = L"-----------------------------------";
-    std::vector<std::wstring> lines = {rule};
-    lines.insert(lines.end(), filters.begin(), filters.end());
-    lines.push_back(rule);
-    return lines;
-}
-
-void GetVideoFilterThread() {
-    const std::wstring video = GetPlayingMedia().videoPath;
-    GetProgramWorkers().Start({L"GetVideoFilterThread", true}, [video] {
-        HWND main = GetMainWindow();
-        LogViaMainWindow(L"動画に設定されているフィルターを取得しています...");
-        for (const std::wstring& line : ReadVideoFilters(video, main)) {
-            LogViaMainWindow(line);
-        }
-    });
-}
-
-std::wstring FetchVideoData(const std::wstring& videoPath, const std::wstring& country) {
-    const std::wstring videoId = GetVideoIdFromFilePath(videoPath);
-    if (videoId.empty() || !IsInternetConnected()) {
-        return std::wstring();
-    }
-    const std::wstring data = GetFlvData(videoId, country, INTERNET_FLAG_RELOAD);
-    return IsClosed(data) ? std::wstring() : data;
-}
-
-namespace {
-
-// The data of the video just opened, fetched on a worker; a later open supersedes it.
-void StartVideoDataFetch(const std::wstring& videoPath) {
-    GetPlayingVideoData().Expect(videoPath);
-    if (GetAppSettings().OfflineMode || GetVideoIdFromFilePath(videoPath).empty()) {
-        return;
-    }
-    const std::wstring country = GetAppSettings().Country;
-    GetProgramWorkers().Start({L"FetchVideoData", false}, [videoPath, country] {
-        const std::wstring data = FetchVideoData(videoPath, country);
-        if (!data.empty()) {
-            GetPlayingVideoData().Keep(videoPath, data);
-        }
-    });
-}
-
-} // namespace
-
 PlayingMedia& GetPlayingMedia() {
     static PlayingMedia media;
     return media;
-}
-
-bool IsLoadingComments() {
-    return g_loadsRunning > 0;
-}
-
-bool IsLatestCommentLoad(unsigned load) {
-    return load == g_loadGeneration;
-}
-
-void WaitForCommentLoads(DWORD timeoutMs) {
-    WaitDispatchingSentMessagesUntil([] { return !IsLoadingComments() && !IsRefreshingComments(); }, timeoutMs);
 }
 
 void ApplyVolume() {
@@ -562,7 +395,7 @@ bool OpenMediaFile(const std::wstring& requested, const std::vector<std::wstring
 void CloseMediaFile() {
     PlayingMedia& media = GetPlayingMedia();
     // A load still running finds itself superseded and does not play what is gone.
-    ++g_loadGeneration;
+    SupersedeCommentLoads();
     media.videoPath.clear();
     media.commentPath.clear();
     media.infoPath.clear();
@@ -602,57 +435,4 @@ void PlayNextByPlayWay() {
         }
     }
     UpdateMainMenuAndState();
-}
-
-void SetFullScreen(bool on) {
-    HWND main = GetMainWindow();
-    PlayingMedia& media = GetPlayingMedia();
-    if (main == nullptr || on == media.fullScreen) {
-        return;
-    }
-    MainControls& controls = GetMainControls();
-    const HWND bars[] = {controls.toolBar, controls.seekBar, controls.muteButton, controls.volumeBar,
-                         controls.statusBar.m_hWnd};
-    if (on) {
-        g_windowed.style = GetWindowLongPtrW(main, GWL_STYLE);
-        g_windowed.placement.length = sizeof(WINDOWPLACEMENT);
-        GetWindowPlacement(main, &g_windowed.placement);
-        g_windowed.menu = GetMenu(main);
-        MONITORINFO monitor = {};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor);
-        for (HWND bar : bars) {
-            ShowWindow(bar, SW_HIDE);
-        }
-        SetMenu(main, nullptr);
-        SetWindowLongPtrW(main, GWL_STYLE, (g_windowed.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
-        const RECT& area = monitor.rcMonitor;
-        SetWindowPos(main, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-        SetTimer(main, kCursorHideTimer, 1500, HideCursorTimerProc);
-    } else {
-        KillTimer(main, kCursorHideTimer);
-        if (GetDirectShow().IsGraphReady()) {
-            GetDirectShow().HideVideoCursor(false);
-        }
-        SetWindowLongPtrW(main, GWL_STYLE, g_windowed.style);
-        SetMenu(main, g_windowed.menu);
-        for (HWND bar : bars) {
-            ShowWindow(bar, SW_SHOW);
-        }
-        SetWindowPlacement(main, &g_windowed.placement);
-        SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    }
-    media.fullScreen = on;
-    // The video follows the client area, which the bars no longer share in full screen.
-    LayoutMainWindow(main);
-    if (GetDirectShow().IsGraphReady()) {
-        GetDirectShow().SetVideoArea(GetVideoArea(main));
-        GetDirectShow().FitVideoWindow();
-    }
-    UpdateMainMenuAndState();
-}
-
-void ToggleFullScreen() {
-    SetFullScreen(!GetPlayingMedia().fullScreen);
 }

@@ -1,6 +1,7 @@
 // The program's entry: COM, the keep-alive thread, the search for a running instance, the main
 // window and the message loop.
 
+#include "app/CommentLoader.h"
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
 #include "app/MessageLoop.h"

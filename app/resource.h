@@ -43,13 +43,9 @@
 #define IDM_SEEK_BACK 8320
 #define IDM_SEEK_FORWARD 8321
 
-// View menu: the tool windows, each also the command its window posts when closed.
-#define IDM_VIEW_PLAYLIST 8800
-#define IDM_VIEW_DOWNLOAD 8810
-#define IDM_VIEW_VIDEO_INFO 8820
+// View menu: the tool windows' commands, each also the command its window posts when closed.
+#include "../windows/ToolWindowCommands.h"
 #define IDM_BUILD_VIDEO_INFO 8821
-#define IDM_VIEW_COMMENT_LIST 8830
-#define IDM_VIEW_COMMENT_POST 8840
 #define IDM_VIEW_INFORMATION 8860
 #define IDM_VIEW_COMMENT 8870
 #define IDM_FULL_SCREEN 8875

@@ -3,7 +3,8 @@
 windows reads the process's settings record.
 
 foundation < platform < engine; foundation < client; engine and client do not see each other; the
-player's windows (app, windows, CWndCommentList, CWndDownload) stand on all of them; the updater
+tool windows (windows, CWndCommentList, CWndDownload) stand on all of them and may include each
+other; app stands on everything, and nothing but app and the tests includes app. The updater
 (CWndMain) is a program of its own on the foundation only. Tests may include anything.
 
 Only the application and the tool windows call GetAppSettings(); the layers below them take the values
@@ -14,7 +15,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-PLAYER_WINDOWS = {"app", "windows", "CWndCommentList", "CWndDownload"}
+TOOL_WINDOWS = {"windows", "CWndCommentList", "CWndDownload"}
 # What each folder may include besides itself.
 ALLOWED = {
     "foundation": set(),
@@ -23,8 +24,9 @@ ALLOWED = {
     "client": {"foundation"},
     "CWndMain": {"foundation"},
 }
-for folder in PLAYER_WINDOWS:
-    ALLOWED[folder] = {"foundation", "platform", "engine", "client"} | PLAYER_WINDOWS
+for folder in TOOL_WINDOWS:
+    ALLOWED[folder] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
+ALLOWED["app"] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
 KNOWN = set(ALLOWED) | {"tests"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.MULTILINE)
 BELOW_SETTINGS_READERS = ("foundation", "platform", "engine", "client", "CWndMain")
@@ -62,7 +64,7 @@ def main():
                 if target == folder or target not in KNOWN:
                     continue
                 if target not in allowed:
-                    line = text.count("\n", 0, match.start()) + 1
+                    line = text.count("\n", 0, match.start(1)) + 1
                     faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ includes {target}/")
     faults += settings_accessor_faults()
     for fault in faults:

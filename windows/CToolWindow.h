@@ -1,9 +1,21 @@
 #pragma once
-// What the tool windows share: the target each one posts to when the user closes it.
+// The base of the player's tool windows (download, playlist, information, comment list, comment
+// post): what they share once. A tool window says its shape (class name, ini section, block of
+// forwarded messages, View command); the base makes it on first use, shows and hides it, tells its
+// owner when the user closes it, and offers the message loop its accelerators and dialog keys. The
+// process's tool windows are listed in ToolWindows.h, which the main window, the message loop and the
+// close go through.
 //
 // Thread use: UI thread.
 
+#include "foundation/AppSettings.h"
+#include "foundation/CWndBase.h"
+#include "windows/IPlayerHost.h"
+
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 // What a tool window posts to its owner when the user closes it.
 struct NotifyTarget {
@@ -18,4 +30,104 @@ struct NotifyTarget {
             PostMessageW(owner, message, commandId, lParam);
         }
     }
+};
+
+// The lParam of the View command that a tool window (or the log window) posts when the user closed
+// it; a menu's command has 0 and a control's its handle, which is never 1.
+constexpr LPARAM kToolWindowClosedNotice = 1;
+
+// When a call of Show makes a missing window.
+enum class ToolWindowMaking {
+    // Whenever it is missing.
+    EachShow,
+    // Only by a call that shows it, and only once: a failed creation is not tried again.
+    FirstShowOnce,
+};
+
+// What a message of the window's block does while the window is missing.
+enum class ToolWindowMissing {
+    // It is made and shown, and its View setting set.
+    MakeShown,
+    // It is made hidden, so that what the message asks is there when it is opened later.
+    MakeHidden,
+    // Nothing is made; of the block only the handle query is answered (0 without the window).
+    AnswerHandleOnly,
+};
+
+struct ToolWindowShape {
+    const wchar_t* className;
+    // Its section of velaplayer.ini.
+    const wchar_t* section;
+    // The caption is the program's title followed by this.
+    const wchar_t* titleSuffix;
+    // The first message of the block (kBlockSize messages) the main window forwards to it, and the one
+    // of them that returns its handle.
+    UINT block;
+    UINT handleMessage;
+    // The View menu's command that shows and hides it, which it also posts when the user closes it, and
+    // the main setting that says it is shown.
+    UINT viewCommand;
+    bool AppSettings::*shown;
+    ToolWindowMaking making;
+    ToolWindowMissing missing;
+    // Made hidden when the main window is made (the playlist loads its list, the download window its rows).
+    bool madeAtStart;
+};
+
+class CToolWindow : public CWndBase {
+public:
+    explicit CToolWindow(const ToolWindowShape& shape) : m_shape(shape), m_title(shape.titleSuffix) {}
+
+    const ToolWindowShape& GetShape() const { return m_shape; }
+    // The player the window serves, the program's title (the caption is made from it) and the path of
+    // velaplayer.ini.
+    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath);
+    void SetNotify(const NotifyTarget& target) { m_notify = target; }
+    const NotifyTarget& GetNotify() const { return m_notify; }
+
+    // Makes the window when it is missing (as the shape's making says), reading its settings, then
+    // ShowWindow. False while there is no window.
+    bool Show(int showCommand);
+    // At the program's end: the window goes (saving its settings as it does), then what it must wait for.
+    void Destroy();
+    HWND GetHandle() const { return GetWindowHandle(); }
+    const std::wstring& GetTitle() const { return m_title; }
+    const std::wstring& GetSettingsPath() const { return m_settingsPath; }
+
+    // The window's accelerator table (null without one) and its modeless dialog (the Find dialog),
+    // whose activity counts as the window's own for the accelerators.
+    virtual HACCEL GetAccelerator() const { return nullptr; }
+    virtual HWND GetDialogWindow() const { return nullptr; }
+    // The message loop's keys while the window (or its dialog) is active: true when taken.
+    virtual bool TranslateKeys(MSG& message);
+    // The windows whose dialog navigation (IsDialogMessage) the message loop runs.
+    virtual std::vector<HWND> GetDialogKeyWindows() const { return {}; }
+
+protected:
+    ~CToolWindow() override = default;
+
+    IPlayerHost* GetHost() const { return m_host; }
+    const std::wstring& GetAppTitle() const { return m_appTitle; }
+    const wchar_t* GetSection() const { return m_shape.section; }
+
+    // Registers the class and makes the window; false when it could not.
+    virtual bool MakeWindow() = 0;
+    // Right after MakeWindow succeeded.
+    virtual void ReadSettings() {}
+    // After the first ShowWindow of a window just made.
+    virtual void OnFirstShown() {}
+    // After Destroy: what must end before the program does (the window's workers).
+    virtual void AfterDestroy() {}
+    // After Init: what the window derives from the paths.
+    virtual void OnInit() {}
+
+    NotifyTarget m_notify;
+
+private:
+    const ToolWindowShape m_shape;
+    IPlayerHost* m_host = nullptr;
+    std::wstring m_appTitle;
+    std::wstring m_title;
+    std::wstring m_settingsPath;
+    bool m_makingTried = false;
 };

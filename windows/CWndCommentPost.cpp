@@ -1,6 +1,5 @@
 #include "windows/CWndCommentPost.h"
 
-#include "app/MediaPlayback.h"
 #include "client/MessageServer.h"
 #include "engine/CDirectShow.h"
 #include "foundation/CWorkerThread.h"
@@ -14,6 +13,7 @@
 #include "windows/CommentPostResource.h"
 #include "windows/DownloadAccount.h"
 #include "windows/PlayerSettings.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 
@@ -21,7 +21,6 @@
 
 namespace {
 
-const wchar_t kClassName[] = L"CWndCommentPost";
 const COLORREF kTipBackground = 0xAC7859;
 const COLORREF kTipText = 0xFFFFFF;
 const int kCommandMaxLength = 128;
@@ -30,10 +29,6 @@ const int kCommandMaxLength = 128;
 LRESULT DialogResult(HWND window, LRESULT value) {
     SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
     return TRUE;
-}
-
-bool IsPlayingMedia() {
-    return GetDirectShow().IsGraphReady() && GetPlayingMedia().open;
 }
 
 // The edit box inside a drop-down combo box.
@@ -115,20 +110,36 @@ PostPlayPosition TakePlayPosition() {
 
 } // namespace
 
+const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
+                                           L"comment_post",
+                                           L" - コメント投稿ウィンドウ",
+                                           kCommentPostBlock,
+                                           kMsgCommentPostHandle,
+                                           IDM_VIEW_COMMENT_POST,
+                                           &AppSettings::ViewCommentPost,
+                                           ToolWindowMaking::FirstShowOnce,
+                                           ToolWindowMissing::AnswerHandleOnly,
+                                           false};
+
+CWndCommentPost::CWndCommentPost() : CToolWindow(kCommentPostShape) {}
+
 CWndCommentPost::~CWndCommentPost() {
     for (HBITMAP bitmap : m_bitmaps) {
         DeleteObject(bitmap);
     }
 }
 
-void CWndCommentPost::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_title = appTitle + L" - コメント投稿ウィンドウ";
-    m_iniPath = settingsPath;
+bool CWndCommentPost::IsMediaPlaying() const {
+    return GetDirectShow().IsGraphReady() && GetHost() != nullptr && GetHost()->IsMediaOpen();
 }
 
-bool CWndCommentPost::Create() {
+std::wstring CWndCommentPost::PlayingVideoPath() const {
+    return GetHost() != nullptr ? GetHost()->GetPlayingVideoPath() : std::wstring();
+}
+
+bool CWndCommentPost::MakeWindow() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     if (!RegisterWindowClassOnce(wc)) {
@@ -145,30 +156,13 @@ bool CWndCommentPost::Create() {
     RECT rect = {};
     GetWindowRect(window, &rect);
     m_fullSize = {rect.right - rect.left, rect.bottom - rect.top};
+    return true;
+}
+
+void CWndCommentPost::ReadSettings() {
     LoadSettings();
     SyncButtonsWithCommand();
     UpdateControlState();
-    return true;
-}
-
-bool CWndCommentPost::Show(int showCommand) {
-    if (GetHandle() == nullptr) {
-        if (showCommand == SW_HIDE || m_creationTried) {
-            return false;
-        }
-        m_creationTried = true;
-        if (!Create()) {
-            return false;
-        }
-    }
-    ShowWindow(GetHandle(), showCommand);
-    return true;
-}
-
-void CWndCommentPost::Destroy() {
-    if (GetHandle() != nullptr) {
-        DestroyWindow(GetHandle());
-    }
 }
 
 bool CWndCommentPost::IsChecked(int id) const {
@@ -264,7 +258,7 @@ void CWndCommentPost::AddToolTips() {
 }
 
 void CWndCommentPost::LoadSettings() {
-    m_settings.Load(m_iniPath);
+    m_settings.Load(GetSettingsPath());
     if (m_settings.left == kPostWindowUnset && m_settings.top == kPostWindowUnset) {
         CenterWindow(m_hWnd);
     } else {
@@ -299,7 +293,7 @@ void CWndCommentPost::SaveSettings() {
     m_settings.always184 = IsChecked(IDC_POST_ALWAYS_184);
     m_settings.alwaysSage = IsChecked(IDC_POST_ALWAYS_SAGE);
     m_settings.needCtrl = IsChecked(IDC_POST_NEED_CTRL);
-    m_settings.Save(m_iniPath, hasPlacement);
+    m_settings.Save(GetSettingsPath(), hasPlacement);
 }
 
 void CWndCommentPost::SetExtendedView(bool extended) {
@@ -328,7 +322,7 @@ void CWndCommentPost::UpdateControlState() {
         return;
     }
     const bool busy = IsBusy();
-    const bool playing = IsPlayingMedia();
+    const bool playing = IsMediaPlaying();
     EnableWindow(Item(IDC_POST_COMMAND), !busy);
     EnableWindow(Item(IDC_POST_COMMENT), !busy);
     EnableWindow(Item(IDC_POST_SUBMIT), !busy && !ItemText(IDC_POST_COMMENT).empty() && playing);
@@ -429,14 +423,14 @@ void CWndCommentPost::Refuse() {
 }
 
 void CWndCommentPost::Post() {
-    if (!IsPlayingMedia()) {
+    if (!IsMediaPlaying()) {
         Refuse();
         return;
     }
     CommentPostRequest request;
     request.comment = ItemText(IDC_POST_COMMENT);
     request.command = ItemText(IDC_POST_COMMAND);
-    request.videoId = GetVideoIdFromFilePath(GetPlayingMedia().videoPath);
+    request.videoId = GetVideoIdFromFilePath(PlayingVideoPath());
     if (GetAppSettings().OfflineMode || !IsInternetConnected()) {
         Box(L"インターネットへ接続していません。\nまたは、オフラインモードに設定されています。", MB_OK);
         Refuse();
@@ -471,7 +465,7 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     // Each worker owns its request: posts that overlap (command lines are not held back) share nothing.
     ++m_postsRunning;
     UpdateControlState();
-    const std::wstring playingVideoId = GetVideoIdFromFilePath(GetPlayingMedia().videoPath);
+    const std::wstring playingVideoId = GetVideoIdFromFilePath(PlayingVideoPath());
     const bool byButton = request.byButton;
     auto success = std::make_shared<bool>(false);
     // The end step runs also when the post threw or no thread started: the window must not stay busy.
@@ -509,7 +503,7 @@ void CWndCommentPost::OnPostEnded(bool success, bool byButton) {
         return;
     }
     if (m_hWnd != nullptr) {
-        SetWindowTextW(m_hWnd, m_title.c_str());
+        SetWindowTextW(m_hWnd, GetTitle().c_str());
         Refuse();
     }
 }
@@ -526,7 +520,7 @@ void CWndCommentPost::ResetAfterPost() {
     AddToHistory(IDC_POST_COMMAND);
     AddToHistory(IDC_POST_COMMENT);
     SetWindowTextW(Item(IDC_POST_COMMENT), L"");
-    SetWindowTextW(m_hWnd, m_title.c_str());
+    SetWindowTextW(m_hWnd, GetTitle().c_str());
     ForceForegroundWindow(m_hWnd);
     SetFocus(Item(IDC_POST_COMMENT));
     UpdateControlState();

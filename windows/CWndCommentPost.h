@@ -22,23 +22,16 @@
 // The window's height while the option area is hidden, in pixels.
 constexpr int kPostWindowFoldedHeight = 67;
 
-class CWndCommentPost : public CWndBase {
+// Made by the first call of Show that shows it (once per process: a failed creation is not tried
+// again); its title (program title + " - コメント投稿ウィンドウ") is shown once a post has ended; its
+// settings are saved as the window goes.
+class CWndCommentPost : public CToolWindow {
 public:
-    CWndCommentPost() = default;
+    CWndCommentPost();
     ~CWndCommentPost() override;
 
-    // The title (program title + " - コメント投稿ウィンドウ", shown once a post has ended) and the ini path.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
-    void SetNotify(const NotifyTarget& target) { m_notify = target; }
-    const NotifyTarget& GetNotify() const { return m_notify; }
-
-    // The first call with a non-zero show command creates the window (once per process: a failed
-    // creation is not tried again); then ShowWindow. False while there is no window.
-    bool Show(int showCommand);
-    // At the program's end: the settings are saved as the window goes.
-    void Destroy();
-    HWND GetHandle() const { return GetWindowHandle(); }
-    const std::wstring& GetTitle() const { return m_title; }
+    // The window takes dialog keys.
+    std::vector<HWND> GetDialogKeyWindows() const override { return {GetHandle()}; }
     bool IsExtendedView() const { return m_extended; }
     bool IsBusy() const { return m_postsRunning.load() > 0; }
 
@@ -56,7 +49,8 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    bool Create();
+    bool MakeWindow() override;
+    void ReadSettings() override;
     void OnInitDialog();
     void SetColorBitmaps();
     void AddToolTips();
@@ -72,18 +66,17 @@ private:
     void AddToHistory(int comboId);
     void Refuse();
     int Box(const std::wstring& text, UINT flags);
+    // A file is open and its graph is ready.
+    bool IsMediaPlaying() const;
+    std::wstring PlayingVideoPath() const;
 
     HWND Item(int id) const { return GetDlgItem(m_hWnd, id); }
     bool IsChecked(int id) const;
     std::wstring ItemText(int id) const;
     HWND CommentEdit() const;
 
-    std::wstring m_title;
-    std::wstring m_iniPath;
-    NotifyTarget m_notify;
     SIZE m_fullSize = {0, 0};
     bool m_extended = true;
-    bool m_creationTried = false;
     // Posts whose worker has not ended yet; busy while above 0.
     std::atomic<int> m_postsRunning{0};
     CommentPostSettings m_settings;

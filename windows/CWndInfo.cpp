@@ -6,20 +6,20 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PathUtil.h"
+#include "foundation/PrivateMessages.h"
 #include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "platform/htmlview/PageTarget.h"
 #include "windows/DialogHook.h"
 #include "windows/PlayerSettings.h"
+#include "windows/ToolWindowCommands.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <climits>
 
 namespace {
 
-const wchar_t kClassName[] = L"CWndVideoInfo";
-const wchar_t kSection[] = L"video_info";
 constexpr int32_t kNotSet = INT_MIN; // 0x80000000
 
 bool IsWindowThread(HWND window) {
@@ -28,13 +28,28 @@ bool IsWindowThread(HWND window) {
 
 } // namespace
 
-CWndInfo::CWndInfo() = default;
+const ToolWindowShape kInfoShape = {L"CWndVideoInfo",
+                                    L"video_info",
+                                    L" - 動画情報ウィンドウ",
+                                    kVideoInfoBlock,
+                                    kMsgVideoInfoHandle,
+                                    IDM_VIEW_VIDEO_INFO,
+                                    &AppSettings::ViewVideoInfoWindow,
+                                    ToolWindowMaking::EachShow,
+                                    ToolWindowMissing::MakeHidden,
+                                    false};
+
+CWndInfo::CWndInfo() : CToolWindow(kInfoShape) {}
 
 CWndInfo::~CWndInfo() = default;
 
-void CWndInfo::Init(const std::wstring& appTitle, const std::wstring& iniPath) {
-    m_title = appTitle + L" - 動画情報ウィンドウ";
-    m_iniPath = iniPath;
+bool CWndInfo::TranslateKeys(MSG& message) {
+    // Keys typed into the embedded page also reach the window's own key handling.
+    if (message.message >= WM_KEYFIRST && message.message <= 0x108 &&
+        GetWindowClassName(message.hwnd) == L"Internet Explorer_Server") {
+        SendMessageW(GetHandle(), message.message, message.wParam, message.lParam);
+    }
+    return false;
 }
 
 std::wstring CWndInfo::GetPagePath(PageFile file) const {
@@ -43,32 +58,18 @@ std::wstring CWndInfo::GetPagePath(PageFile file) const {
     return GetVideoInfoWorkFolder() + L"\\" + kNames[static_cast<int>(file)];
 }
 
-bool CWndInfo::Show(int showCommand) {
-    if (m_hWnd == nullptr && !Create()) {
-        return false;
-    }
-    ShowWindow(m_hWnd, showCommand);
-    return true;
-}
-
-void CWndInfo::Destroy() {
-    if (m_hWnd != nullptr) {
-        DestroyWindow(m_hWnd);
-    }
-}
-
-bool CWndInfo::Create() {
+bool CWndInfo::MakeWindow() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1000));
     if (!RegisterWindowClassOnce(wc)) {
         return false;
     }
-    if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, CW_USEDEFAULT, m_width, m_height, nullptr, nullptr, instance, this) == nullptr) {
+    if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(),
+                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, m_width, m_height, nullptr, nullptr,
+                        instance, this) == nullptr) {
         return false;
     }
-    ReadSettings();
     return true;
 }
 
@@ -81,11 +82,11 @@ bool CWndInfo::CreateBrowser(HWND window) {
 
 void CWndInfo::ReadSettings() {
     // Without the path given by Init the profile functions would read the Windows folder's file.
-    const CIniFile ini(m_iniPath.empty() ? GetAppSettings().iniPath : m_iniPath, kSection);
-    const int32_t left = ini.ReadInt(kSection, L"left", kNotSet);
-    const int32_t top = ini.ReadInt(kSection, L"top", kNotSet);
-    m_width = ini.ReadInt(kSection, L"width", m_width);
-    m_height = ini.ReadInt(kSection, L"height", m_height);
+    const CIniFile ini(GetSettingsPath().empty() ? GetAppSettings().iniPath : GetSettingsPath(), GetSection());
+    const int32_t left = ini.ReadInt(GetSection(), L"left", kNotSet);
+    const int32_t top = ini.ReadInt(GetSection(), L"top", kNotSet);
+    m_width = ini.ReadInt(GetSection(), L"width", m_width);
+    m_height = ini.ReadInt(GetSection(), L"height", m_height);
     RECT rect = {};
     GetWindowRect(m_hWnd, &rect);
     constexpr UINT kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
@@ -102,14 +103,14 @@ void CWndInfo::ReadSettings() {
             FitWindowToMonitor(m_hWnd);
         }
     }
-    m_readingWaitSec = ini.ReadInt(kSection, L"ReadingWaitSec", 3);
-    m_browserSilent = ini.ReadBool(kSection, L"BrowserSilent", false);
+    m_readingWaitSec = ini.ReadInt(GetSection(), L"ReadingWaitSec", 3);
+    m_browserSilent = ini.ReadBool(GetSection(), L"BrowserSilent", false);
     if (m_browserSilent && m_page) {
         m_page->SetSilent(true);
     }
-    m_homeUrl = ini.ReadString(kSection, L"HomeUrl", GetServiceBaseUrl(GetAppSettings().Country));
-    m_dialogMatchCaption = TrimSlashes(ini.ReadString(kSection, L"DialogMatchCaption", m_dialogMatchCaption));
-    m_dialogMatchText = TrimSlashes(ini.ReadString(kSection, L"DialogMatchText", m_dialogMatchText));
+    m_homeUrl = ini.ReadString(GetSection(), L"HomeUrl", GetServiceBaseUrl(GetAppSettings().Country));
+    m_dialogMatchCaption = TrimSlashes(ini.ReadString(GetSection(), L"DialogMatchCaption", m_dialogMatchCaption));
+    m_dialogMatchText = TrimSlashes(ini.ReadString(GetSection(), L"DialogMatchText", m_dialogMatchText));
     InstallDialogHook(m_dialogMatchCaption, m_dialogMatchText);
 }
 
@@ -117,13 +118,13 @@ bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
     if (m_hWnd == nullptr || iniPath.empty()) {
         return false;
     }
-    CIniFile ini(iniPath, kSection);
-    WriteNormalWindowRect(ini, kSection, m_hWnd);
-    ini.Write(kSection, L"BrowserSilent", m_browserSilent);
-    ini.Write(kSection, L"ReadingWaitSec", static_cast<int32_t>(m_readingWaitSec));
-    ini.Write(kSection, L"HomeUrl", m_homeUrl);
-    ini.Write(kSection, L"DialogMatchCaption", EncloseInSlashes(m_dialogMatchCaption));
-    ini.Write(kSection, L"DialogMatchText", EncloseInSlashes(m_dialogMatchText));
+    CIniFile ini(iniPath, GetSection());
+    WriteNormalWindowRect(ini, GetSection(), m_hWnd);
+    ini.Write(GetSection(), L"BrowserSilent", m_browserSilent);
+    ini.Write(GetSection(), L"ReadingWaitSec", static_cast<int32_t>(m_readingWaitSec));
+    ini.Write(GetSection(), L"HomeUrl", m_homeUrl);
+    ini.Write(GetSection(), L"DialogMatchCaption", EncloseInSlashes(m_dialogMatchCaption));
+    ini.Write(GetSection(), L"DialogMatchText", EncloseInSlashes(m_dialogMatchText));
     return true;
 }
 
@@ -342,7 +343,7 @@ void CWndInfo::ForwardKeyToPage(UINT keyMessage, WPARAM key, LPARAM lParam) {
 }
 
 void CWndInfo::OnPaint() {
-    const std::wstring caption = MakeInfoWindowCaption(m_title, m_openInside);
+    const std::wstring caption = MakeInfoWindowCaption(GetTitle(), m_openInside);
     if (GetWindowTextString(m_hWnd) != caption) {
         SetWindowTextW(m_hWnd, caption.c_str());
     }
@@ -355,7 +356,7 @@ LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return CreateBrowser(window) ? 0 : -1;
     case WM_DESTROY: {
         m_steps->Close();
-        SaveSettings(m_iniPath);
+        SaveSettings(GetSettingsPath());
         m_page.reset();
         const std::wstring page = GetPagePath(PageFile::TempHtml);
         if (FileExists(page)) {

@@ -23,22 +23,15 @@
 #include <memory>
 #include <string>
 
-class CWndInfo : public CWndBase, private IEmbeddedPageEvents {
+// Made on first use; its title is the program title + " - 動画情報ウィンドウ". As the window goes its
+// settings are saved and the generated page deleted.
+class CWndInfo : public CToolWindow, private IEmbeddedPageEvents {
 public:
     CWndInfo();
     ~CWndInfo() override;
 
-    // The title (program title + " - 動画情報ウィンドウ"), the ini path and the page paths.
-    void Init(const std::wstring& appTitle, const std::wstring& iniPath);
-    void SetNotify(const NotifyTarget& target) { m_notify = target; }
-    const NotifyTarget& GetNotify() const { return m_notify; }
-
-    // Creates the window on first use, then ShowWindow; false while there is no window.
-    bool Show(int showCommand);
-    // At the program's end: the settings are saved and the generated page deleted as the window goes.
-    void Destroy();
-    HWND GetHandle() const { return GetWindowHandle(); }
-    const std::wstring& GetTitle() const { return m_title; }
+    // Keys typed into the embedded page reach the window's own key handling; no accelerators.
+    bool TranslateKeys(MSG& message) override;
 
     // Shows a target: "javascript:" + code runs the code, an empty text shows about:blank, anything
     // else is navigated to (a web address, which the view cannot show, opens in the user's browser and
@@ -107,9 +100,9 @@ private:
     // generation are cleared, and its temporary information file deleted, however the body ended.
     unsigned LoadThread(const VideoInfoLoadRequest& request);
     void EndLoadThread(unsigned int generation);
-    bool Create();
+    bool MakeWindow() override;
     bool CreateBrowser(HWND window);
-    void ReadSettings();
+    void ReadSettings() override;
     void OnKeyDown(WPARAM key, LPARAM lParam);
     void OnSysKeyDown(WPARAM key, LPARAM lParam);
     // The key as the page's own accelerators take it (copy, select all).
@@ -126,9 +119,6 @@ private:
     bool OnBeforeNavigate(const std::wstring& target) override;
     void OnDocumentComplete(const std::wstring& target) override;
 
-    std::wstring m_title = L" - 動画情報ウィンドウ";
-    std::wstring m_iniPath;
-    NotifyTarget m_notify;
     int m_width = 480;
     int m_height = 200;
     std::wstring m_homeUrl;

@@ -18,6 +18,7 @@
 #include "windows/PlayListFiles.h"
 #include "windows/PlayListResource.h"
 #include "windows/PlayerSettings.h"
+#include "windows/ToolWindowCommands.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -29,24 +30,12 @@
 
 namespace {
 
-const wchar_t kClassName[] = L"CWndPlayList";
-const wchar_t kSection[] = L"playlist";
-const wchar_t kLoadingMark[] = L" - 読み込み中...";
 const wchar_t kDefaultListName[] = L"default.m3u";
 constexpr int kDefaultWidth = 400;
 constexpr int kDefaultHeight = 280;
 constexpr int32_t kUnset = static_cast<int32_t>(0x80000000);
-constexpr UINT_PTR kAutoSaveTimer = 1;
-constexpr UINT kAutoSaveDelayMs = 3000;
-// Rows the loading worker hands over at a time: the window answers between batches.
-constexpr size_t kLoadBatch = 500;
 // The start-up load stops at its next batch once the window is gone; this bounds the wait for that.
 constexpr DWORD kLoadEndWaitMs = 10000;
-
-const FileDialogFilter& ListFilter() {
-    static const FileDialogFilter filter = {{L"プレイリストファイル(*.m3u)", L"*.m3u"}};
-    return filter;
-}
 
 bool IsWindowOrChildOf(HWND window, HWND target) {
     return target != nullptr && window != nullptr && (window == target || IsChild(target, window));
@@ -189,7 +178,18 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // ---- The object ----------------------------------------------------------------------------------------
 
-CWndPlayList::CWndPlayList() : m_saver(std::make_shared<PlayListFileWriter>()) {}
+const ToolWindowShape kPlayListShape = {L"CWndPlayList",
+                                        L"playlist",
+                                        L" - プレイリスト",
+                                        kPlaylistBlock,
+                                        kMsgPlaylistHandle,
+                                        IDM_VIEW_PLAYLIST,
+                                        &AppSettings::ViewPlayList,
+                                        ToolWindowMaking::EachShow,
+                                        ToolWindowMissing::MakeHidden,
+                                        true};
+
+CWndPlayList::CWndPlayList() : CToolWindow(kPlayListShape), m_saver(std::make_shared<PlayListFileWriter>()) {}
 
 CWndPlayList::~CWndPlayList() {
     if (m_imageList != nullptr) {
@@ -197,47 +197,36 @@ CWndPlayList::~CWndPlayList() {
     }
 }
 
-void CWndPlayList::Init(const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_title = appTitle + L" - プレイリスト";
-    m_settingsPath = settingsPath;
-}
-
 bool CWndPlayList::RegisterWindowClass() {
-    WNDCLASSEXW wc = MakeWindowClass(kClassName);
+    WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
     wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1000));
     wc.lpszMenuName = L"WNDPLAYLIST_MAIN";
     return RegisterWindowClassOnce(wc);
 }
 
-bool CWndPlayList::Show(int showCommand) {
-    if (m_hWnd != nullptr) {
-        ShowWindow(m_hWnd, showCommand);
-        return true;
-    }
+bool CWndPlayList::MakeWindow() {
     if (!RegisterWindowClass()) {
         return false;
     }
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    HWND window =
-        CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kClassName, m_title.c_str(), WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr, instance, this);
-    if (window == nullptr) {
-        return false;
-    }
+    return CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, GetShape().className, GetTitle().c_str(),
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), this) != nullptr;
+}
+
+void CWndPlayList::ReadSettings() {
     LoadSettings();
-    m_popupMenu.Reset(LoadMenuW(instance, L"WNDPLAYLIST_LISTPOPUP"));
-    ShowWindow(window, showCommand);
+    m_popupMenu.Reset(LoadMenuW(GetModuleHandleW(nullptr), L"WNDPLAYLIST_LISTPOPUP"));
+}
+
+// The list file loads once the window is shown.
+void CWndPlayList::OnFirstShown() {
     if (!m_listPath.empty() && FileExists(m_listPath) && !IsFolder(m_listPath)) {
         StartLoadThread();
     }
     UpdateMenus();
-    return true;
 }
 
-void CWndPlayList::Destroy() {
-    if (m_hWnd != nullptr) {
-        DestroyWindow(m_hWnd);
-    }
+void CWndPlayList::AfterDestroy() {
     m_steps->WaitForWorkers(kLoadEndWaitMs);
 }
 
@@ -330,12 +319,12 @@ void CWndPlayList::OnDestroy() {
 // ---- Settings ------------------------------------------------------------------------------------------
 
 void CWndPlayList::LoadSettings() {
-    const CIniFile ini(m_settingsPath, kSection);
-    const int width = ini.ReadInt(kSection, L"Width", kDefaultWidth);
-    const int height = ini.ReadInt(kSection, L"Height", kDefaultHeight);
+    const CIniFile ini(GetSettingsPath(), GetSection());
+    const int width = ini.ReadInt(GetSection(), L"Width", kDefaultWidth);
+    const int height = ini.ReadInt(GetSection(), L"Height", kDefaultHeight);
     SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const int32_t left = ini.ReadInt(kSection, L"Left", kUnset);
-    const int32_t top = ini.ReadInt(kSection, L"Top", kUnset);
+    const int32_t left = ini.ReadInt(GetSection(), L"Left", kUnset);
+    const int32_t top = ini.ReadInt(GetSection(), L"Top", kUnset);
     if (left == kUnset && top == kUnset) {
         CenterWindow(m_hWnd);
     } else {
@@ -344,363 +333,34 @@ void CWndPlayList::LoadSettings() {
         FitWindowToMonitor(m_hWnd);
     }
     const std::wstring folder = GetAppSettings().programFolder;
-    const std::wstring stored = ini.ReadString(kSection, L"ListPath", ListPathOrDefault());
+    const std::wstring stored = ini.ReadString(GetSection(), L"ListPath", ListPathOrDefault());
     m_listPath = GetAbsolutePath(folder, stored, true);
     if (m_listPath.empty() || !FileExists(m_listPath)) {
         m_listPath = ListPathOrDefault();
     }
-    m_matchCase = ini.ReadBool(kSection, L"MatchCase", false);
-    m_columnWidthName = ini.ReadInt(kSection, L"ColumnWidthFileName", 200);
-    m_columnWidthPath = ini.ReadInt(kSection, L"ColumnWidthFilePath", 300);
+    m_matchCase = ini.ReadBool(GetSection(), L"MatchCase", false);
+    m_columnWidthName = ini.ReadInt(GetSection(), L"ColumnWidthFileName", 200);
+    m_columnWidthPath = ini.ReadInt(GetSection(), L"ColumnWidthFilePath", 300);
     ListView_SetColumnWidth(m_list, 0, m_columnWidthName);
     ListView_SetColumnWidth(m_list, 1, m_columnWidthPath);
-    m_autoSave = ini.ReadBool(kSection, L"ListAutoSave", false);
-    m_model.SetDupDelete(ini.ReadBool(kSection, L"ListDupDelete", true));
-    m_noSortHeader = ini.ReadBool(kSection, L"ListNoSortHeader", false);
+    m_autoSave = ini.ReadBool(GetSection(), L"ListAutoSave", false);
+    m_model.SetDupDelete(ini.ReadBool(GetSection(), L"ListDupDelete", true));
+    m_noSortHeader = ini.ReadBool(GetSection(), L"ListNoSortHeader", false);
 }
 
 void CWndPlayList::SaveSettings() {
-    CIniFile ini(m_settingsPath, kSection);
-    WriteNormalWindowRect(ini, kSection, m_hWnd);
-    ini.Write(kSection, L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
-    ini.Write(kSection, L"MatchCase", m_matchCase);
-    ini.Write(kSection, L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
-    ini.Write(kSection, L"ColumnWidthFilePath", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 1)));
-    ini.Write(kSection, L"ListAutoSave", m_autoSave);
-    ini.Write(kSection, L"ListDupDelete", m_model.GetDupDelete());
-    ini.Write(kSection, L"ListNoSortHeader", m_noSortHeader);
+    CIniFile ini(GetSettingsPath(), GetSection());
+    WriteNormalWindowRect(ini, GetSection(), m_hWnd);
+    ini.Write(GetSection(), L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
+    ini.Write(GetSection(), L"MatchCase", m_matchCase);
+    ini.Write(GetSection(), L"ColumnWidthFileName", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 0)));
+    ini.Write(GetSection(), L"ColumnWidthFilePath", static_cast<int32_t>(ListView_GetColumnWidth(m_list, 1)));
+    ini.Write(GetSection(), L"ListAutoSave", m_autoSave);
+    ini.Write(GetSection(), L"ListDupDelete", m_model.GetDupDelete());
+    ini.Write(GetSection(), L"ListNoSortHeader", m_noSortHeader);
     if (!IsLoading()) {
-        ini.Write(kSection, L"ListCheckState", m_model.CheckStateText());
+        ini.Write(GetSection(), L"ListCheckState", m_model.CheckStateText());
     }
-}
-
-// ---- Loading and saving --------------------------------------------------------------------------------
-
-void CWndPlayList::StartLoadThread() {
-    // The mark goes up here, before the worker runs: a save or an add that comes first sees it.
-    SetWindowTextW(m_hWnd, (GetWindowTextString(m_hWnd) + kLoadingMark).c_str());
-    EnableWindow(m_list, FALSE);
-    m_model.SetLoading(true);
-    const unsigned generation = ++m_loadGeneration;
-    const std::wstring listPath = m_listPath;
-    WorkerOptions options;
-    options.name = L"PlayListLoad";
-    m_steps->StartWorker(options, [this, listPath, steps = m_steps, generation] {
-        LoadThread(listPath, *steps, generation);
-    });
-}
-
-void CWndPlayList::LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation) {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-    const std::vector<std::wstring> paths = ExpandPlayListPath(listPath, L"*.*");
-    for (size_t first = 0; first < paths.size(); first += kLoadBatch) {
-        const size_t end = std::min(paths.size(), first + kLoadBatch);
-        const std::function<void()> step = [this, &paths, first, end, generation] {
-            if (generation == m_loadGeneration) {
-                RowBatch batch(*this);
-                m_model.InsertPaths(std::vector<std::wstring>(paths.begin() + first, paths.begin() + end), -1);
-            }
-        };
-        if (!steps.Run(step)) {
-            return;
-        }
-    }
-    const std::function<void()> finish = [this, generation] {
-        if (generation == m_loadGeneration) {
-            RowBatch batch(*this);
-            m_model.RestoreCheckState(CIniFile(m_settingsPath, kSection).ReadString(kSection, L"ListCheckState", L""));
-        }
-        SetWindowTextW(m_hWnd, m_title.c_str());
-        EnableWindow(m_list, TRUE);
-        m_model.SetLoading(false);
-        m_loadEnded.Post();
-        UpdateMenus();
-    };
-    steps.Run(finish);
-}
-
-bool CWndPlayList::SaveM3u(const std::wstring& path, bool tell) {
-    if (path.empty() || IsLoading() || m_list == nullptr) {
-        return false;
-    }
-    m_listPath = AddExtension(path, L".m3u");
-    m_lastSave = m_saver->Issue();
-    m_lastSavePath = m_listPath;
-    if (m_saver->Write(m_lastSave, m_listPath, BuildPlayListText(m_model.Paths(), m_listPath)) ==
-        PlayListFileWriter::Result::Failed) {
-        ReportSaveFailure(m_listPath, tell);
-        return false;
-    }
-    m_changed = false;
-    PostOwnerRefresh();
-    return true;
-}
-
-// The rows are not in the file: the list stays changed, so that New and Open still offer to save it.
-void CWndPlayList::ReportSaveFailure(const std::wstring& path, bool tell) {
-    DebugLog() << L"Error : SaveM3u " << path << EndLine;
-    if (tell) {
-        Message(path + L"\n" + L"リストファイルの保存に失敗しました。", MB_OK | MB_ICONERROR);
-    }
-}
-
-void CWndPlayList::OnDelayedSaveFailed(unsigned sequence) {
-    // A save issued after it holds newer rows and answers for itself; a list opened or begun since is
-    // another list.
-    if (sequence != m_lastSave || m_listPath != m_lastSavePath) {
-        return;
-    }
-    m_changed = true;
-    PostOwnerRefresh();
-    ReportSaveFailure(m_lastSavePath, true);
-}
-
-void CWndPlayList::NotifyChanged(bool changed) {
-    m_changed = changed;
-    if (changed) {
-        if (m_autoSave && m_hWnd != nullptr) {
-            KillTimer(m_hWnd, kAutoSaveTimer);
-            m_autoSaveArmed = SetTimer(m_hWnd, kAutoSaveTimer, kAutoSaveDelayMs, nullptr) != 0;
-        }
-        SendMainWindowStrings(L"vp.onChangePlayList();", L"JavaScript");
-    }
-    PostOwnerRefresh();
-}
-
-void CWndPlayList::AutoSaveTimerProc() {
-    StopAutoSave();
-    const std::wstring listPath = m_listPath;
-    if (listPath.empty() || IsLoading()) {
-        return;
-    }
-    // The rows are taken here, on the window's thread; the worker only writes them.
-    m_listPath = AddExtension(listPath, L".m3u");
-    const std::wstring path = m_listPath;
-    const std::wstring text = BuildPlayListText(m_model.Paths(), path);
-    const unsigned sequence = m_saver->Issue();
-    m_lastSave = sequence;
-    m_lastSavePath = path;
-    std::shared_ptr<PlayListFileWriter> saver = m_saver;
-    const HWND window = m_hWnd;
-    WorkerOptions options;
-    options.name = L"PlayListAutoSave";
-    m_saveThread = StartWorker(
-        options, [saver, sequence, path, text, window] { AutoSaveThread(*saver, sequence, path, text, window); });
-    m_changed = false;
-    PostOwnerRefresh();
-}
-
-void CWndPlayList::AutoSaveThread(PlayListFileWriter& saver, unsigned sequence, const std::wstring& path,
-                                  const std::wstring& text, HWND window) {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-    if (saver.Write(sequence, path, text) == PlayListFileWriter::Result::Failed) {
-        PostMessageW(window, kMsgPlaylistSaveFailed, sequence, 0);
-    }
-}
-
-void CWndPlayList::StopAutoSave() {
-    // A save that still runs is left to finish: it writes through a temporary file, and the saver
-    // drops it when a newer list has been written meanwhile.
-    if (m_autoSaveArmed && m_hWnd != nullptr) {
-        KillTimer(m_hWnd, kAutoSaveTimer);
-    }
-    m_autoSaveArmed = false;
-}
-
-void CWndPlayList::PostOwnerRefresh() const {
-    if (m_notify.owner != nullptr) {
-        PostMessageW(m_notify.owner, kMsgUpdateMenu, 0, 0);
-    }
-}
-
-int CWndPlayList::Message(const std::wstring& text, UINT type, HWND owner) {
-    return MessageBoxW(owner != nullptr ? owner : m_hWnd, text.c_str(), GetAppSettings().appName.c_str(),
-                       type | MB_TOPMOST | MB_SETFOREGROUND);
-}
-
-void CWndPlayList::NewList() {
-    // Rows that were to be saved and could not be are not thrown away.
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO) == IDYES &&
-        !SaveList()) {
-        return;
-    }
-    std::wstring path;
-    if (!ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) || path.empty()) {
-        return;
-    }
-    Clear(false);
-    m_listPath = AddExtension(path, L".m3u");
-    UpdateMenus();
-}
-
-void CWndPlayList::OpenListFile(HWND owner, const std::wstring& given) {
-    if (m_list == nullptr && !Show(SW_HIDE)) {
-        return;
-    }
-    if (m_changed && Message(L"現在のリストは変更されています。\n変更を保存しますか？", MB_YESNO, owner) == IDYES &&
-        !SaveList()) {
-        return;
-    }
-    std::wstring path = given;
-    if (path.empty() && !ShowOpenFileDialog(owner != nullptr ? owner : m_hWnd, path, ListFilter())) {
-        return;
-    }
-    if (path.empty()) {
-        return;
-    }
-    Clear(false);
-    m_listPath = path;
-    AddFiles(path, -1, L"*.*");
-    m_changed = false;
-    PostOwnerRefresh();
-    UpdateMenus();
-}
-
-bool CWndPlayList::SaveList() {
-    if (m_model.Count() == 0 || !m_changed) {
-        return true;
-    }
-    // The changed flag goes only with a list that was written.
-    return m_listPath.empty() ? SaveListAs() : SaveM3u(m_listPath, true);
-}
-
-bool CWndPlayList::SaveListAs() {
-    if (m_model.Count() == 0) {
-        return false;
-    }
-    std::wstring path;
-    return ShowSaveFileDialog(L"", ListFilter(), m_hWnd, path) && !path.empty() && SaveM3u(path, true);
-}
-
-void CWndPlayList::Clear(bool confirm) {
-    if (m_list == nullptr) {
-        return;
-    }
-    if (confirm &&
-        Message(L"[" + GetFileName(m_listPath) + L"]\n" + L"このファイルのリストデータを全てクリアしますか？",
-                MB_YESNO | MB_DEFBUTTON2) != IDYES) {
-        return;
-    }
-    NotifyChanged(true);
-    // A start-up load still running would add the old list's rows to the emptied (or next) list.
-    ++m_loadGeneration;
-    RowBatch batch(*this);
-    m_model.Clear();
-}
-
-// ---- Adding --------------------------------------------------------------------------------------------
-
-LRESULT CWndPlayList::AddPath(const std::wstring& path, bool refuseDuplicate) {
-    if (m_hWnd == nullptr && !Show(SW_HIDE)) {
-        return -1;
-    }
-    if (refuseDuplicate && IsPathInList(path)) {
-        DebugLog() << L"同じ動画IDの動画が既に登録されています : " << path << EndLine;
-        return 0;
-    }
-    std::wstring mask = L"*.*";
-    if (IsFolder(path)) {
-        mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
-        if (mask.empty()) {
-            return -1;
-        }
-    }
-    NotifyChanged(true);
-    AddFiles(path, -1, mask);
-    return 0;
-}
-
-int CWndPlayList::AddFiles(const std::wstring& path, int insertAt, const std::wstring& mask) {
-    RowBatch batch(*this);
-    return m_model.AddFiles(path, insertAt, mask);
-}
-
-int CWndPlayList::AddFile(const std::wstring& path, int insertAt) {
-    RowBatch batch(*this);
-    // The list file itself never becomes a row.
-    if (IsPlayListFile(path)) {
-        return m_model.AddFiles(path, insertAt, L"*.*");
-    }
-    return m_model.InsertPaths({path}, insertAt);
-}
-
-bool CWndPlayList::LoadM3u(const std::wstring& path, int insertAt) {
-    if (!IsPlayListFile(path)) {
-        return false;
-    }
-    AddFile(path, insertAt);
-    return true;
-}
-
-int CWndPlayList::DeleteDuplicates(const std::wstring& path, int keepIndex) {
-    RowBatch batch(*this);
-    return m_model.DeleteDuplicates(path, keepIndex);
-}
-
-int CWndPlayList::ReplacePath(const std::wstring& oldPath, const std::wstring& newPath) {
-    const int changed = m_model.ReplacePath(oldPath, newPath);
-    if (changed > 0) {
-        NotifyChanged(true);
-    }
-    return changed;
-}
-
-void CWndPlayList::AddFilesByDialog() {
-    const FileDialogFilter filter = {{L"動画ファイル", GetAppSettings().movieFileMask},
-                                     {L"コメントファイル(*.xml)", L"*.xml"},
-                                     {L"すべてのファイル(*.*)", L"*.*"}};
-    std::wstring path;
-    if (ShowOpenFileDialog(m_hWnd, path, filter) && !path.empty()) {
-        NotifyChanged(true);
-        AddFiles(path, -1, L"*.*");
-    }
-}
-
-void CWndPlayList::AddFolderByDialog() {
-    std::wstring folder;
-    if (!ShowFolderDialog(L"リストに追加するフォルダを選択して下さい。", GetDirectoryPath(m_listPath), m_hWnd, folder,
-                          BIF_RETURNONLYFSDIRS) ||
-        folder.empty()) {
-        return;
-    }
-    const std::wstring mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
-    if (!mask.empty()) {
-        NotifyChanged(true);
-        AddFiles(folder, -1, mask);
-    }
-}
-
-void CWndPlayList::OnDropFiles(HDROP drop) {
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    std::wstring mask;
-    bool added = false;
-    for (UINT i = 0; i < count; ++i) {
-        const std::wstring path = GetDroppedFileName(drop, i);
-        if (IsFolder(path)) {
-            if (mask.empty()) {
-                mask = CDlgSelectKind(m_settingsPath).DoModal(m_hWnd);
-                if (mask.empty()) {
-                    break;
-                }
-            }
-            for (const std::wstring& piece : Split(mask, L";", true)) {
-                added = AddFiles(path, -1, piece) > 0 || added;
-            }
-        } else if (IsPlayListFile(path)) {
-            OpenListFile(m_hWnd, path);
-            added = false;
-            break;
-        } else {
-            added = AddFiles(path, -1, L"*.*") > 0 || added;
-        }
-    }
-    if (added) {
-        NotifyChanged(true);
-    } else {
-        PostOwnerRefresh();
-    }
-    DragFinish(drop);
-    UpdateMenus();
 }
 
 // ---- Play order ----------------------------------------------------------------------------------------

@@ -53,32 +53,25 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CWndPlayList : public CWndBase {
+// Made on first use (settings, then the start-up load once it is shown), and hidden at start; its title
+// is the application title + " - プレイリスト". At the program's end the list file and the settings are
+// written as the window goes, and the start-up load is waited for.
+class CWndPlayList : public CToolWindow {
 public:
     CWndPlayList();
     ~CWndPlayList() override;
 
-    // The title (application title + " - プレイリスト") and the path of velaplayer.ini.
-    void Init(const std::wstring& appTitle, const std::wstring& settingsPath);
-    void SetNotify(const NotifyTarget& target) { m_notify = target; }
-    const NotifyTarget& GetNotify() const { return m_notify; }
     // The start-up load has ended (WM_COMMAND 8000).
     void SetLoadEndedNotify(const NotifyTarget& target) { m_loadEnded = target; }
-    // Creates the window on first use (settings, then the start-up load), then ShowWindow.
-    bool Show(int showCommand);
-    // At the program's end: the list file and the settings are written as the window goes, and the
-    // start-up load is waited for.
-    void Destroy();
 
-    HWND GetHandle() const { return m_hWnd; }
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
     // The Find dialog, which takes dialog keys; the window's accelerator table.
-    HWND GetDialogWindow() const { return m_findDialog; }
-    HACCEL GetAccelerator() const { return m_accelerator; }
+    HWND GetDialogWindow() const override { return m_findDialog; }
+    HACCEL GetAccelerator() const override { return m_accelerator; }
+    std::vector<HWND> GetDialogKeyWindows() const override { return {m_findDialog}; }
     // The context menu ("WNDPLAYLIST_LISTPOPUP"); its first submenu is shown.
     HMENU GetListPopup() const { return m_popupMenu.Get(); }
-    const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetListPath() const { return m_listPath; }
     std::vector<std::wstring> GetFiles() const { return m_model.Paths(); }
     bool IsChanged() const { return m_changed; }
@@ -149,7 +142,14 @@ private:
     struct SortContext;
     class RowBatch;
 
+    // The delayed save's timer on the window.
+    static constexpr UINT_PTR kAutoSaveTimer = 1;
+
     bool RegisterWindowClass();
+    bool MakeWindow() override;
+    void ReadSettings() override;
+    void OnFirstShown() override;
+    void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
     void ShowList();
     void OnSize();
@@ -202,9 +202,6 @@ private:
     HWND DownloadWindow() const;
     HWND DownloadList() const;
 
-    std::wstring m_title;
-    std::wstring m_settingsPath;
-    NotifyTarget m_notify;
     NotifyTarget m_loadEnded;
     HWND m_list = nullptr;
     CPlayListViewSub m_listSub;

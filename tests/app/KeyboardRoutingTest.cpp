@@ -3,6 +3,7 @@
 // windows (the playlist with its Find dialog, the information window with its page) beside a window of
 // the test that stands in for the main window.
 
+#include "app/PlayerHost.h"
 #include "app/Accelerators.h"
 #include "app/MessageLoop.h"
 #include "foundation/StringUtil.h"
@@ -173,10 +174,10 @@ TEST_F(KeyboardRoutingTest, KeysGoToTheActiveWindowsTableThenTheSharedOneTabMove
     BuildTables();
 
     CWndPlayList& playlist = GetPlayListWindow();
-    playlist.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    playlist.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(playlist.Show(SW_SHOW));
     CWndInfo& info = GetInfoWindow();
-    info.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    info.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(info.Show(SW_SHOW));
     ASSERT_TRUE(info.Move(PathOf(L"page.html")));
     ASSERT_TRUE(PumpThroughTheLoopUntil([&] { return !info.IsPageLoading(); }));

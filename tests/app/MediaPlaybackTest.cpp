@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
+#include "app/VideoServiceFetches.h"
 #include "client/Account.h"
 #include "client/HttpAccess.h"
 #include "engine/CDirectShow.h"

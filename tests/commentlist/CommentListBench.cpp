@@ -1,5 +1,6 @@
 // Prints the time the real comment list window takes to fill in 10,000 rows (from a comment file and
 // from the comment store) and to sort them by several columns, beside the goals.
+#include "app/PlayerHost.h"
 #include "CWndCommentList/CWndCommentList.h"
 
 #include "engine/CCommentFilter.h"
@@ -157,7 +158,7 @@ int main() {
     CloseHandle(file);
 
     CWndCommentList window;
-    window.Init(L"VelaPlayer", folder + L"\\velaplayer.ini");
+    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");
     window.Show(SW_SHOW);
 
     const double fileLoad = TimeLoad(window, [&] { window.LoadFileAsync(path); });

@@ -1,3 +1,4 @@
+#include "app/PlayerHost.h"
 #include "CWndCommentList/CWndCommentList.h"
 
 #include "CWndCommentList/CommentListResource.h"
@@ -139,7 +140,7 @@ protected:
         TempFolderTest::TearDown();
     }
     void Open() {
-        window.Init(L"VelaPlayer", iniPath);
+        window.Init(GetPlayerHost(), L"VelaPlayer", iniPath);
         window.SetNotify({main.Handle(), nullptr, WM_COMMAND, 8830, 7});
         ASSERT_TRUE(window.Show(SW_SHOW));
     }
@@ -587,13 +588,13 @@ TEST_F(CommentListWindowTest, SettingsAreSavedAndOnlyKnownSortKeysRestored) {
     // A key outside the table restores nothing; a saved one comes back with its mark.
     ini.Write(L"comment_list", L"SortSubItem", int32_t(42));
     CWndCommentList second;
-    second.Init(L"VelaPlayer", iniPath);
+    second.Init(GetPlayerHost(), L"VelaPlayer", iniPath);
     ASSERT_TRUE(second.Show(SW_HIDE));
     EXPECT_EQ(second.GetSortKeys().CurrentKey(), -1);
     second.Destroy();
     ini.Write(L"comment_list", L"SortSubItem", int32_t(5));
     CWndCommentList third;
-    third.Init(L"VelaPlayer", iniPath);
+    third.Init(GetPlayerHost(), L"VelaPlayer", iniPath);
     ASSERT_TRUE(third.Show(SW_HIDE));
     EXPECT_EQ(third.GetSortKeys().Direction(5), 2);
     EXPECT_EQ(GetListColumnText(third.GetListView(), 5), L"コマンド ↓");
@@ -628,7 +629,7 @@ TEST_F(CommentListWindowTest, ClosingDuringALoadOfTenThousandRowsEndsTheLoadWith
 
     // An object that goes with its window while the load and a selection waiting for it run.
     auto other = std::make_unique<CWndCommentList>();
-    other->Init(L"VelaPlayer", iniPath);
+    other->Init(GetPlayerHost(), L"VelaPlayer", iniPath);
     ASSERT_TRUE(other->Show(SW_SHOW));
     other->LoadFileAsync(big);
     ASSERT_TRUE(PumpMessagesUntil([&] { return midLoad(*other); }, 20000));

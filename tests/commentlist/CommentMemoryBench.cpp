@@ -5,6 +5,7 @@
 // they reached during the store's load, beside what the store's records and strings add up to.
 // Run: scripts/wine-run.sh --prefix build/x86_64/wineprefix build/x86_64/bin/comment_memory_bench.exe
 
+#include "app/PlayerHost.h"
 #include "CWndCommentList/CWndCommentList.h"
 
 #include "engine/CommentControl.h"
@@ -194,7 +195,7 @@ int main() {
                 testing_support::HostLoadAverage().c_str());
 
     CWndCommentList& window = GetCommentListWindow();
-    window.Init(L"VelaPlayer", folder + L"\\velaplayer.ini");
+    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");
     window.Show(SW_HIDE);
     CommentControl& store = GetCommentControl();
     store.SetFrameSize(1280, 720);

@@ -7,6 +7,7 @@
 // view with its redraw off in the same run, against the goal. Three runs; the medians are held against the goals.
 // Run: scripts/bench-download-list.sh
 
+#include "app/PlayerHost.h"
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadCommands.h"
 #include "CWndDownload/DownloadListFile.h"
@@ -104,7 +105,7 @@ public:
         m_main = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
                                nullptr);
         SetMainWindow(m_main);
-        m_window.Init(L"VelaPlayer", folder + L"\\velaplayer.ini", m_main);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini", m_main);
     }
     ~ListWindow() {
         m_window.Destroy();

@@ -6,6 +6,7 @@
 // runs of either severalfold.
 // Run: scripts/bench-download-queue.sh
 
+#include "app/PlayerHost.h"
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadQueue.h"
@@ -158,7 +159,7 @@ double TimeDownloadWindow(const std::wstring& folder, std::vector<RowTimes>& row
         CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
     SetMainWindow(main);
     CWndDownload window;
-    window.Init(L"VelaPlayer", folder + L"\\velaplayer.ini", main);
+    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini", main);
     if (main == nullptr || !window.Show(SW_HIDE) ||
         !testing_support::PumpMessagesUntil([&] { return window.IsListLoaded(); }, 20000)) {
         std::printf("the download window did not open\n");

@@ -1,3 +1,4 @@
+#include "app/PlayerHost.h"
 #include "CWndDownload/CWndDownload.h"
 
 #include "CWndDownload/DownloadCommands.h"
@@ -30,7 +31,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -105,7 +105,7 @@ protected:
         };
         ClearLog();
         m_main = std::make_unique<RecordingMainWindow>(m_window);
-        m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
         // The window has read its settings by now.
@@ -1346,35 +1346,19 @@ TEST_F(DownloadRowCommandsTest, RenameNoticeOfAnotherWindow) {
 
 namespace {
 
-// Chooses the file in the process's open-file dialog (its name box and OK) from a thread of its own;
-// an empty path cancels the dialog.
-void AnswerOpenFileDialog(const std::wstring& path, std::atomic<bool>& answered) {
-    for (int i = 0; i < 500 && !answered; ++i) {
-        HWND dialog = FindMessageBox();
-        if (dialog == nullptr) {
-            Sleep(20);
-            continue;
-        }
-        if (path.empty()) {
-            SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-        } else {
-            SetFileDialogName(dialog, path);
-            SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        }
-        answered = true;
-    }
-}
-
 TEST_F(DownloadRowCommandsTest, ListFileChosenInTheDialog) {
     const std::wstring list = PathOf(L"list.dat");
     WriteTextFile(list, L"sm107\nsm108\n");
     for (const std::wstring& choice : {std::wstring(), list}) {
         SCOPED_TRACE(testing::PrintToString(choice));
-        std::atomic<bool> answered{false};
-        std::thread answerer([&] { AnswerOpenFileDialog(choice, answered); });
-        Command(IDM_DL_ADD_FROM_FILE);
-        answerer.join();
-        EXPECT_TRUE(answered);
+        // An empty choice cancels the dialog.
+        {
+            MessageBoxAnswerer answerer(
+                {choice.empty() ? IDCANCEL : IDOK},
+                TypingFileNames(choice.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{choice}));
+            Command(IDM_DL_ADD_FROM_FILE);
+            EXPECT_TRUE(answerer.WaitForCount(1));
+        }
         if (choice.empty()) {
             PumpMessagesFor(200);
             EXPECT_TRUE(Keys().empty());

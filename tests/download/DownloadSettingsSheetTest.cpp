@@ -1,3 +1,4 @@
+#include "app/PlayerHost.h"
 #include "CWndDownload/DownloadSettingsSheet.h"
 
 #include "CWndDownload/CWndDownload.h"
@@ -140,7 +141,7 @@ class DownloadSettingsSheetTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
-        m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
     }

@@ -1,5 +1,6 @@
 // The real download window with its queue online and real item workers against the fake service:
 // what the window and the workers do to each other while a question is open.
+#include "app/PlayerHost.h"
 #include "CWndDownload/CWndDownload.h"
 
 #include "CWndDownload/DownloadCommands.h"
@@ -49,7 +50,7 @@ protected:
         ClearLog();
         m_savedHooks = GetDownloadQueue().Hooks();
         m_main = std::make_unique<ForwardingMainWindow>(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, &m_window);
-        m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
         // The window has read its settings by now.

@@ -3,6 +3,7 @@
 // exchange element, its settings and keys, and the dialog hook. A stand-in main window answers what
 // a build asks of the main window and passes page scripts on as the main window forwards its block.
 
+#include "app/PlayerHost.h"
 #include "windows/CWndInfo.h"
 
 #include "app/VideoInfoDisplay.h"
@@ -160,7 +161,7 @@ protected:
     }
 
     void Create(int show = SW_HIDE) {
-        m_window.Init(L"VelaPlayer", GetAppSettings().iniPath);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", GetAppSettings().iniPath);
         NotifyTarget notify;
         notify.owner = m_main.Handle();
         notify.commandId = 8820;

@@ -6,6 +6,7 @@
 //
 // Both list views are hidden, as the player makes the playlist at its start and as finished downloads
 // find it: a visible list view under Wine repaints on every insert (some 20 ms a row, bare or not).
+#include "app/PlayerHost.h"
 #include "windows/CWndPlayList.h"
 
 #include "foundation/CBaseDebug.h"
@@ -147,7 +148,7 @@ int main() {
     DeleteFileW((folder + L"\\default.m3u").c_str());
 
     CWndPlayList window;
-    window.Init(L"VelaPlayer", folder + L"\\velaplayer.ini");
+    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");
     if (!window.Show(SW_HIDE)) {
         std::printf("the playlist window cannot be made\n");
         return 1;

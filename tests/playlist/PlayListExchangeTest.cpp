@@ -1,6 +1,7 @@
 // The playlist and the real download window side by side, joined by a main window that forwards their
 // blocks as the player's does: rows dragged from one to the other, and files renamed in either.
 
+#include "app/PlayerHost.h"
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadCommands.h"
 #include "CWndDownload/DownloadListFile.h"
@@ -43,14 +44,14 @@ protected:
         // Forwards the download and playlist blocks to the two windows and records the command lines to play.
         m_main = std::make_unique<ForwardingMainWindow>(kExchangeMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                                         0, 560, 300, 150, &m_download, &m_playlist);
-        m_download.Init(L"VelaPlayer", ini, m_main->Handle());
+        m_download.Init(GetPlayerHost(), L"VelaPlayer", ini, m_main->Handle());
         ASSERT_TRUE(m_download.Show(SW_SHOWNOACTIVATE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_download.IsListLoaded(); }));
         GetDownloadSettings().ListAutoSave = false;
         GetDownloadSettings().SavePath = Folder();
         SetWindowPos(m_download.GetHandle(), HWND_TOPMOST, 420, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 
-        m_playlist.Init(L"VelaPlayer", ini);
+        m_playlist.Init(GetPlayerHost(), L"VelaPlayer", ini);
         NotifyTarget closed;
         closed.owner = m_main->Handle();
         closed.commandId = 8800;

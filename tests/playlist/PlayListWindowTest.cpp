@@ -1,3 +1,4 @@
+#include "app/PlayerHost.h"
 #include "windows/CWndPlayList.h"
 
 #include "CWndDownload/DownloadClipboard.h"
@@ -102,114 +103,41 @@ private:
     }
 };
 
-// Presses a button of the file-kind dialog from a thread of its own, after typing text into its box
-// (unless text is null); records the box's text as the dialog opened.
+// Presses a button of the file-kind dialog, after typing text into its box (unless text is null);
+// records the box's text and the dialog's owner as it first opened.
 class KindDialogAnswerer {
 public:
-    KindDialogAnswerer(const wchar_t* text, int button) : m_thread([this, text, button] { Run(text, button); }) {}
-    ~KindDialogAnswerer() {
-        m_stop = true;
-        m_thread.join();
-    }
-    int Count() const { return m_count; }
+    KindDialogAnswerer(const wchar_t* text, int button)
+        : m_answerer({button}, KindDialog([this, text] { TypeText(text); })) {}
+    int Count() const { return static_cast<int>(m_answerer.Seen().size()); }
     std::wstring FirstText() const { return m_firstText; }
     HWND FirstOwner() const { return m_firstOwner; }
 
 private:
-    void Run(const wchar_t* text, int button) {
-        while (!m_stop) {
-            HWND dialog = FindWindowW(L"CWndVelaPlayerDlg", L"種類の選択");
-            if (dialog != nullptr && IsWindowVisible(dialog)) {
-                HWND combo = GetDlgItem(dialog, IDC_SELECT_KIND_COMBO);
-                if (m_count == 0) {
-                    m_firstText = WindowText(combo);
-                    m_firstOwner = GetWindow(dialog, GW_OWNER);
-                }
-                if (text != nullptr) {
-                    SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-                }
-                SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
-                ++m_count;
-                while (!m_stop && IsWindow(dialog)) {
-                    Sleep(10);
-                }
-            }
-            Sleep(10);
+    static BoxAnswering KindDialog(std::function<void()> beforePress) {
+        BoxAnswering answering;
+        answering.caption = L"種類の選択";
+        answering.className = L"CWndVelaPlayerDlg";
+        answering.beforePress = std::move(beforePress);
+        return answering;
+    }
+    void TypeText(const wchar_t* text) {
+        HWND dialog = FindMessageBox(GetCurrentProcessId(), L"種類の選択", L"CWndVelaPlayerDlg");
+        HWND combo = GetDlgItem(dialog, IDC_SELECT_KIND_COMBO);
+        if (m_first) {
+            m_first = false;
+            m_firstText = WindowText(combo);
+            m_firstOwner = GetWindow(dialog, GW_OWNER);
+        }
+        if (text != nullptr) {
+            SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
         }
     }
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_count{0};
+    bool m_first = true;
     std::wstring m_firstText;
     std::atomic<HWND> m_firstOwner{nullptr};
-    std::thread m_thread;
-};
-
-// Answers the program's own message boxes (caption "VelaPlayer") with OK, recording their texts. The
-// shared answerer takes any dialog of the process, which would press the open Find dialog's buttons.
-class AppBoxAnswerer {
-public:
-    AppBoxAnswerer() : m_thread([this] { Run(); }) {}
-    ~AppBoxAnswerer() {
-        m_stop = true;
-        m_thread.join();
-    }
-    // Pumps messages until count boxes were answered.
-    bool WaitForCount(size_t count) {
-        return PumpMessagesUntil([&] { return m_answered >= count; });
-    }
-    std::vector<std::wstring> Texts() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_texts;
-    }
-
-private:
-    void Run() {
-        while (!m_stop) {
-            HWND box = FindWindowW(L"#32770", L"VelaPlayer");
-            if (box != nullptr && IsWindowVisible(box)) {
-                {
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    m_texts.push_back(WindowText(GetDlgItem(box, 0xFFFF)));
-                }
-                SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-                while (!m_stop && IsWindow(box) && IsWindowVisible(box)) {
-                    Sleep(10);
-                }
-                ++m_answered;
-            }
-            Sleep(10);
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<size_t> m_answered{0};
-    std::mutex m_lock;
-    std::vector<std::wstring> m_texts;
-    std::thread m_thread;
-};
-
-// Answers the message boxes and file dialogs of a command in order, with the buttons of the list; a
-// file dialog first gets the next of names typed into its file-name box.
-class BoxAndFileAnswerer {
-public:
-    BoxAndFileAnswerer(std::vector<int> buttons, std::vector<std::wstring> names)
-        : m_names(std::move(names)), m_answerer(std::move(buttons), [this] { TypeName(); }) {}
-    bool WaitForCount(size_t count) const { return m_answerer.WaitForCount(count); }
-    std::vector<SeenMessageBox> Seen() const { return m_answerer.Seen(); }
-
-private:
-    void TypeName() {
-        HWND box = FindMessageBox();
-        // Only the file dialogs have a file-type box.
-        if (box == nullptr || GetDlgItem(box, cmb1) == nullptr || m_next >= m_names.size()) {
-            return;
-        }
-        SetFileDialogName(box, m_names[m_next++]);
-    }
-
-    std::vector<std::wstring> m_names;
-    size_t m_next = 0;
+    // Last: its thread runs TypeText, which uses the members above.
     MessageBoxAnswerer m_answerer;
 };
 
@@ -229,7 +157,7 @@ protected:
 
     void Open(const std::string& section = std::string()) {
         WriteBytes(m_ini, "[playlist]\r\nLeft=0\r\nTop=0\r\n" + section);
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         NotifyTarget closed;
         closed.owner = main.Handle();
         closed.commandId = 8800;
@@ -245,7 +173,7 @@ protected:
     // start-up load comes to the main window as command 8000. False when the window was not made.
     bool StartHidden(const std::string& settings) {
         WriteBytes(m_ini, settings);
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         NotifyTarget loaded;
         loaded.owner = main.Handle();
         loaded.commandId = 8000;
@@ -618,19 +546,19 @@ TEST_F(PlayListWindowTest, FindStepsThroughMatchesAndSelectsAll) {
     Command(IDM_PL_FIND_DOWN);
     EXPECT_EQ(selected(), 2);
     {
-        AppBoxAnswerer answerer;
+        MessageBoxAnswerer answerer({IDOK}, WithCaption(L"VelaPlayer"));
         Command(IDM_PL_FIND_DOWN);
         ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Texts()[0], L"最後まで検索しました。");
+        EXPECT_EQ(answerer.Seen()[0].text, L"最後まで検索しました。");
     }
     Command(IDM_PL_FIND_DOWN);
     EXPECT_EQ(selected(), 0);
     // Up from a fresh start begins at the last row and reaches row 0.
     {
-        AppBoxAnswerer answerer;
+        MessageBoxAnswerer answerer({IDOK}, WithCaption(L"VelaPlayer"));
         Command(IDM_PL_FIND_UP);
         ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Texts()[0], L"先頭まで検索しました。");
+        EXPECT_EQ(answerer.Seen()[0].text, L"先頭まで検索しました。");
     }
     Command(IDM_PL_FIND_UP);
     EXPECT_EQ(selected(), 2);
@@ -642,18 +570,18 @@ TEST_F(PlayListWindowTest, FindStepsThroughMatchesAndSelectsAll) {
     CheckDlgButton(dialog, chx1, BST_CHECKED);
     SetDlgItemTextW(dialog, edt1, L"Apple");
     {
-        AppBoxAnswerer answerer;
+        MessageBoxAnswerer answerer({IDOK}, WithCaption(L"VelaPlayer"));
         findNext();
         ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Texts()[0], L"一致した1項目を選択状態にしました。");
+        EXPECT_EQ(answerer.Seen()[0].text, L"一致した1項目を選択状態にしました。");
     }
     EXPECT_EQ(GetSelectedListItems(list), (std::vector<int>{0}));
     CheckDlgButton(dialog, chx2, BST_UNCHECKED);
     {
-        AppBoxAnswerer answerer;
+        MessageBoxAnswerer answerer({IDOK}, WithCaption(L"VelaPlayer"));
         findNext();
         ASSERT_TRUE(answerer.WaitForCount(1));
-        EXPECT_EQ(answerer.Texts()[0], L"一致した2項目を選択状態にしました。");
+        EXPECT_EQ(answerer.Seen()[0].text, L"一致した2項目を選択状態にしました。");
     }
     EXPECT_EQ(GetSelectedListItems(list), (std::vector<int>{0, 2}));
     EXPECT_FALSE(playlist.GetMatchCase());
@@ -781,7 +709,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
 
     // Save as: the name without its extension gets ".m3u"; the list is that file from now on.
     {
-        BoxAndFileAnswerer answerer({IDOK}, {PathOf(L"saved")});
+        MessageBoxAnswerer answerer({IDOK}, TypingFileNames({PathOf(L"saved")}));
         Command(IDM_PL_SAVE_AS);
         ASSERT_TRUE(answerer.WaitForCount(1));
     }
@@ -794,7 +722,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
     const std::wstring clearQuestion = L"[saved.m3u]\nこのファイルのリストデータを全てクリアしますか？";
     for (int button : {IDNO, IDYES}) {
         SCOPED_TRACE(button);
-        BoxAndFileAnswerer answerer({button}, {});
+        MessageBoxAnswerer answerer({button});
         Command(IDM_PL_CLEAR);
         ASSERT_TRUE(answerer.WaitForCount(1));
         EXPECT_EQ(answerer.Seen()[0].text, clearQuestion);
@@ -807,7 +735,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
     // New: the changed list is saved on Yes, then the new name is the list, empty and not yet written.
     AddPath(PathOf(L"c.flv"));
     {
-        BoxAndFileAnswerer answerer({IDYES, IDOK}, {PathOf(L"new")});
+        MessageBoxAnswerer answerer({IDYES, IDOK}, TypingFileNames({PathOf(L"new")}));
         Command(IDM_PL_NEW);
         ASSERT_TRUE(answerer.WaitForCount(2));
         EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
@@ -820,7 +748,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
 
     // Open: No to saving, then the chosen list's rows, unchanged; a cancelled dialog changes nothing.
     {
-        BoxAndFileAnswerer answerer({IDNO, IDOK}, {saved});
+        MessageBoxAnswerer answerer({IDNO, IDOK}, TypingFileNames({saved}));
         Command(IDM_PL_OPEN);
         ASSERT_TRUE(answerer.WaitForCount(2));
     }
@@ -829,7 +757,7 @@ TEST_F(PlayListWindowTest, ListFileCommandsSaveAsAskBeforeClearingStartAndOpenLi
     EXPECT_FALSE(playlist.IsChanged());
     EXPECT_FALSE(FileExists(PathOf(L"new.m3u")));
     {
-        BoxAndFileAnswerer answerer({IDCANCEL}, {});
+        MessageBoxAnswerer answerer({IDCANCEL});
         Command(IDM_PL_OPEN);
         ASSERT_TRUE(answerer.WaitForCount(1));
         EXPECT_EQ(answerer.Seen().size(), 1u) << "an unchanged list is not offered for saving";
@@ -879,7 +807,7 @@ TEST_F(PlayListWindowTest, SettingsPlaceTheWindowAndStoreTheListPathRelativeOnly
         WriteBytes(PathOf(c.list), Utf16FileBytes(L".\\x.flv\r\n"));
         WriteBytes(m_ini, "[playlist]\r\nListPath=" + c.listSetting + "\r\n" + c.placement +
                               "ColumnWidthFileName=120\r\nColumnWidthFilePath=240\r\n");
-        playlist.Init(L"VelaPlayer", m_ini);
+        playlist.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
         ASSERT_TRUE(playlist.Show(SW_SHOWNOACTIVATE));
         list = playlist.GetListView();
         ASSERT_TRUE(PumpMessagesUntil([this] { return !playlist.IsLoading() && IsWindowVisible(list); }));
@@ -1119,7 +1047,7 @@ TEST_F(PlayListWindowTest, AListFileThatCannotBeWrittenKeepsTheListChangedAndSay
     const std::wstring failure = listFile + L"\nリストファイルの保存に失敗しました。";
     ClearLog();
     {
-        BoxAndFileAnswerer answerer({IDOK}, {});
+        MessageBoxAnswerer answerer({IDOK});
         Command(IDM_PL_SAVE);
         ASSERT_TRUE(answerer.WaitForCount(1));
         EXPECT_EQ(answerer.Seen()[0].text, failure);
@@ -1130,7 +1058,7 @@ TEST_F(PlayListWindowTest, AListFileThatCannotBeWrittenKeepsTheListChangedAndSay
 
     // New still offers to save; when that fails too, the rows are kept instead of cleared.
     {
-        BoxAndFileAnswerer answerer({IDYES, IDOK}, {PathOf(L"new")});
+        MessageBoxAnswerer answerer({IDYES, IDOK}, TypingFileNames({PathOf(L"new")}));
         Command(IDM_PL_NEW);
         ASSERT_TRUE(answerer.WaitForCount(2));
         EXPECT_EQ(answerer.Seen()[0].text, L"現在のリストは変更されています。\n変更を保存しますか？");
@@ -1143,7 +1071,7 @@ TEST_F(PlayListWindowTest, AListFileThatCannotBeWrittenKeepsTheListChangedAndSay
     // The delayed save's worker fails the same way: the list is marked changed again and the user told.
     Command(IDM_PL_AUTO_SAVE);
     {
-        BoxAndFileAnswerer answerer({IDOK}, {});
+        MessageBoxAnswerer answerer({IDOK});
         AddPath(PathOf(L"b.flv"));
         ASSERT_TRUE(answerer.WaitForCount(1));
         EXPECT_EQ(answerer.Seen()[0].text, failure);

@@ -21,9 +21,7 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 
 using namespace testing_support;
 using namespace player_testing;
@@ -252,20 +250,6 @@ TEST_F(CommentPostPlayerTest, PremiumColourOfAnOrdinaryAccountIsRefusedBeforeAny
     Close(player, main);
 }
 
-// Chooses the file in the open-file dialog of the process from a thread of its own.
-void AnswerOpenFileDialog(DWORD processId, const std::wstring& path, std::atomic<bool>& answered) {
-    for (int i = 0; i < 1500 && !answered; ++i) {
-        HWND dialog = FindMessageBox(processId);
-        if (dialog == nullptr) {
-            Sleep(20);
-            continue;
-        }
-        SetFileDialogName(dialog, path);
-        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        answered = true;
-    }
-}
-
 TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsAndTheList) {
     // The comments of the video's thread as the service gave them, saved beside the video.
     const CommentDocument thread = FakeThreadComments(5);
@@ -287,11 +271,9 @@ TEST_F(CommentPostPlayerTest, PostedCommentIsFetchedAgainIntoThePlayingCommentsA
     ASSERT_NE(list, nullptr);
     const auto rows = [&] { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
     {
-        std::atomic<bool> answered{false};
-        std::thread answerer([&] { AnswerOpenFileDialog(player.ProcessId(), comments, answered); });
+        MessageBoxAnswerer answerer({IDOK}, TypingFileNames({comments}, player.ProcessId()));
         PostMessageW(listWindow, WM_COMMAND, IDM_CL_OPEN, 0);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return answered.load(); }, 30000));
-        answerer.join();
+        ASSERT_TRUE(answerer.WaitForCount(1, 30000));
     }
     ASSERT_TRUE(PumpMessagesUntil(
         [&] { return rows() == 5 && WindowText(listWindow) == L"VelaPlayer - コメントリスト"; }, 15000));

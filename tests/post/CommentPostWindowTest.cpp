@@ -1,6 +1,7 @@
 // The comment post window in this process: its controls as its settings and histories set them, the
 // option area, the buttons that edit the command text, Enter, the close notice and what it saves.
 
+#include "app/PlayerHost.h"
 #include "windows/CWndCommentPost.h"
 
 #include "app/MediaPlayback.h"
@@ -83,7 +84,7 @@ protected:
         TempFolderTest::TearDown();
     }
     void Open() {
-        m_window.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         m_window.SetNotify({m_notice.Handle(), nullptr, WM_COMMAND, 8840, 1});
         ASSERT_TRUE(m_window.Show(SW_SHOWNOACTIVATE));
         m_dialog = m_window.GetHandle();
@@ -427,7 +428,7 @@ TEST_F(CommentPostWindowTest, MissingBitmapsAreToldOncePerProcess) {
     EXPECT_NE(SendMessageW(Item(IDC_POST_COLOR_BLUE), BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
 
     CWndCommentPost second;
-    second.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    second.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(second.Show(SW_SHOWNOACTIVATE));
     PumpMessagesFor(200);
     EXPECT_EQ(answerer.Seen().size(), 1u);

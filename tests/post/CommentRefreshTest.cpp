@@ -3,6 +3,7 @@
 // file, and the video-information page hears the counters of the reply; comments of another thread
 // are left alone.
 
+#include "app/PlayerHost.h"
 #include "app/CommentRefresh.h"
 
 #include "app/MediaPlayback.h"
@@ -98,7 +99,7 @@ protected:
     }
     int Rows() const { return static_cast<int>(SendMessageW(m_list.GetListView(), LVM_GETITEMCOUNT, 0, 0)); }
     void ShowList(const std::wstring& path, int rows) {
-        m_list.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+        m_list.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_list.Show(SW_SHOWNOACTIVATE));
         m_list.LoadFileAsync(path);
         ASSERT_TRUE(PumpMessagesUntil([&] { return !m_list.IsBusy() && Rows() == rows; }));
@@ -220,7 +221,7 @@ TEST_F(CommentRefreshTest, ThePageHearsTheCountersOfTheServersReplyAfterARefresh
         CWndInfo& window;
         ~DestroyAtEnd() { window.Destroy(); }
     } destroyAtEnd{info};
-    info.Init(L"VelaPlayer", PathOf(L"velaplayer.ini"));
+    info.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     ASSERT_TRUE(info.Show(SW_HIDE));
     WriteBytes(PathOf(L"page.html"), "<p>page</p>");
     ASSERT_TRUE(info.Move(PathOf(L"page.html")));

@@ -230,6 +230,8 @@ struct FindWindowOfClass {
     const wchar_t* className;
     bool visibleOnly;
     HWND found;
+    // Any caption when empty.
+    std::wstring caption;
 };
 
 BOOL CALLBACK FindWindowOfClassProc(HWND window, LPARAM param) {
@@ -239,7 +241,8 @@ BOOL CALLBACK FindWindowOfClassProc(HWND window, LPARAM param) {
     wchar_t className[256] = {};
     GetClassNameW(window, className, 256);
     if (pid == find->processId && wcscmp(className, find->className) == 0 &&
-        (!find->visibleOnly || IsWindowVisible(window))) {
+        (!find->visibleOnly || IsWindowVisible(window)) &&
+        (find->caption.empty() || WindowText(window) == find->caption)) {
         find->found = window;
         return FALSE;
     }
@@ -247,15 +250,17 @@ BOOL CALLBACK FindWindowOfClassProc(HWND window, LPARAM param) {
 }
 
 HWND FindTopLevelWindow(DWORD processId, const wchar_t* className, bool visibleOnly) {
-    FindWindowOfClass find = {processId, className, visibleOnly, nullptr};
+    FindWindowOfClass find = {processId, className, visibleOnly, nullptr, L""};
     EnumWindows(FindWindowOfClassProc, reinterpret_cast<LPARAM>(&find));
     return find.found;
 }
 
 } // namespace
 
-HWND FindMessageBox(DWORD processId) {
-    return FindTopLevelWindow(processId, L"#32770", true);
+HWND FindMessageBox(DWORD processId, const std::wstring& caption, const std::wstring& className) {
+    FindWindowOfClass find = {processId, className.c_str(), true, nullptr, caption};
+    EnumWindows(FindWindowOfClassProc, reinterpret_cast<LPARAM>(&find));
+    return find.found;
 }
 
 std::wstring FolderDialogSelection(HWND dialog) {
@@ -356,12 +361,28 @@ bool ProgramProcess::Terminate() {
     return WaitForExit() == 1;
 }
 
+BoxAnswering TypingFileNames(std::vector<std::wstring> names, DWORD processId) {
+    BoxAnswering answering;
+    answering.processId = processId;
+    answering.fileNames = std::move(names);
+    return answering;
+}
+
+BoxAnswering WithCaption(const std::wstring& caption) {
+    BoxAnswering answering;
+    answering.caption = caption;
+    return answering;
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, DWORD processId)
-    : m_buttons(std::move(buttons)), m_processId(processId), m_thread([this] { Run(); }) {}
+    : MessageBoxAnswerer(std::move(buttons), BoxAnswering{processId, L"", {}, nullptr, L"#32770"}) {}
 
 MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, std::function<void()> beforePress)
-    : m_buttons(std::move(buttons)), m_beforePress(std::move(beforePress)), m_processId(GetCurrentProcessId()),
-      m_thread([this] { Run(); }) {}
+    : MessageBoxAnswerer(std::move(buttons),
+                         BoxAnswering{GetCurrentProcessId(), L"", {}, std::move(beforePress), L"#32770"}) {}
+
+MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, BoxAnswering answering)
+    : m_buttons(std::move(buttons)), m_answering(std::move(answering)), m_thread([this] { Run(); }) {}
 
 MessageBoxAnswerer::~MessageBoxAnswerer() {
     m_stop = true;
@@ -379,7 +400,7 @@ bool MessageBoxAnswerer::WaitForCount(size_t count, DWORD timeoutMs) const {
 
 void MessageBoxAnswerer::Run() {
     while (!m_stop) {
-        HWND box = FindMessageBox(m_processId);
+        HWND box = FindMessageBox(m_answering.processId, m_answering.caption, m_answering.className);
         if (box == nullptr) {
             Sleep(20);
             continue;
@@ -411,8 +432,12 @@ void MessageBoxAnswerer::Run() {
             std::lock_guard<std::mutex> guard(m_lock);
             m_seen.push_back(seen);
         }
-        if (m_beforePress) {
-            m_beforePress();
+        // Only the file dialogs have a file-type box.
+        if (GetDlgItem(box, cmb1) != nullptr && m_nextFileName < m_answering.fileNames.size()) {
+            SetFileDialogName(box, m_answering.fileNames[m_nextFileName++]);
+        }
+        if (m_answering.beforePress) {
+            m_answering.beforePress();
         }
         SendMessageW(button, BM_CLICK, 0, 0);
         for (int i = 0; i < 250 && IsWindow(box) && IsWindowVisible(box); ++i) {

@@ -54,13 +54,35 @@ struct SeenMessageBox {
     int pressed = 0;
 };
 
-// Answers the message boxes of a process on a thread of its own: the first box with the first
-// button of the list, the next with the next, the rest with the last. It records caption and text.
+// What else a MessageBoxAnswerer does besides pressing its buttons.
+struct BoxAnswering {
+    DWORD processId = GetCurrentProcessId();
+    // Only dialogs with this caption are answered (any when empty): a modeless dialog of the program,
+    // such as a Find dialog, stays open.
+    std::wstring caption;
+    // A file dialog (one with a file-type box) first gets the next of these names typed into its name
+    // box, while any are left.
+    std::vector<std::wstring> fileNames;
+    // Runs on the answering thread while each box is open, before its button is pressed.
+    std::function<void()> beforePress;
+    // The class of the dialogs answered: a dialog of the program's own class is answered as a box.
+    std::wstring className = L"#32770";
+};
+
+// Answering that types the names into the file dialogs of the process, in order.
+BoxAnswering TypingFileNames(std::vector<std::wstring> names, DWORD processId = GetCurrentProcessId());
+// Answering of this process's dialogs with the caption only.
+BoxAnswering WithCaption(const std::wstring& caption);
+
+// Answers the message boxes and dialogs of a process on a thread of its own: the first box with the
+// first button of the list, the next with the next, the rest with the last. It records caption and
+// text. The one way tests answer dialogs.
 class MessageBoxAnswerer {
 public:
     explicit MessageBoxAnswerer(std::vector<int> buttons, DWORD processId = GetCurrentProcessId());
     // beforePress runs on the answering thread while each box is open, before its button is pressed.
     MessageBoxAnswerer(std::vector<int> buttons, std::function<void()> beforePress);
+    MessageBoxAnswerer(std::vector<int> buttons, BoxAnswering answering);
     ~MessageBoxAnswerer();
     MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
     MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
@@ -73,8 +95,8 @@ private:
     void Run();
 
     std::vector<int> m_buttons;
-    std::function<void()> m_beforePress;
-    DWORD m_processId;
+    BoxAnswering m_answering;
+    size_t m_nextFileName = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_answered{0};
     mutable std::mutex m_lock;
@@ -112,8 +134,10 @@ HWND FindProcessWindow(DWORD processId, const std::wstring& className);
 // Copies a program that is built beside the test program into folder; returns the copy's path.
 std::wstring CopyProgramTo(const std::wstring& programName, const std::wstring& folder);
 
-// The visible "#32770" dialog of a process, or null.
-HWND FindMessageBox(DWORD processId = GetCurrentProcessId());
+// The visible "#32770" dialog (or one of that class) of a process, with that caption unless it is
+// empty, or null.
+HWND FindMessageBox(DWORD processId = GetCurrentProcessId(), const std::wstring& caption = L"",
+                    const std::wstring& className = L"#32770");
 // Types the name into a file dialog's name box, whichever of the two the dialog's style has.
 void SetFileDialogName(HWND dialog, const std::wstring& name);
 // The text of the folder dialog's selected tree item (the dialog may run on another thread of the

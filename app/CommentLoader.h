@@ -1,0 +1,24 @@
+#pragma once
+// The comment loader: the comment file of an opened video read into the comment store on a worker,
+// the comment list filled on the main window's thread (kMsgCommentsLoaded), then playback started. A
+// newer load supersedes an older one, which then neither fills the list nor plays.
+//
+// Thread use: UI thread; each load runs on a worker of its own.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Loads the comment file for the playing video with the group's comment options ("comment_shift=",
+// "comment_readnum=", "comment_readstart="), and plays once it is loaded when play.
+void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play);
+// The loads under way are superseded: the media they were for is gone.
+void SupersedeCommentLoads();
+// True while a comment load runs; opening another file is refused meanwhile.
+bool IsLoadingComments();
+// Whether the comment load of that number is the latest one asked for.
+bool IsLatestCommentLoad(unsigned load);
+// Waits (answering sent messages) until no comment load or refresh runs, or the time-out: at the exit,
+// since both work in the comment store that static destruction ends.
+void WaitForCommentLoads(DWORD timeoutMs);

@@ -1,0 +1,23 @@
+#include "app/PlayerHost.h"
+
+#include "app/ControlBars.h"
+#include "app/MediaPlayback.h"
+
+namespace {
+
+class PlayerHost final : public IPlayerHost {
+public:
+    std::wstring GetPlayingVideoPath() const override { return GetPlayingMedia().videoPath; }
+    std::wstring GetPlayingCommentPath() const override { return GetPlayingMedia().commentPath; }
+    bool IsMediaOpen() const override { return GetPlayingMedia().open; }
+    void SetMainStatusText(int part, const std::wstring& text) override {
+        GetMainControls().statusBar.SetStatusPartText(part, text);
+    }
+};
+
+} // namespace
+
+IPlayerHost& GetPlayerHost() {
+    static PlayerHost host;
+    return host;
+}

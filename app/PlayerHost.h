@@ -1,0 +1,10 @@
+#pragma once
+// The player as the tool windows see it (windows/IPlayerHost.h): the playing media and the main
+// window's status bar.
+//
+// Thread use: UI thread.
+
+#include "windows/IPlayerHost.h"
+
+// The process's one host, which the main window hands each tool window at Init.
+IPlayerHost& GetPlayerHost();

@@ -1,0 +1,44 @@
+#include "windows/CToolWindow.h"
+
+void CToolWindow::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
+    m_host = &host;
+    m_appTitle = appTitle;
+    m_title = appTitle + m_shape.titleSuffix;
+    m_settingsPath = settingsPath;
+    OnInit();
+}
+
+bool CToolWindow::Show(int showCommand) {
+    bool made = false;
+    if (GetHandle() == nullptr) {
+        if (m_shape.making == ToolWindowMaking::FirstShowOnce && (showCommand == SW_HIDE || m_makingTried)) {
+            return false;
+        }
+        m_makingTried = true;
+        if (!MakeWindow()) {
+            return false;
+        }
+        made = true;
+        ReadSettings();
+        if (GetHandle() == nullptr) {
+            return false;
+        }
+    }
+    ShowWindow(GetHandle(), showCommand);
+    if (made) {
+        OnFirstShown();
+    }
+    return true;
+}
+
+void CToolWindow::Destroy() {
+    if (GetHandle() != nullptr) {
+        DestroyWindow(GetHandle());
+    }
+    AfterDestroy();
+}
+
+bool CToolWindow::TranslateKeys(MSG& message) {
+    const HACCEL accelerator = GetAccelerator();
+    return accelerator != nullptr && TranslateAcceleratorW(GetHandle(), accelerator, &message) != 0;
+}

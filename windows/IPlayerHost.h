@@ -1,0 +1,31 @@
+#pragma once
+// What the tool windows need of the player, which app/ implements and hands each of them at Init:
+// the tool windows stand below app/ and never include it.
+//
+// Thread use: UI thread.
+
+#include <windows.h>
+
+#include <string>
+
+// The record that the main window's kMsgFilterEntry carries by address: an NG filter entry to add.
+struct FilterEntryRecord {
+    HWND owner;
+    std::wstring kind;
+    std::wstring fileName;
+    std::wstring value;
+    BYTE reloadNow;
+};
+
+class IPlayerHost {
+public:
+    // The playing media: its video file and comment file (empty without media), and whether it is open.
+    virtual std::wstring GetPlayingVideoPath() const = 0;
+    virtual std::wstring GetPlayingCommentPath() const = 0;
+    virtual bool IsMediaOpen() const = 0;
+    // A part of the main window's status bar.
+    virtual void SetMainStatusText(int part, const std::wstring& text) = 0;
+
+protected:
+    ~IPlayerHost() = default;
+};
