@@ -863,6 +863,48 @@ TEST_F(VideoInfoWindowTest, TheServicesTextNeitherRunsScriptNorTakesOverTheEleme
     EXPECT_TRUE(answerer.Seen().empty());
 }
 
+// Markup an uploader could write in each of the service's texts, each a way a browser would run
+// script or name an element the page's scripts look up.
+TEST_F(VideoInfoWindowTest, NoMarkupOfTheServicesTextsRunsInTheShippedPage) {
+    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
+    for (const wchar_t* name : {L"template.html", L"template_off.html", L"style.css", L"prototype.js", L"velaplayer.js",
+                                L"swfobject.js"}) {
+        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
+    }
+    const std::wstring markup =
+        L"<img src=\"x\" onerror=\"alert(1)\"><a href=\"javascript:alert(2)\">a</a>"
+        L"<a href=\"&#106;ava&#x09;script:alert(3)\">b</a><svg onload=\"alert(4)\"><circle/></svg>"
+        L"<iframe src=\"javascript:alert(5)\"></iframe><object data=\"javascript:alert(6)\"></object>"
+        L"<body onload=\"alert(7)\"><div onclick=\"alert(8)\" id=\"cm\" name=\"exchange\">c</div>"
+        L"<a name=\"exchange\" id=\"res\">d</a><span id=\"mylist\" style=\"width:expression(alert(9))\">e</span>"
+        L"&lt;script&gt;alert(10)&lt;/script&gt;<xmp><script>alert(11)</script></xmp>"
+        L"<script>alert(12)</script></script><script>alert(13)</script>";
+    const std::wstring name = L"sm9\\\"');alert(14);//</script><script>alert(15)</script>";
+    ASSERT_TRUE(WriteTextFile(PathOf(L"info(sm9).txt"),
+                              L"[name]\n" + name + L"\n\n[post]\n" + markup + L"\n\n[title]\n" + markup +
+                                  L"\n\n[comment]\n" + markup + L"\n\n[tags]\n" + markup + L"\n'];alert(16);//\\\n\n"));
+    MessageBoxAnswerer answerer({IDOK});
+    Create();
+    ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    const auto element = [&](const wchar_t* id) {
+        std::wstring html = L"?";
+        m_window.GetInnerHTML(id, html);
+        return html;
+    };
+    // The page's own script got the name without its markup, still inside its string literal.
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('exchange').textContent = "
+                                                   L"[vp.video.name, vp.video.tags.length].join('|')"));
+    EXPECT_EQ(element(L"exchange"), L"sm9\\\"');alert(14);//|2");
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeReceiveCommentScript(1234, 6, 56) + L"%__SILENT__%"));
+    EXPECT_EQ(element(L"res"), L"6");
+    EXPECT_EQ(element(L"mylist"), L"56");
+    EXPECT_EQ(element(L"service-cm"), L"c");
+    Click(12, 12);
+    PumpMessagesFor(100);
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
 TEST_F(VideoInfoWindowTest, ThePagesBoxesReachTheUserAndTheDialogHookAnswersThoseItMatches) {
     Create();
     ASSERT_TRUE(Build(WriteInfoFile(L"a(sm9).txt", L"題")));
