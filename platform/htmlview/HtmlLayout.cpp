@@ -594,14 +594,26 @@ private:
             StartLine();
         }
         if (!m_pre && m_x + fitWidth > m_lineRight && piece.size() > 1) {
-            // Wider than a whole line: cut it where it fills the line.
-            size_t fit = 1;
-            while (fit < piece.size() && m_x + m_measure.TextWidth(style, piece.c_str(), fit + 1) <= m_lineRight) {
-                ++fit;
+            // Wider than a whole line: cut it where it fills each line. Only a line's worth is measured
+            // for each cut; measuring the whole rest again for every line made a long word (a page's
+            // text of a few hundred thousand letters without a blank) hold the window for minutes.
+            // The blank that ends it hangs over the edge of its last line, as above.
+            const size_t end = piece.back() == L' ' ? piece.size() - 1 : piece.size();
+            size_t start = 0;
+            for (;;) {
+                const size_t fit = FitOnLine(piece, start, end, style);
+                if (start + fit >= end) {
+                    AddPiece(piece.substr(start, end - start), style, href);
+                    if (end < piece.size()) {
+                        AddPiece(L" ", style, href);
+                    }
+                    return;
+                }
+                AddPiece(piece.substr(start, fit), style, href);
+                start += fit;
+                SoftBreak();
+                StartLine();
             }
-            AddPiece(piece.substr(0, fit), style, href);
-            AddPiece(piece.substr(fit), style, href);
-            return;
         }
         LayoutRun* last = m_line.runs.empty() ? nullptr : &m_line.runs.back();
         if (last && last->kind == LayoutRun::Kind::Text && last->style == style && last->href == href &&
@@ -624,6 +636,22 @@ private:
         }
         m_page.text += piece;
         m_line.height = std::max(m_line.height, height);
+    }
+
+    // How many letters of the piece from start (up to end) fit on the rest of the line, at least one. A
+    // letter is taken to be a pixel wide at least, so no more than the line's pixels are ever measured.
+    size_t FitOnLine(const std::wstring& piece, size_t start, size_t end, const TextStyle& style) {
+        const size_t room = static_cast<size_t>(std::max(m_lineRight - m_x, 1));
+        size_t low = 1, high = std::min(end - start, room);
+        while (low < high) {
+            const size_t middle = low + (high - low + 1) / 2;
+            if (m_x + m_measure.TextWidth(style, piece.c_str() + start, middle) <= m_lineRight) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return low;
     }
 
     // A wrap inside a paragraph: the page's text goes on without a line end.

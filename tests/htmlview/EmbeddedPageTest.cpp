@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using testing_support::ClientPixels;
 using testing_support::SolidBitmapFile;
@@ -395,6 +396,10 @@ TEST_F(EmbeddedPageTest, AScriptPastItsBoundsIsStoppedOnceAndThePageGoesOnWithou
         {L"for (;;) { try { /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa') } catch (e) {} }", kTime},
         {L"var s = 'x'; for (;;) { try { s = s + s; } catch (e) {} }",
          L"スクリプトを停止しました : 使用メモリが上限を超えました"},
+        {L"var a = [], s = new Array(65536).join('x'); for (;;) { try { a.push(s + a.length); } catch (e) {} }",
+         L"スクリプトを停止しました : 使用メモリが上限を超えました"},
+        {L"try { 'x'.repeat(0x40000000) } catch (e) {} for (;;) {}",
+         L"スクリプトを停止しました : 使用メモリが上限を超えました"},
         {L"function f() { return f() + 1; } f()", nullptr},
         {L"var o = { get x() { return this.x; } }; o.x", nullptr},
         {L"function g() { return [1].map(g); } g()", nullptr},
@@ -450,6 +455,72 @@ TEST_F(EmbeddedPageTest, ThePageMayGoWhileItsScriptWaitsForTheUser) {
     EXPECT_TRUE(g_pageTaken);
     EXPECT_EQ(m_page, nullptr);
     EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_TRUE(IsWindow(m_host.Get()));
+}
+
+// Runs g_inBox once from a thread timer, that is from inside whatever loop runs then.
+std::function<void()> g_inBox;
+std::atomic<bool> g_inBoxDone{false};
+void CALLBACK RunInBox(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_inBox();
+    g_inBoxDone = true;
+}
+
+// A command of the page's own script may replace the page or take it away at once, from a timer, from
+// the onload handler or while a box waits: the script that asked goes no further in either page.
+TEST_F(EmbeddedPageTest, APageReplacedOrTakenFromInsideItsOwnScriptIsNotTouchedAgain) {
+    WriteBytes(PathOf(L"second.html"), "<body><p id=\"out\">second</p></body>");
+    m_events.cancel = [&](const std::wstring& target) {
+        if (target == L"velaplayer:take") {
+            m_page.reset();
+        } else if (target == L"velaplayer:replace") {
+            m_page->Navigate(PathOf(L"second.html"));
+        }
+        return target.rfind(L"velaplayer:", 0) == 0;
+    };
+    const wchar_t kAfter[] = L"document.getElementById('out').innerHTML = 'after'; setTimeout(function () {"
+                             L" document.getElementById('out').innerHTML = 'late'; }, 0)";
+    ShowPage(L"temp.html", L"<body><p id=\"out\">first</p></body>");
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript",
+                                   L"setInterval(function () { location.href = 'velaplayer:replace'; " +
+                                       std::wstring(kAfter) + L" }, 10)"));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_page->GetLocation() == PathOf(L"second.html"); }));
+    testing_support::PumpMessagesFor(100);
+    EXPECT_EQ(Inner(L"out"), L"second");
+
+    WriteBytes(PathOf(L"onload.html"), Utf16File(L"<body onload=\"location.href = 'velaplayer:replace'; " +
+                                                 std::wstring(kAfter) + L"\"><p id=\"out\">first</p></body>"));
+    ASSERT_TRUE(m_page->Navigate(PathOf(L"onload.html")));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_page->GetLocation() == PathOf(L"second.html"); }));
+    testing_support::PumpMessagesFor(100);
+    EXPECT_EQ(Inner(L"out"), L"second");
+
+    // A box's loop runs the thread's messages: the page is replaced meanwhile.
+    ShowPage(L"temp.html", L"<body><p id=\"out\">first</p></body>");
+    g_inBox = [&] { m_page->Navigate(PathOf(L"second.html")); };
+    g_inBoxDone = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 10, RunInBox), 0u);
+    {
+        testing_support::MessageBoxAnswerer answerer({IDOK}, [] {
+            for (int i = 0; i < 500 && !g_inBoxDone; ++i) {
+                Sleep(10);
+            }
+        });
+        EXPECT_FALSE(m_page->ExecScript(L"JavaScript", L"confirm('wait'); " + std::wstring(kAfter)));
+        EXPECT_EQ(answerer.Seen().size(), 1u);
+    }
+    EXPECT_TRUE(g_inBoxDone);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_events.complete.back() == PathOf(L"second.html"); }));
+    testing_support::PumpMessagesFor(100);
+    EXPECT_EQ(Inner(L"out"), L"second");
+
+    ShowPage(L"temp.html", L"<body><p id=\"out\">first</p></body>");
+    ASSERT_TRUE(m_page->ExecScript(L"JavaScript",
+                                   L"setInterval(function () { location.href = 'velaplayer:take'; " +
+                                       std::wstring(kAfter) + L" }, 10)"));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_page == nullptr; }));
+    testing_support::PumpMessagesFor(100);
     EXPECT_TRUE(IsWindow(m_host.Get()));
 }
 

@@ -113,6 +113,23 @@ TEST(HtmlLayout, TextWrapsAtBlanksAndBetweenJapaneseCharacters) {
             EXPECT_LE(run.x + run.width, 100 - kPageMargin);
         }
     }
+
+    // A word of a service's text may run for hundreds of thousands of letters: each cut measures about a
+    // line's worth, not the whole rest again.
+    struct CountingMeasure : FixedMeasure {
+        int TextWidth(const TextStyle& style, const wchar_t* text, size_t length) override {
+            measured += length;
+            return FixedMeasure::TextWidth(style, text, length);
+        }
+        size_t measured = 0;
+    } counting;
+    const size_t kLetters = 200000;
+    PageLayout huge = Layout(L"<p>" + std::wstring(kLetters, L'w') + L" end</p>", 100, &counting);
+    ASSERT_EQ(huge.lines.size(), kLetters / 10 + 1);
+    EXPECT_EQ(LineTexts(huge).front(), std::wstring(10, L'w'));
+    EXPECT_EQ(LineTexts(huge).back(), L"end");
+    EXPECT_EQ(huge.text, std::wstring(kLetters, L'w') + L" end");
+    EXPECT_LT(counting.measured, 50 * kLetters);
 }
 
 TEST(HtmlLayout, ImagesTakeTheirSizeOrTheGivenOne) {

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <thread>
 
@@ -198,6 +199,23 @@ protected:
     }
 
     std::string Opened() { return ReadBytes(PathOf(L"browser\\opened.txt")); }
+
+    // The page files as the build's output folder holds them beside the program, in the archive.
+    void UseShippedPageFiles(std::initializer_list<const wchar_t*> names = {L"template.html", L"template_off.html",
+                                                                            L"style.css", L"prototype.js",
+                                                                            L"velaplayer.js", L"swfobject.js"}) {
+        const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
+        for (const wchar_t* name : names) {
+            ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
+        }
+    }
+
+    // The inner HTML of the page's element; "?" when it has none or there is no such element.
+    std::wstring Element(const wchar_t* id) {
+        std::wstring html = L"?";
+        m_window.GetInnerHTML(id, html);
+        return html;
+    }
 
     testing_support::SavedSettings m_saved;
     MainWindowStandIn m_main;
@@ -551,11 +569,7 @@ TEST_F(VideoInfoWindowTest, TheServicesTextOpensNoFileAndCannotLeaveTheElementIt
 }
 
 TEST_F(VideoInfoWindowTest, TheShippedPageIsDrawnAsItsStyleSheetSaysAndTheLoadingPictureMoves) {
-    // The page files the program ships, as the build's output folder holds them beside the program.
-    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
-    for (const wchar_t* name : {L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"style.css"}) {
-        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
-    }
+    UseShippedPageFiles({L"template.html", L"template_off.html", L"reading.html", L"reading.gif", L"style.css"});
     // The thumbnail: one colour, which GDI+ reads whatever the file's extension says.
     const COLORREF thumbnail = RGB(200, 30, 40);
     WriteBytes(PathOf(L"テスト(sm9).jpg"), SolidBitmapFile(130, 100, thumbnail));
@@ -832,11 +846,7 @@ TEST_F(VideoInfoWindowTest, DialogHookAnswersTheBrowsersPromptsOnly) {
 }
 
 TEST_F(VideoInfoWindowTest, TheServicesTextNeitherRunsScriptNorTakesOverTheElementsThePagesScriptsUse) {
-    const std::wstring shipped = GetProgramFolder() + L"\\archive\\videoinfo";
-    for (const wchar_t* name : {L"template.html", L"template_off.html", L"style.css", L"prototype.js", L"velaplayer.js",
-                                L"swfobject.js"}) {
-        ASSERT_TRUE(CopyFileW((shipped + L"\\" + name).c_str(), ArchivePath(name).c_str(), FALSE)) << name;
-    }
+    UseShippedPageFiles();
     // A name that would end the string it stands in within the page's script, and a title whose elements
     // stand before the page's own in the header.
     const std::wstring name = L"\" + (document.getElementById(\"state\").innerHTML = \"乗っ取り\") + \"";
@@ -846,21 +856,49 @@ TEST_F(VideoInfoWindowTest, TheServicesTextNeitherRunsScriptNorTakesOverTheEleme
     Create();
     ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
     ASSERT_EQ(Location(), WorkPath(L"temp.html"));
-    const auto element = [&](const wchar_t* id) {
-        std::wstring html = L"?";
-        m_window.GetInnerHTML(id, html);
-        return html;
-    };
-    EXPECT_EQ(element(L"state"), L"-");
+    EXPECT_EQ(Element(L"state"), L"-");
     ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('exchange').innerHTML = vp.video.name"));
-    EXPECT_EQ(element(L"exchange"), name) << "the script has the name as it was";
+    EXPECT_EQ(Element(L"exchange"), name) << "the script has the name as it was";
 
     ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeMediaStateScript(L"Paused") + L"%__SILENT__%"));
     ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeReceiveCommentScript(1234, 6, 56) + L"%__SILENT__%"));
-    EXPECT_EQ(element(L"state"), L"一時停止中");
-    EXPECT_EQ(element(L"view"), L"1234");
-    EXPECT_EQ(element(L"service-state"), L"偽");
-    EXPECT_EQ(element(L"service-view"), L"0");
+    EXPECT_EQ(Element(L"state"), L"一時停止中");
+    EXPECT_EQ(Element(L"view"), L"1234");
+    EXPECT_EQ(Element(L"service-state"), L"偽");
+    EXPECT_EQ(Element(L"service-view"), L"0");
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+// Markup an uploader could write in each of the service's texts, each a way a browser would run
+// script or name an element the page's scripts look up.
+TEST_F(VideoInfoWindowTest, NoMarkupOfTheServicesTextsRunsInTheShippedPage) {
+    UseShippedPageFiles();
+    const std::wstring markup =
+        L"<img src=\"x\" onerror=\"alert(1)\"><a href=\"javascript:alert(2)\">a</a>"
+        L"<a href=\"&#106;ava&#x09;script:alert(3)\">b</a><svg onload=\"alert(4)\"><circle/></svg>"
+        L"<iframe src=\"javascript:alert(5)\"></iframe><object data=\"javascript:alert(6)\"></object>"
+        L"<body onload=\"alert(7)\"><div onclick=\"alert(8)\" id=\"cm\" name=\"exchange\">c</div>"
+        L"<a name=\"exchange\" id=\"res\">d</a><span id=\"mylist\" style=\"width:expression(alert(9))\">e</span>"
+        L"&lt;script&gt;alert(10)&lt;/script&gt;<xmp><script>alert(11)</script></xmp>"
+        L"<script>alert(12)</script></script><script>alert(13)</script>";
+    const std::wstring name = L"sm9\\\"');alert(14);//</script><script>alert(15)</script>";
+    ASSERT_TRUE(WriteTextFile(PathOf(L"info(sm9).txt"),
+                              L"[name]\n" + name + L"\n\n[post]\n" + markup + L"\n\n[title]\n" + markup +
+                                  L"\n\n[comment]\n" + markup + L"\n\n[tags]\n" + markup + L"\n'];alert(16);//\\\n\n"));
+    MessageBoxAnswerer answerer({IDOK});
+    Create();
+    ASSERT_TRUE(Build(PathOf(L"info(sm9).txt")));
+    ASSERT_EQ(Location(), WorkPath(L"temp.html"));
+    // The page's own script got the name without its markup, still inside its string literal.
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", L"document.getElementById('exchange').textContent = "
+                                                   L"[vp.video.name, vp.video.tags.length].join('|')"));
+    EXPECT_EQ(Element(L"exchange"), L"sm9\\\"');alert(14);//|2");
+    ASSERT_TRUE(m_window.ExecScript(L"JavaScript", MakeReceiveCommentScript(1234, 6, 56) + L"%__SILENT__%"));
+    EXPECT_EQ(Element(L"res"), L"6");
+    EXPECT_EQ(Element(L"mylist"), L"56");
+    EXPECT_EQ(Element(L"service-cm"), L"c");
+    Click(12, 12);
+    PumpMessagesFor(100);
     EXPECT_TRUE(answerer.Seen().empty());
 }
 
