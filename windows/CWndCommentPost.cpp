@@ -123,11 +123,7 @@ const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
 
 CWndCommentPost::CWndCommentPost() : CToolWindow(kCommentPostShape) {}
 
-CWndCommentPost::~CWndCommentPost() {
-    for (HBITMAP bitmap : m_bitmaps) {
-        DeleteObject(bitmap);
-    }
-}
+CWndCommentPost::~CWndCommentPost() = default;
 
 bool CWndCommentPost::IsMediaPlaying() const {
     return GetDirectShow().IsGraphReady() && GetHost() != nullptr && GetHost()->IsMediaOpen();
@@ -202,7 +198,7 @@ void CWndCommentPost::SetColorBitmaps() {
             missing = true;
             continue;
         }
-        m_bitmaps.push_back(bitmap);
+        m_bitmaps.emplace_back(bitmap);
         SendMessageW(Item(button.id), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     }
     if (missing && !reportedMissing) {
