@@ -1,6 +1,7 @@
 #include "windows/CWndCommentPost.h"
 
 #include "client/MessageServer.h"
+#include "client/ServiceSettings.h"
 #include "engine/CDirectShow.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -74,7 +75,7 @@ public:
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
         CDownloadAccount account(owner);
-        return GetFlvDataFromHtml(videoId, GetAppSettings().Country, account);
+        return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
                      const std::wstring& flvData) override {
