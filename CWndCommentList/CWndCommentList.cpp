@@ -145,7 +145,7 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
                  LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     SetupListToolTips(m_list);
     m_statusBar.CreateStatusBar(window, {110, -1}, IDC_COMMENTLIST_STATUS);
-    m_accelerator = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_COMMENTLIST_ACCEL));
+    m_accelerator.Reset(LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_COMMENTLIST_ACCEL)));
     UpdateMenu(nullptr);
     return 0;
 }
@@ -156,10 +156,7 @@ void CWndCommentList::OnDestroy() {
     m_idleSteps.clear();
     m_listSub.Detach();
     SaveSettings();
-    if (m_accelerator != nullptr) {
-        DestroyAcceleratorTable(m_accelerator);
-        m_accelerator = nullptr;
-    }
+    m_accelerator.Reset();
 }
 
 void CWndCommentList::OnSize() {
@@ -402,16 +399,15 @@ void CWndCommentList::UpdateStatusText() {
 }
 
 void CWndCommentList::ShowContextMenu() {
-    HMENU loaded = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_COMMENTLIST_POPUP));
-    if (loaded == nullptr) {
+    const CMenuHandle loaded(LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_COMMENTLIST_POPUP)));
+    if (!loaded) {
         return;
     }
-    HMENU popup = GetSubMenu(loaded, 0);
+    HMENU popup = GetSubMenu(loaded.Get(), 0);
     UpdateMenu(popup);
     POINT cursor = {};
     GetCursorPos(&cursor);
     TrackPopupMenu(popup, TPM_LEFTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
-    DestroyMenu(loaded);
 }
 
 void CWndCommentList::LoadSettings() {

@@ -20,6 +20,7 @@
 #include "foundation/CCritSec.h"
 #include "foundation/CStatusBar.h"
 #include "foundation/CWndBase.h"
+#include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowSteps.h"
 #include "windows/CToolWindow.h"
@@ -53,7 +54,7 @@ public:
     HWND GetListView() const { return m_list; }
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
     HWND GetDialogWindow() const override { return m_findDialog; }
-    HACCEL GetAccelerator() const override { return m_accelerator; }
+    HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
     std::vector<HWND> GetDialogKeyWindows() const override { return {m_findDialog}; }
     // The window title differs from the stored title while a load or a sort runs.
     bool IsBusy() const;
@@ -190,7 +191,7 @@ private:
 
     HWND m_list = nullptr;
     CStatusBar m_statusBar;
-    HACCEL m_accelerator = nullptr;
+    CAcceleratorTable m_accelerator;
     CWndCommentListSub m_listSub;
 
     std::vector<std::wstring> m_loadedFiles;

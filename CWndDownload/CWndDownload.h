@@ -226,7 +226,7 @@ private:
     std::wstring m_lastAnalyzedClipboardText;
     CAcceleratorTable m_accelerator;
     CMenuHandle m_itemPopup;
-    HCURSOR m_dragCursor = nullptr;
+    CCursorHandle m_dragCursor;
     UINT_PTR m_queueTimer = 0;
     // Made and its settings read: the clipboard notices before that are the chain's joining.
     bool m_created = false;

@@ -222,10 +222,7 @@ void CWndDownload::OnDestroy() {
     m_steps->Close();
     ChangeClipboardChain(window, m_nextClipboardViewer);
     m_nextClipboardViewer = nullptr;
-    if (m_dragCursor != nullptr) {
-        DestroyCursor(m_dragCursor);
-        m_dragCursor = nullptr;
-    }
+    m_dragCursor.Reset();
     if (m_queueTimer != 0) {
         KillTimer(m_list, m_queueTimer);
         m_queueTimer = 0;

@@ -541,10 +541,10 @@ void CWndDownload::UpdateDragCursor(POINT screen) {
     const bool target = under == m_list || (under == m_urlBox && oneSelected) ||
                         IsWindowOrChildOf(under, m_mainWindow) || IsWindowOrChildOf(under, GetPlaylistListView());
     if (target) {
-        if (m_dragCursor == nullptr) {
-            m_dragCursor = CreateDragCursor();
+        if (!m_dragCursor) {
+            m_dragCursor.Reset(CreateDragCursor());
         }
-        SetCursor(m_dragCursor);
+        SetCursor(m_dragCursor.Get());
     } else {
         SetCursor(LoadCursorW(nullptr, IDC_NO));
     }

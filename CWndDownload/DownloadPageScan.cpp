@@ -5,6 +5,7 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "client/HttpAccess.h"
 #include "client/ListPages.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
@@ -12,7 +13,7 @@
 #include "foundation/PrivateMessages.h"
 #include "foundation/Regex.h"
 #include "foundation/StringUtil.h"
-#include "windows/PlayerSettings.h"
+#include "foundation/VideoId.h"
 
 #include <commctrl.h>
 
@@ -71,7 +72,7 @@ bool AddVideoRows(HWND list, size_t recordIndex, const PageRow& page, const std:
 
 // A video ID, or the number of two or more digits that a watch page of a thread also goes by.
 std::wstring PageVideoIdPattern() {
-    return L"((?:" + GetAppSettings().MovieIdInitialRegex + L")[0-9]+)|([0-9]{2,})";
+    return L"((?:" + GetVideoIdPatterns().MovieIdInitialRegex + L")[0-9]+)|([0-9]{2,})";
 }
 
 } // namespace
@@ -135,7 +136,7 @@ bool ScanPageForVideoUrls(HWND list, size_t recordIndex) {
     }
     CheckDownloadItemSignals(recordIndex);
 
-    const std::wstring country = GetAppSettings().Country;
+    const std::wstring country = GetServiceSettings().Country;
     std::vector<std::wstring> urls;
     const bool ownList = MakeMylistUrlRegex(page.url);
     if (ownList || MakeMylistRegex(page.url)) {

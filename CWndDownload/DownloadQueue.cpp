@@ -35,7 +35,7 @@ DownloadQueueHooks MakeDefaultDownloadQueueHooks() {
     DownloadQueueHooks hooks;
     hooks.now = [] { return GetTickCount(); };
     hooks.isConnected = [] { return IsInternetConnected(); };
-    hooks.probe = [] { return ProbeInternetConnection(); };
+    hooks.probe = [](const ConnectionProbeSettings& settings) { return ProbeInternetConnection(settings); };
     hooks.itemWorker = [](const DownloadItemStart& start) { return DownloadItemThread(start); };
     hooks.titleWorker = [](HWND list, const std::wstring& id) { return GetTitleThread(list, id); };
     return hooks;
@@ -116,9 +116,12 @@ void CDownloadQueue::CheckConnection() {
         // offline.
         if (!m_probe->running.exchange(true)) {
             std::shared_ptr<ProbeState> probe = m_probe;
-            std::function<bool()> open = m_hooks.probe;
-            m_probeThread = StartWorker({L"ConnectionProbe", false}, [probe, open] { probe->result = open() ? 1 : 0; },
-                                        [probe] { probe->running = false; });
+            std::function<bool(const ConnectionProbeSettings&)> open = m_hooks.probe;
+            const AppSettings& app = GetAppSettings();
+            const ConnectionProbeSettings settings{app.UserAgent, app.PingUrl, app.DebugMode};
+            m_probeThread = StartWorker(
+                {L"ConnectionProbe", false}, [probe, open, settings] { probe->result = open(settings) ? 1 : 0; },
+                [probe] { probe->running = false; });
         }
         return;
     }
@@ -318,13 +321,12 @@ unsigned GetTitleThread(HWND list, const std::wstring& id) {
     return 0;
 }
 
-bool ProbeInternetConnection() {
-    const AppSettings& app = GetAppSettings();
-    const bool debug = app.DebugMode;
+bool ProbeInternetConnection(const ConnectionProbeSettings& settings) {
+    const bool debug = settings.debugMode;
     if (debug) {
         DebugLog() << L"インターネットへの接続を確認しています..." << EndLine;
     }
-    CInternetHandle session(InternetOpenW(app.UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    CInternetHandle session(InternetOpenW(settings.userAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     if (!session) {
         if (debug) {
             DebugLog() << L"!InternetOpen" << EndLine;
@@ -335,7 +337,8 @@ bool ProbeInternetConnection() {
     for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
         InternetSetOptionW(session.Get(), option, &timeout, sizeof(timeout));
     }
-    CInternetHandle page(InternetOpenUrlW(session.Get(), app.PingUrl.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    CInternetHandle page(
+        InternetOpenUrlW(session.Get(), settings.pingUrl.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
     if (!page) {
         if (debug) {
             DebugLog() << L"!InternetOpenUrl" << EndLine;

@@ -20,6 +20,14 @@
 #include <optional>
 #include <string>
 
+// What a connection probe reads of the settings, copied on the UI thread as the probe starts: its
+// worker never reads the record, whose strings the UI thread may replace meanwhile.
+struct ConnectionProbeSettings {
+    std::wstring userAgent;
+    std::wstring pingUrl;
+    bool debugMode = false;
+};
+
 // What the queue works through; tests replace parts of it.
 struct DownloadQueueHooks {
     // Milliseconds of a clock that runs on (GetTickCount); compared by unsigned differences, so the
@@ -28,7 +36,7 @@ struct DownloadQueueHooks {
     // The system's view of the connection (IsInternetConnected).
     std::function<bool()> isConnected;
     // Opens the PingUrl page (ProbeInternetConnection); runs on a worker.
-    std::function<bool()> probe;
+    std::function<bool(const ConnectionProbeSettings&)> probe;
     // The body of an item worker (DownloadItemThread).
     std::function<unsigned(const DownloadItemStart&)> itemWorker;
     // The body of a title fetch (GetTitleThread).
@@ -110,4 +118,4 @@ bool HasWaitingItems(HWND list);
 unsigned GetTitleThread(HWND list, const std::wstring& id);
 
 // Opens the PingUrl page with UserAgent (direct, no proxy, short time-outs); true when it opened.
-bool ProbeInternetConnection();
+bool ProbeInternetConnection(const ConnectionProbeSettings& settings);

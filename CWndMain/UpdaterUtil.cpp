@@ -1,5 +1,6 @@
 #include "CWndMain/UpdaterUtil.h"
 
+#include "foundation/Handles.h"
 #include "foundation/StringUtil.h"
 
 #include <shellapi.h>
@@ -9,14 +10,13 @@
 std::vector<std::wstring> GetProgramArguments() {
     std::vector<std::wstring> args;
     int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) {
+    const CLocalMemory<LPWSTR> words(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!words) {
         return args;
     }
     for (int i = 1; i < count; ++i) {
-        args.emplace_back(words[i]);
+        args.emplace_back(words.Get()[i]);
     }
-    LocalFree(words);
     return args;
 }
 

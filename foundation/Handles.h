@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <wininet.h>
 
 #include <utility>
@@ -41,7 +42,7 @@ struct Internet {
     static bool Close(Type handle) { return InternetCloseHandle(handle) != FALSE; }
 };
 
-// Fonts, bitmaps, brushes, pens and regions.
+// Fonts, bitmaps, brushes, pens and regions; one selected into a DC is selected out before its holder ends.
 template <typename T> struct GdiObject {
     using Type = T;
     static Type Empty() { return nullptr; }
@@ -76,10 +77,32 @@ struct Menu {
     static bool Close(Type handle) { return DestroyMenu(handle) != FALSE; }
 };
 
+// Accelerator tables made with CreateAcceleratorTableW or loaded with LoadAcceleratorsW.
 struct AcceleratorTable {
     using Type = HACCEL;
     static Type Empty() { return nullptr; }
     static bool Close(Type handle) { return DestroyAcceleratorTable(handle) != FALSE; }
+};
+
+// Cursors made with CreateCursor (never a shared one of LoadCursorW, which must not be destroyed).
+struct Cursor {
+    using Type = HCURSOR;
+    static Type Empty() { return nullptr; }
+    static bool Close(Type handle) { return DestroyCursor(handle) != FALSE; }
+};
+
+// Icons made with CreateIconIndirect or ExtractIconW (never a shared one of LoadIconW).
+struct Icon {
+    using Type = HICON;
+    static Type Empty() { return nullptr; }
+    static bool Close(Type handle) { return DestroyIcon(handle) != FALSE; }
+};
+
+// Image lists until a list view takes them over: one made without LVS_SHAREIMAGELISTS destroys its own.
+struct ImageList {
+    using Type = HIMAGELIST;
+    static Type Empty() { return nullptr; }
+    static bool Close(Type handle) { return ImageList_Destroy(handle) != FALSE; }
 };
 
 // Memory the system allocated with LocalAlloc for the caller (FormatMessageW, CommandLineToArgvW).
@@ -148,6 +171,9 @@ using CModuleHandle = CHandle<handle_kinds::Module>;
 using CWindowHandle = CHandle<handle_kinds::Window>;
 using CMenuHandle = CHandle<handle_kinds::Menu>;
 using CAcceleratorTable = CHandle<handle_kinds::AcceleratorTable>;
+using CCursorHandle = CHandle<handle_kinds::Cursor>;
+using CIconHandle = CHandle<handle_kinds::Icon>;
+using CImageListHandle = CHandle<handle_kinds::ImageList>;
 template <typename T> using CLocalMemory = CHandle<handle_kinds::LocalMemory<T>>;
 using CGlobalMemory = CHandle<handle_kinds::GlobalMemory>;
 

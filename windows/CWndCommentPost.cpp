@@ -1,6 +1,7 @@
 #include "windows/CWndCommentPost.h"
 
 #include "client/MessageServer.h"
+#include "client/ServiceSettings.h"
 #include "engine/CDirectShow.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/Exception.h"
@@ -74,7 +75,7 @@ public:
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
         CDownloadAccount account(owner);
-        return GetFlvDataFromHtml(videoId, GetAppSettings().Country, account);
+        return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
                      const std::wstring& flvData) override {
@@ -123,11 +124,7 @@ const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
 
 CWndCommentPost::CWndCommentPost() : CToolWindow(kCommentPostShape) {}
 
-CWndCommentPost::~CWndCommentPost() {
-    for (HBITMAP bitmap : m_bitmaps) {
-        DeleteObject(bitmap);
-    }
-}
+CWndCommentPost::~CWndCommentPost() = default;
 
 bool CWndCommentPost::IsMediaPlaying() const {
     return GetDirectShow().IsGraphReady() && GetHost() != nullptr && GetHost()->IsMediaOpen();
@@ -202,7 +199,7 @@ void CWndCommentPost::SetColorBitmaps() {
             missing = true;
             continue;
         }
-        m_bitmaps.push_back(bitmap);
+        m_bitmaps.emplace_back(bitmap);
         SendMessageW(Item(button.id), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     }
     if (missing && !reportedMissing) {

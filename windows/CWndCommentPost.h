@@ -8,6 +8,7 @@
 
 #include "foundation/CToolTip.h"
 #include "foundation/CWndBase.h"
+#include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
 #include "windows/CToolWindow.h"
 #include "windows/CommentPostRequest.h"
@@ -81,7 +82,8 @@ private:
     std::atomic<int> m_postsRunning{0};
     CommentPostSettings m_settings;
     CToolTip m_toolTip;
-    std::vector<HBITMAP> m_bitmaps;
+    // The buttons show these but do not own them; they go with the object, after the window.
+    std::vector<CGdiObject<HBITMAP>> m_bitmaps;
 };
 
 // The process's one comment post window object.

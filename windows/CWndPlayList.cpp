@@ -42,30 +42,28 @@ bool IsWindowOrChildOf(HWND window, HWND target) {
 }
 
 // Two small row images drawn here: 0 a plain file, 1 the playing mark; grey (0xC0C0C0) is the mask.
-HIMAGELIST CreateRowImages() {
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4);
+CImageListHandle CreateRowImages() {
+    CImageListHandle images(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
     HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 16);
+    const CMemoryDc dc(CreateCompatibleDC(screen));
+    const CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, 32, 16));
     ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    HGDIOBJ old = SelectObject(dc.Get(), bitmap.Get());
     RECT all = {0, 0, 32, 16};
-    HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-    FillRect(dc, &all, grey);
-    DeleteObject(grey);
+    FillRect(dc.Get(), &all, CGdiObject<HBRUSH>(CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0))).Get());
     RECT page = {3, 1, 13, 15};
-    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    FrameRect(dc, &page, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    FillRect(dc.Get(), &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FrameRect(dc.Get(), &page, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
     const POINT play[] = {{20, 2}, {30, 8}, {20, 14}};
-    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
-    HGDIOBJ oldBrush = SelectObject(dc, green);
-    Polygon(dc, play, 3);
-    SelectObject(dc, oldBrush);
-    DeleteObject(green);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ImageList_AddMasked(images, bitmap, RGB(0xC0, 0xC0, 0xC0));
-    DeleteObject(bitmap);
+    {
+        const CGdiObject<HBRUSH> green(CreateSolidBrush(RGB(0, 160, 0)));
+        HGDIOBJ oldBrush = SelectObject(dc.Get(), green.Get());
+        Polygon(dc.Get(), play, 3);
+        SelectObject(dc.Get(), oldBrush);
+    }
+    // The bitmap is selected out before the list copies it and before its holder deletes it.
+    SelectObject(dc.Get(), old);
+    ImageList_AddMasked(images.Get(), bitmap.Get(), RGB(0xC0, 0xC0, 0xC0));
     return images;
 }
 
@@ -191,11 +189,7 @@ const ToolWindowShape kPlayListShape = {L"CWndPlayList",
 
 CWndPlayList::CWndPlayList() : CToolWindow(kPlayListShape), m_saver(std::make_shared<PlayListFileWriter>()) {}
 
-CWndPlayList::~CWndPlayList() {
-    if (m_imageList != nullptr) {
-        ImageList_Destroy(m_imageList);
-    }
-}
+CWndPlayList::~CWndPlayList() = default;
 
 bool CWndPlayList::RegisterWindowClass() {
     WNDCLASSEXW wc = MakeWindowClass(GetShape().className);
@@ -256,10 +250,10 @@ LRESULT CWndPlayList::OnCreate(HWND window) {
     ListView_SetExtendedListViewStyle(m_list,
                                       LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     CWndBase::Attach(m_list, &m_listSub);
-    m_imageList = CreateRowImages();
-    ListView_SetImageList(m_list, m_imageList, LVSIL_SMALL);
+    // The list has no LVS_SHAREIMAGELISTS, so it destroys the images with itself.
+    ListView_SetImageList(m_list, CreateRowImages().Release(), LVSIL_SMALL);
     m_statusBar.CreateStatusBar(window, {110, -1}, IDC_PLAYLIST_STATUS);
-    m_accelerator = LoadAcceleratorsW(instance, L"WNDPLAYLIST_ACCEL");
+    m_accelerator.Reset(LoadAcceleratorsW(instance, L"WNDPLAYLIST_ACCEL"));
     PostMessageW(window, kMsgPlaylistShowList, 0, 0);
     return 0;
 }
@@ -296,18 +290,12 @@ void CWndPlayList::OnDestroy() {
     SaveM3u(m_listPath, false);
     SaveSettings();
     m_popupMenu.Reset();
-    if (m_dragCursor != nullptr) {
-        DestroyCursor(m_dragCursor);
-        m_dragCursor = nullptr;
-    }
+    m_dragCursor.Reset();
     if (m_findDialog != nullptr) {
         DestroyWindow(m_findDialog);
         m_findDialog = nullptr;
     }
-    if (m_accelerator != nullptr) {
-        DestroyAcceleratorTable(m_accelerator);
-        m_accelerator = nullptr;
-    }
+    m_accelerator.Reset();
     ++m_loadGeneration;
     m_model.SetLoading(false);
     m_model.Clear();
@@ -442,10 +430,10 @@ void CWndPlayList::SetDragCursor() {
     const bool target = under == m_list || IsWindowOrChildOf(under, m_notify.owner) ||
                         IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList());
     if (target) {
-        if (m_dragCursor == nullptr) {
-            m_dragCursor = CreateDragCursor();
+        if (!m_dragCursor) {
+            m_dragCursor.Reset(CreateDragCursor());
         }
-        SetCursor(m_dragCursor);
+        SetCursor(m_dragCursor.Get());
     } else {
         SetCursor(LoadCursorW(nullptr, IDC_NO));
     }

@@ -68,7 +68,7 @@ public:
     HWND GetStatusBar() const { return m_statusBar.m_hWnd; }
     // The Find dialog, which takes dialog keys; the window's accelerator table.
     HWND GetDialogWindow() const override { return m_findDialog; }
-    HACCEL GetAccelerator() const override { return m_accelerator; }
+    HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
     std::vector<HWND> GetDialogKeyWindows() const override { return {m_findDialog}; }
     // The context menu ("WNDPLAYLIST_LISTPOPUP"); its first submenu is shown.
     HMENU GetListPopup() const { return m_popupMenu.Get(); }
@@ -208,10 +208,9 @@ private:
     ListViewPlayListRows m_rows;
     PlayListModel m_model{m_rows};
     CStatusBar m_statusBar;
-    HACCEL m_accelerator = nullptr;
+    CAcceleratorTable m_accelerator;
     CMenuHandle m_popupMenu;
-    HIMAGELIST m_imageList = nullptr;
-    HCURSOR m_dragCursor = nullptr;
+    CCursorHandle m_dragCursor;
 
     std::wstring m_playing;
     std::wstring m_listPath;

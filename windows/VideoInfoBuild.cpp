@@ -2,6 +2,7 @@
 
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
+#include "client/ServiceSettings.h"
 #include "client/ServiceUrls.h"
 #include "client/VideoInfoFile.h"
 #include "client/WatchPage.h"
@@ -182,7 +183,7 @@ int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, con
         values.premium = IsPremium(flvData);
     }
     // The tag pages lie beside the watch pages the page is built from.
-    values.serviceBase = GetServiceBaseUrl(GetAppSettings().Country);
+    values.serviceBase = GetServiceBaseUrl(GetServiceSettings().Country);
     values.softDir = GetAppSettings().programFolder;
     values.downloadDir = AskDownloadText(kMsgDownloadGetSavePath);
     values.playlistPath = AskMainWindowText(kMsgPlaylistListPath);
@@ -237,6 +238,8 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                                              const VideoInfoPageFiles& files, const std::wstring& url,
                                              const VideoInfoMediaData& media) {
     const AppSettings& settings = GetAppSettings();
+    // The build's worker reads the strings it needs from the copy the player publishes, not the record.
+    const ServiceSettings service = GetServiceSettings();
     std::wstring page;
     // Each of these steps asks the service or the user: none of them runs for a superseded build.
     const auto fetch = [&](DWORD flags) {
@@ -244,7 +247,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         if (!step) {
             return false;
         }
-        if (!GetURLDataUTF8(settings.UserAgent, url, page, flags)) {
+        if (!GetURLDataUTF8(service.UserAgent, url, page, flags)) {
             DebugLog() << L"Error : GetURLDataUTF8()" << EndLine;
             return false;
         }
@@ -328,7 +331,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
     }
     std::wstring country = GetCountryFromUrl(url);
     if (country.empty()) {
-        country = settings.Country;
+        country = service.Country;
     }
     std::wstring flvData;
     {

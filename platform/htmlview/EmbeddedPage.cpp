@@ -7,21 +7,15 @@
 #include "platform/htmlview/CssStyle.h"
 #include "platform/htmlview/HtmlDocument.h"
 #include "platform/htmlview/HtmlLayout.h"
+#include "platform/htmlview/PageMeasure.h"
+#include "platform/htmlview/PagePaint.h"
 #include "platform/htmlview/PageScriptEngine.h"
 #include "platform/htmlview/PageTarget.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
-// GDI+ wants min and max from somewhere; <algorithm>'s are the ones used here.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
 
-#include <map>
-#include <tuple>
+#include <algorithm>
 
 namespace {
 
@@ -33,27 +27,8 @@ const UINT_PTR kNavigateTimer = 4;
 // The caption of a page's alert and confirm boxes: the browser's, which the dialog hook's patterns
 // are written for.
 const wchar_t kDialogCaption[] = L"Internet Explorer";
-// A frame delay below the least is taken as the default, as browsers do: 0 would spin the processor.
-const UINT kMinFrameDelayMs = 20;
-const UINT kDefaultFrameDelayMs = 100;
-// The frames of one picture are kept as bitmaps of their own: a file of many large frames keeps its
-// first ones up to this many pixels.
-const unsigned long long kMaxFramePixels = 32ull * 1024 * 1024;
-// {6AEDBD6D-3FB5-418A-83A6-7F45229DC872}: MinGW's GDI+ headers declare it without a definition.
-const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 const int kLineScroll = 20;
 const size_t kMaxRecordedScripts = 1000;
-
-// GDI+ is started once for the process and left running: pages come and go, and shutting it down
-// while another page still holds images would break them.
-bool StartGdiPlus() {
-    static const bool started = [] {
-        Gdiplus::GdiplusStartupInput input;
-        ULONG_PTR token = 0;
-        return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
-    }();
-    return started;
-}
 
 bool FileBytes(const std::wstring& path, std::string& bytes) {
     CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -70,192 +45,6 @@ bool FileBytes(const std::wstring& path, std::string& bytes) {
     return bytes.empty() || (ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) &&
                              read == bytes.size());
 }
-
-int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool FontExists(const wchar_t* face) {
-    HDC dc = GetDC(nullptr);
-    LOGFONTW font{};
-    font.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
-    bool found = false;
-    EnumFontFamiliesExW(dc, &font, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
-    return found;
-}
-
-// The first installed face of a list: Japanese text needs a face that has it.
-const std::wstring& FaceName(bool monospace) {
-    static const std::wstring proportional = [] {
-        for (const wchar_t* face : {L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF", L"MS UI Gothic", L"IPAPGothic",
-                                    L"IPAGothic", L"Tahoma"}) {
-            if (FontExists(face)) {
-                return std::wstring(face);
-            }
-        }
-        return std::wstring(L"Tahoma");
-    }();
-    static const std::wstring fixed = [] {
-        for (const wchar_t* face : {L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF", L"IPAGothic", L"Courier New"}) {
-            if (FontExists(face)) {
-                return std::wstring(face);
-            }
-        }
-        return std::wstring(L"Courier New");
-    }();
-    return monospace ? fixed : proportional;
-}
-
-// Fonts, text sizes and images for one page window.
-class CGdiMeasure : public ILayoutMeasure {
-public:
-    CGdiMeasure() : m_dc(CreateCompatibleDC(nullptr)) {}
-
-    HFONT Font(const TextStyle& style) {
-        auto key = std::make_tuple(style.size, style.bold, style.italic, style.underline, style.monospace);
-        auto found = m_fonts.find(key);
-        if (found != m_fonts.end()) {
-            return found->second.Get();
-        }
-        LOGFONTW font{};
-        font.lfHeight = -style.size;
-        font.lfWeight = style.bold ? FW_BOLD : FW_NORMAL;
-        font.lfItalic = style.italic;
-        font.lfUnderline = style.underline;
-        font.lfCharSet = DEFAULT_CHARSET;
-        wcsncpy_s(font.lfFaceName, FaceName(style.monospace).c_str(), _TRUNCATE);
-        HFONT handle = CreateFontIndirectW(&font);
-        m_fonts.emplace(key, CGdiObject<HFONT>(handle));
-        return handle;
-    }
-
-    int TextWidth(const TextStyle& style, const wchar_t* text, size_t length) override {
-        if (length == 0) {
-            return 0;
-        }
-        SelectObject(m_dc.Get(), Font(style));
-        SIZE size{};
-        GetTextExtentPoint32W(m_dc.Get(), text, static_cast<int>(std::min<size_t>(length, 0x7FFF)), &size);
-        return size.cx;
-    }
-
-    int LineHeight(const TextStyle& style) override {
-        SelectObject(m_dc.Get(), Font(style));
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(m_dc.Get(), &metrics);
-        return metrics.tmHeight + metrics.tmExternalLeading + 2;
-    }
-
-    SIZE ImageSize(const std::wstring& src) override {
-        Gdiplus::Bitmap* image = Image(src);
-        return image ? SIZE{static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())} : SIZE{0, 0};
-    }
-
-    // The frame shown now of the picture an src of the page names, read once per page; null when it
-    // cannot be read.
-    Gdiplus::Bitmap* Image(const std::wstring& src) {
-        const std::wstring path = FilePathOfTarget(ResolvePageTarget(m_base, src));
-        if (path.empty()) {
-            return nullptr;
-        }
-        auto found = m_images.find(path);
-        if (found == m_images.end()) {
-            found = m_images.emplace(path, ReadPicture(path)).first;
-        }
-        const Picture& picture = found->second;
-        return picture.frames.empty() ? nullptr : picture.frames[picture.shown].get();
-    }
-
-    // Moves every animated picture on to the frame due at now; true when one changed. next is how long
-    // until the next frame falls due (INFINITE when no picture moves).
-    bool Animate(DWORD now, DWORD& next) {
-        bool changed = false;
-        next = INFINITE;
-        for (auto& entry : m_images) {
-            Picture& picture = entry.second;
-            if (picture.frames.size() < 2) {
-                continue;
-            }
-            // Behind by more than a whole loop (a window that was not painted): on from now.
-            for (int steps = 0; static_cast<LONG>(now - picture.due) >= 0 && steps < 1000; ++steps) {
-                picture.shown = (picture.shown + 1) % picture.frames.size();
-                picture.due += picture.delays[picture.shown];
-                changed = true;
-            }
-            if (static_cast<LONG>(now - picture.due) >= 0) {
-                picture.due = now + picture.delays[picture.shown];
-            }
-            next = std::min<DWORD>(next, picture.due - now);
-        }
-        return changed;
-    }
-
-    // Images are read again for each page (the thumbnail may have changed).
-    void SetBase(const std::wstring& base) {
-        m_base = base;
-        m_images.clear();
-    }
-
-private:
-    struct Picture {
-        std::vector<std::unique_ptr<Gdiplus::Bitmap>> frames;
-        std::vector<UINT> delays;  // milliseconds each frame stands
-        size_t shown = 0;
-        DWORD due = 0;  // when the next frame is shown
-    };
-
-    // Each frame drawn into a bitmap of our own, so the file is not held open while the page shows it.
-    static Picture ReadPicture(const std::wstring& path) {
-        Picture picture;
-        if (!StartGdiPlus()) {
-            return picture;
-        }
-        Gdiplus::Bitmap file(path.c_str());
-        if (file.GetLastStatus() != Gdiplus::Ok || file.GetWidth() == 0 || file.GetHeight() == 0) {
-            return picture;
-        }
-        const UINT width = std::min<UINT>(file.GetWidth(), 4096), height = std::min<UINT>(file.GetHeight(), 4096);
-        GUID dimension = kFrameDimensionTime;
-        UINT count = file.GetFrameCount(&dimension);
-        std::vector<UINT> delays;
-        const UINT size = count > 1 ? file.GetPropertyItemSize(PropertyTagFrameDelay) : 0;
-        if (size >= sizeof(Gdiplus::PropertyItem)) {
-            std::vector<BYTE> buffer(size);
-            auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buffer.data());
-            if (file.GetPropertyItem(PropertyTagFrameDelay, size, item) == Gdiplus::Ok && item->type == PropertyTagTypeLong) {
-                const auto* hundredths = static_cast<const UINT32*>(item->value);
-                for (UINT k = 0; k < item->length / sizeof(UINT32); ++k) {
-                    delays.push_back(hundredths[k] * 10);
-                }
-            }
-        }
-        count = static_cast<UINT>(std::clamp<unsigned long long>(
-            std::min<unsigned long long>(count, kMaxFramePixels / (static_cast<unsigned long long>(width) * height)), 1,
-            256));
-        for (UINT k = 0; k < count; ++k) {
-            if (count > 1 && file.SelectActiveFrame(&dimension, k) != Gdiplus::Ok) {
-                break;
-            }
-            auto frame = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
-            Gdiplus::Graphics graphics(frame.get());
-            graphics.DrawImage(&file, 0, 0, width, height);
-            picture.frames.push_back(std::move(frame));
-            const UINT delay = k < delays.size() ? delays[k] : kDefaultFrameDelayMs;
-            picture.delays.push_back(delay < kMinFrameDelayMs ? kDefaultFrameDelayMs : delay);
-        }
-        picture.due = GetTickCount() + (picture.delays.empty() ? 0 : picture.delays[0]);
-        return picture;
-    }
-
-private:
-    CMemoryDc m_dc;
-    std::map<std::tuple<int, bool, bool, bool, bool>, CGdiObject<HFONT>> m_fonts;
-    std::map<std::wstring, Picture> m_images;
-    std::wstring m_base;
-};
 
 bool IsJavaScriptLanguage(const std::wstring& language) {
     return _wcsicmp(language.c_str(), L"JavaScript") == 0 || _wcsicmp(language.c_str(), L"JScript") == 0;
@@ -1004,102 +793,8 @@ private:
     }
 
     void Paint(HDC windowDc) {
-        RECT client = Client();
-        CMemoryDc dc(CreateCompatibleDC(windowDc));
-        CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1),
-                                                          std::max<LONG>(client.bottom, 1)));
-        HGDIOBJ oldBitmap = SelectObject(dc.Get(), bitmap.Get());
-        FillColor(dc.Get(), client, m_layout.background);
-        SetBkMode(dc.Get(), TRANSPARENT);
-        // Blocks' backgrounds and borders, then floated pictures, then the lines, as a browser stacks them.
-        for (const LayoutBox& box : m_layout.boxes) {
-            RECT rect = box.rect;
-            OffsetRect(&rect, 0, -m_scroll);
-            if (rect.bottom >= 0 && rect.top <= client.bottom) {
-                if (box.background != CLR_INVALID) {
-                    FillColor(dc.Get(), rect, box.background);
-                }
-                DrawEdges(dc.Get(), rect, box.border, box.borderColor);
-            }
-        }
-        const size_t selStart = std::min(m_anchor, m_caret), selEnd = std::max(m_anchor, m_caret);
-        for (const std::vector<LayoutLine>* group : {&m_layout.floats, &m_layout.lines}) {
-            for (const LayoutLine& line : *group) {
-                const int top = line.y - m_scroll;
-                if (top + line.height < 0 || top > client.bottom) {
-                    continue;
-                }
-                for (const LayoutRun& run : line.runs) {
-                    DrawRun(dc.Get(), run, top + line.height - run.height - run.lift, selStart, selEnd);
-                }
-            }
-        }
-        SelectObject(dc.Get(), GetStockObject(SYSTEM_FONT));
-        BitBlt(windowDc, 0, 0, client.right, client.bottom, dc.Get(), 0, 0, SRCCOPY);
-        SelectObject(dc.Get(), oldBitmap);
-    }
-
-    static void FillColor(HDC dc, const RECT& rect, COLORREF color) {
-        CGdiObject<HBRUSH> brush(CreateSolidBrush(color));
-        FillRect(dc, &rect, brush.Get());
-    }
-
-    // A border inside the rectangle, each side in its own colour.
-    static void DrawEdges(HDC dc, const RECT& rect, const BoxEdges& border, const COLORREF (&colors)[4]) {
-        const RECT sides[4] = {
-            {rect.left, rect.top, rect.right, rect.top + border.top},
-            {rect.right - border.right, rect.top, rect.right, rect.bottom},
-            {rect.left, rect.bottom - border.bottom, rect.right, rect.bottom},
-            {rect.left, rect.top, rect.left + border.left, rect.bottom},
-        };
-        const int widths[4] = {border.top, border.right, border.bottom, border.left};
-        for (int side = 0; side < 4; ++side) {
-            if (widths[side] > 0) {
-                FillColor(dc, sides[side], colors[side]);
-            }
-        }
-    }
-
-    void DrawRun(HDC dc, const LayoutRun& run, int y, size_t selStart, size_t selEnd) {
-        if (run.kind == LayoutRun::Kind::Rule) {
-            RECT rule{run.x, y, run.x + run.width, y + run.height};
-            FillRect(dc, &rule, GetSysColorBrush(COLOR_GRAYTEXT));
-            return;
-        }
-        const RECT outer{run.x, y, run.x + run.width, y + run.height};
-        if (run.style.background != CLR_INVALID) {
-            FillColor(dc, outer, run.style.background);
-        }
-        if (run.kind == LayoutRun::Kind::Image) {
-            DrawEdges(dc, outer, run.border, run.borderColor);
-            const RECT inner{outer.left + run.border.left + run.padding.left, outer.top + run.border.top + run.padding.top,
-                             outer.right - run.border.right - run.padding.right,
-                             outer.bottom - run.border.bottom - run.padding.bottom};
-            Gdiplus::Bitmap* image = run.src.empty() ? nullptr : m_measure.Image(run.src);
-            if (image) {
-                Gdiplus::Graphics graphics(dc);
-                graphics.DrawImage(image, static_cast<INT>(inner.left), static_cast<INT>(inner.top),
-                                   static_cast<INT>(inner.right - inner.left), static_cast<INT>(inner.bottom - inner.top));
-            } else {
-                FrameRect(dc, &inner, GetSysColorBrush(COLOR_GRAYTEXT));
-            }
-            return;
-        }
-        SelectObject(dc, m_measure.Font(run.style));
-        SetTextColor(dc, run.style.color);
-        TextOutW(dc, run.x, y, run.text.c_str(), static_cast<int>(run.text.size()));
-        const size_t runEnd = run.textStart + run.text.size();
-        if (selEnd <= run.textStart || selStart >= runEnd) {
-            return;
-        }
-        const size_t from = std::max(selStart, run.textStart) - run.textStart;
-        const size_t to = std::min(selEnd, runEnd) - run.textStart;
-        const int x1 = run.x + m_measure.TextWidth(run.style, run.text.c_str(), from);
-        const int x2 = run.x + m_measure.TextWidth(run.style, run.text.c_str(), to);
-        RECT mark{x1, y, x2, y + run.height};
-        FillRect(dc, &mark, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        TextOutW(dc, x1, y, run.text.c_str() + from, static_cast<int>(to - from));
+        PaintPage(windowDc, Client(), m_layout, m_scroll, std::min(m_anchor, m_caret), std::max(m_anchor, m_caret),
+                  m_measure);
     }
 
     IEmbeddedPageEvents* m_events;

@@ -75,7 +75,11 @@ protected:
             ++m_connectionChecks;
             return m_connected.load();
         };
-        hooks.probe = [this] {
+        hooks.probe = [this](const ConnectionProbeSettings& settings) {
+            {
+                CAutoLock guard(m_lock);
+                m_probedUrls.push_back(settings.pingUrl);
+            }
             ++m_probes;
             return m_probeOpens.load();
         };
@@ -146,6 +150,7 @@ protected:
     std::atomic<bool> m_probeOpens{true};
     std::atomic<int> m_connectionChecks{0};
     std::atomic<int> m_probes{0};
+    std::vector<std::wstring> m_probedUrls; // under m_lock
     HANDLE m_releaseWorkers = nullptr;
     CCritSec m_lock;
     std::vector<std::wstring> m_started;
@@ -260,10 +265,17 @@ TEST_F(DownloadQueueTest, OfflineFindingStopsStartsUntilTheProbeOpensThePage) {
     EXPECT_EQ(m_queue.GetOnlineState(), 0);
     EXPECT_TRUE(Started().empty());
 
-    // The next probe opens the page: online again, and the row starts.
+    // The next probe opens the page: online again, and the row starts. It opens the page the settings
+    // name when it starts.
+    const std::wstring firstUrl = GetAppSettings().PingUrl;
+    GetAppSettings().PingUrl = L"http://127.0.0.1:9/changed";
     m_probeOpens = true;
     TickAt(111000);
     ASSERT_TRUE(PumpMessagesUntil([&] { return m_probes == 2; }));
+    {
+        CAutoLock guard(m_lock);
+        EXPECT_EQ(m_probedUrls, (std::vector<std::wstring>{firstUrl, L"http://127.0.0.1:9/changed"}));
+    }
     EXPECT_TRUE(PumpMessagesUntil([&] {
         TickAt(m_now + 1000);
         return m_queue.GetOnlineState() == 1 && Started().size() == 1;
@@ -283,7 +295,7 @@ TEST_F(DownloadQueueTest, TheEndWaitsForAProbeUnderWay) {
         Held& held;
         ~Release() { SetEvent(held.release.Get()); }
     } release{*held};
-    m_queue.Hooks().probe = [held] {
+    m_queue.Hooks().probe = [held](const ConnectionProbeSettings&) {
         held->entered = true;
         WaitForSingleObject(held->release.Get(), INFINITE);
         return false;
@@ -307,10 +319,10 @@ TEST_F(DownloadQueueTest, TheEndWaitsForAProbeUnderWay) {
 TEST_F(DownloadQueueTest, TheProbeOpensThePingPageQuicklyOrFails) {
     FakeService fake;
     ASSERT_TRUE(fake.IsRunning());
-    GetAppSettings().PingUrl = fake.BaseUrl() + L"ping";
-    EXPECT_TRUE(ProbeInternetConnection());
-    GetAppSettings().PingUrl = L"http://127.0.0.1:9/";
-    EXPECT_FALSE(ProbeInternetConnection());
+    ConnectionProbeSettings settings{GetAppSettings().UserAgent, fake.BaseUrl() + L"ping", false};
+    EXPECT_TRUE(ProbeInternetConnection(settings));
+    settings.pingUrl = L"http://127.0.0.1:9/";
+    EXPECT_FALSE(ProbeInternetConnection(settings));
 }
 
 class DownloadTitleFetchTest : public DownloadQueueTest {

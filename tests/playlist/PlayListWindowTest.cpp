@@ -324,6 +324,34 @@ TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
     EXPECT_EQ(ReadBytes(PathOf(L"default.m3u")), "\xFF\xFE");
 }
 
+// The list view destroys its row images with itself (it has no LVS_SHAREIMAGELISTS); an object that
+// destroyed them again at its end would destroy whatever image list the heap has put there since. A
+// few lists made after the window are likely to take that place.
+TEST_F(PlayListWindowTest, TheRowImagesGoWithTheListAndTheObjectLeavesLaterImageListsAlone) {
+    std::vector<HIMAGELIST> later;
+    {
+        CWndPlayList other;
+        WriteBytes(m_ini, "[playlist]\r\n");
+        other.Init(GetPlayerHost(), L"VelaPlayer", m_ini);
+        ASSERT_TRUE(other.Show(SW_HIDE));
+        HIMAGELIST images = ListView_GetImageList(other.GetListView(), LVSIL_SMALL);
+        ASSERT_EQ(ImageList_GetImageCount(images), 2);
+        other.Destroy();
+        int width = 0;
+        int height = 0;
+        EXPECT_FALSE(ImageList_GetIconSize(images, &width, &height)) << "the list destroyed its images";
+        for (int k = 0; k < 8; ++k) {
+            later.push_back(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
+        }
+    }
+    for (HIMAGELIST images : later) {
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(ImageList_GetIconSize(images, &width, &height));
+        ImageList_Destroy(images);
+    }
+}
+
 TEST_F(PlayListWindowTest, KindDialogMasks) {
     struct Case {
         const wchar_t* typed;
