@@ -7,6 +7,7 @@
 #include "engine/CommentControl.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/ListView.h"
+#include "tests/commentlist/BenchPump.h"
 #include "tests/support/BenchClock.h"
 
 #include <windows.h>
@@ -41,23 +42,6 @@ std::string MakeCommentFile() {
                ">comment text number " + std::to_string((i * 17) % 10007) + " \xE3\x81\x82</chat>\n";
     }
     return xml + "</packet>\n";
-}
-
-// Answers the window's messages until the condition holds or the time has passed.
-bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) {
-            return false;
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    return true;
 }
 
 // The baseline of a fill: the bare row writes, the same rows put into a report list with its redraw off

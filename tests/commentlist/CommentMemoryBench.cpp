@@ -13,6 +13,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/engine/CommentFileGenerator.h"
+#include "tests/commentlist/BenchPump.h"
 #include "tests/support/BenchClock.h"
 
 #include <windows.h>
@@ -82,22 +83,6 @@ int64_t StringBlockBytes(const std::wstring& text) {
         return 0;
     }
     return static_cast<int64_t>(((text.capacity() + 1) * sizeof(wchar_t) + 15) / 16 * 16 + 16);
-}
-
-bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) {
-            return false;
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    return true;
 }
 
 struct Row {
