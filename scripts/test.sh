@@ -30,7 +30,6 @@ cleanup() {
 trap cleanup EXIT
 
 cd "$build"
-export VELA_OUTPUT_THROUGH_FILE=1
 # A test program that fails is run once more, and both runs' output is kept: the updater's kill cases have
 # failed now and then on a loaded machine (a killed or started program not behaving as Wine should), which a
 # second run does not repeat; a real fault fails both runs.

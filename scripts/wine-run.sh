@@ -13,20 +13,4 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 [ -n "${VELA_PRIVATE_XVFB:-}" ] && wine_ensure_unmanaged
 wine_start_services
-if [ -z "${VELA_OUTPUT_THROUGH_FILE:-}" ]; then
-    exec env LC_ALL=$WINE_LOCALE wine "$@"
-fi
-# A program that a test started and that outlives the test program keeps the output it inherited open,
-# and ctest waits for that output to close until its timeout. Through a file, only the file is kept open;
-# what the program writes still reaches ctest as it comes.
-out=$(mktemp)
-env LC_ALL=$WINE_LOCALE wine "$@" >"$out" 2>&1 &
-program=$!
-tail -n +1 -f --pid="$program" "$out" &
-follower=$!
-set +e
-wait "$program"
-status=$?
-wait "$follower"
-rm -f "$out"
-exit "$status"
+exec env LC_ALL=$WINE_LOCALE wine "$@"

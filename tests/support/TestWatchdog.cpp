@@ -197,6 +197,16 @@ void Watch() {
         printf("[  FAILED  ] %s (stopped by the watchdog after %u s)\n", name.c_str(), state.boundSeconds);
         fflush(stdout);
         fflush(stderr);
+        {
+            // The programs the test started would outlive it, and hold the output ctest reads from it open
+            // until ctest's own timeout.
+            CTryLock lock(state.lock);
+            if (lock) {
+                for (const WatchedProcess& watched : state.processes) {
+                    TerminateProcess(watched.process, 3);
+                }
+            }
+        }
         // ExitProcess would wait for the stuck threads' locks (the loader's among them).
         TerminateProcess(GetCurrentProcess(), 3);
     }
