@@ -522,10 +522,6 @@ HCURSOR CreateDragCursor() {
     return CreateCursor(GetModuleHandleW(nullptr), 0, 0, size, size, andMask, xorMask);
 }
 
-bool IsWindowOrChildOf(HWND window, HWND target) {
-    return target != nullptr && (window == target || IsChild(target, window));
-}
-
 } // namespace
 
 HWND CWndDownload::GetPlaylistListView() const {

@@ -110,3 +110,7 @@ bool WriteNormalWindowRect(CIniFile& ini, const std::wstring& section, HWND wind
     ini.Write(section, L"height", static_cast<int32_t>(rect.bottom - rect.top));
     return true;
 }
+
+bool IsWindowOrChildOf(HWND window, HWND target) {
+    return target != nullptr && window != nullptr && (window == target || IsChild(target, window));
+}

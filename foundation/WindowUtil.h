@@ -24,3 +24,6 @@ void ForceForegroundWindow(HWND window);
 // The window's whole text, of any length.
 std::wstring GetWindowTextString(HWND window);
 std::wstring GetWindowClassName(HWND window);
+
+// Whether the window is the target or one of its children (a null target is none).
+bool IsWindowOrChildOf(HWND window, HWND target);

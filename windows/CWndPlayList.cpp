@@ -37,10 +37,6 @@ constexpr int32_t kUnset = static_cast<int32_t>(0x80000000);
 // The start-up load stops at its next batch once the window is gone; this bounds the wait for that.
 constexpr DWORD kLoadEndWaitMs = 10000;
 
-bool IsWindowOrChildOf(HWND window, HWND target) {
-    return target != nullptr && window != nullptr && (window == target || IsChild(target, window));
-}
-
 // Two small row images drawn here: 0 a plain file, 1 the playing mark; grey (0xC0C0C0) is the mask.
 CImageListHandle CreateRowImages() {
     CImageListHandle images(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
