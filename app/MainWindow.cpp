@@ -129,6 +129,21 @@ std::vector<HWND> ShownToolWindows() {
     return shown;
 }
 
+} // namespace
+
+// "Topmost only while playing" decides alone while it is set, whatever "always" says.
+void ApplyTopmost(HWND window, const AppSettings& settings) {
+    const bool playing = GetDirectShow().GetPlayState() == PlayState::Running;
+    const bool wanted = settings.TopmostOnlyPlaying ? playing : settings.WindowTopmost;
+    const bool now = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (wanted != now) {
+        SetWindowPos(window, wanted ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+namespace {
+
 void LimitTrackSize(HWND window, MINMAXINFO* info) {
     info->ptMinTrackSize.x = 200;
     info->ptMinTrackSize.y = 150;
@@ -162,12 +177,18 @@ void UpdateMainMenuAndState() {
     check(IDM_VIEW_INFORMATION, IsWindowVisible(CBaseDebug::GetWindow()) != FALSE);
     check(IDM_VIEW_COMMENT, settings.ViewComment);
     check(IDM_WINDOW_TOPMOST, settings.WindowTopmost);
+    check(IDM_TOPMOST_ONLY_PLAYING, settings.TopmostOnlyPlaying);
+    check(IDM_UPDATE_SEEKING, settings.UpdateSeeking);
+    check(IDM_PRIORITY_HIGH, settings.PriorityHigh);
     check(IDM_ENABLE_FILTER, settings.EnableFilter);
     check(IDM_CHECK_MULTI_BOOT, settings.CheckMultiBoot);
     check(IDM_OFFLINE_MODE, settings.OfflineMode);
     check(IDM_FULL_SCREEN, GetPlayingMedia().fullScreen);
     const bool ready = GetDirectShow().IsGraphReady();
     EnableMenuItem(menu, IDM_CLOSE_FILE, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, IDM_SNAPSHOT, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
+    // Every change of the play state ends here.
+    ApplyTopmost(window, settings);
     CStatusBar& status = GetMainControls().statusBar;
     status.SetStatusPartText(kStatusPartComment, settings.ViewComment ? L"表示" : L"非表示");
     status.SetStatusPartText(kStatusPartPlayWay, PlayWayText(settings.PlayWay));
@@ -200,11 +221,15 @@ void RecordMousePoint(HWND mainWindow) {
     graph.SetMousePoint(overVideo ? &cursor : nullptr);
 }
 
-void CMainWindow::OnHScroll(HWND bar) {
+void CMainWindow::OnHScroll(HWND bar, WORD code) {
     const MainControls& controls = GetMainControls();
     CDirectShow& graph = GetDirectShow();
     if (bar == controls.seekBar) {
         graph.FramePump().SetSeekBarDragging(controls.seekBarObject.IsDragging());
+        // Unless the picture is to follow the thumb, the seek waits for the thumb's release.
+        if (code == TB_THUMBTRACK && !GetAppSettings().UpdateSeeking) {
+            return;
+        }
         if (graph.IsGraphReady()) {
             const long long position = SendMessageW(bar, TBM_GETPOS, 0, 0);
             graph.SeekMs(static_cast<int32_t>(position * graph.GetDurationMs() / 100));
@@ -301,7 +326,7 @@ void CMainWindow::OnMouseWheel(int delta) {
     HWND bar = GetMainControls().volumeBar;
     const int volume = static_cast<int>(SendMessageW(bar, TBM_GETPOS, 0, 0));
     SendMessageW(bar, TBM_SETPOS, TRUE, VolumeAfterWheel(volume, delta, m_pendingWheel));
-    OnHScroll(bar);
+    OnHScroll(bar, TB_THUMBPOSITION);
 }
 
 void CMainWindow::OnStatusPartClick(int part, bool right) {
@@ -575,7 +600,7 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnButtonOrMenu(wParam, lParam);
         return 0;
     case WM_HSCROLL:
-        OnHScroll(reinterpret_cast<HWND>(lParam));
+        OnHScroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
         return 0;
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));

@@ -36,7 +36,8 @@ private:
     bool OnClose();
     void OnCommand(WORD command);
     void OnButtonOrMenu(WPARAM wParam, LPARAM lParam);
-    void OnHScroll(HWND bar);
+    // code is the scroll request (TB_THUMBTRACK while the thumb is dragged).
+    void OnHScroll(HWND bar, WORD code);
     void OnDropFiles(HDROP drop);
     void OnGraphEvent();
     void OnFilterEntry(WPARAM wParam);

@@ -1,7 +1,11 @@
 #include "tests/app/PlayerFixture.h"
 
+#include "app/resource.h"
+#include "engine/CommentFonts.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestWatchdog.h"
+
+#include <gdiplus.h>
 
 using namespace testing_support;
 
@@ -90,6 +94,25 @@ size_t CountOf(const std::wstring& text, const std::wstring& piece) {
     return count;
 }
 
+bool DecodeImage(const std::wstring& path, DecodedImage& image) {
+    StartGdiplus();
+    Gdiplus::Bitmap bitmap(path.c_str());
+    if (bitmap.GetLastStatus() != Gdiplus::Ok) {
+        return false;
+    }
+    image.width = static_cast<int>(bitmap.GetWidth());
+    image.height = static_cast<int>(bitmap.GetHeight());
+    image.pixels.clear();
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            Gdiplus::Color colour;
+            bitmap.GetPixel(x, y, &colour);
+            image.pixels.push_back(RGB(colour.GetR(), colour.GetG(), colour.GetB()));
+        }
+    }
+    return true;
+}
+
 void PlayerTest::SetUp() {
     TempFolderTest::SetUp();
     m_program = CopyProgramTo(L"VelaPlayer.exe", Folder());
@@ -147,6 +170,22 @@ std::wstring PlayerTest::LogOf(HWND main) {
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     return WindowText(GetDlgItem(FindProcessWindow(pid, L"CBaseDebug"), 1));
+}
+
+bool PlayerTest::TakeSnapshot(HWND main, DecodedImage& image, std::wstring* path) {
+    const std::wstring saved = L"スクリーンショットを保存しました : ";
+    const size_t before = CountOf(LogOf(main), saved);
+    SendMessageW(main, WM_COMMAND, IDM_SNAPSHOT, 0);
+    const std::wstring log = LogOf(main);
+    if (CountOf(log, saved) != before + 1) {
+        return false;
+    }
+    const size_t start = log.rfind(saved) + saved.size();
+    const std::wstring file = log.substr(start, log.find(L"\r\n", start) - start);
+    if (path != nullptr) {
+        *path = file;
+    }
+    return DecodeImage(file, image);
 }
 
 void PlayerTest::Close(ProgramProcess& process, HWND main) {

@@ -37,6 +37,18 @@ size_t CountOf(const std::wstring& text, const std::wstring& piece);
 // service gave them: saved beside the video, they let a post be fetched again from that thread.
 CommentDocument FakeThreadComments(int32_t count);
 
+// A picture file decoded by GDI+, as colours.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const DecodedImage& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+bool DecodeImage(const std::wstring& path, DecodedImage& image);
+
 class PlayerTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override;
@@ -55,6 +67,9 @@ protected:
     std::wstring Query(HWND main, const std::wstring& query, DWORD timeoutMs = 5000);
 
     static std::wstring LogOf(HWND main);
+    // Has the player save a snapshot of the frame it shows (its command, sent, so it is done on return)
+    // and decodes the file its log names; false when it logged none.
+    static bool TakeSnapshot(HWND main, DecodedImage& image, std::wstring* path = nullptr);
     static void Close(testing_support::ProgramProcess& process, HWND main);
 
     std::wstring m_program;
