@@ -21,18 +21,26 @@ const FormatName kExtensions[] = {
     {L".bmp", ImageFileFormat::Bmp}, {L".gif", ImageFileFormat::Gif},
 };
 
-const wchar_t* MimeType(ImageFileFormat format) {
-    switch (format) {
-    case ImageFileFormat::Jpeg:
-        return L"image/jpeg";
-    case ImageFileFormat::Bmp:
-        return L"image/bmp";
-    case ImageFileFormat::Gif:
-        return L"image/gif";
-    case ImageFileFormat::Png:
-        break;
+struct FormatFacts {
+    ImageFileFormat format;
+    const wchar_t* mimeType;
+    const wchar_t* extension; // given when a name names none
+};
+
+const FormatFacts kFormats[] = {
+    {ImageFileFormat::Png, L"image/png", L".png"},
+    {ImageFileFormat::Jpeg, L"image/jpeg", L".jpg"},
+    {ImageFileFormat::Bmp, L"image/bmp", L".bmp"},
+    {ImageFileFormat::Gif, L"image/gif", L".gif"},
+};
+
+const FormatFacts& FactsOf(ImageFileFormat format) {
+    for (const FormatFacts& facts : kFormats) {
+        if (facts.format == format) {
+            return facts;
+        }
     }
-    return L"image/png";
+    return kFormats[0];
 }
 
 bool FindEncoder(ImageFileFormat format, CLSID& encoder) {
@@ -47,7 +55,7 @@ bool FindEncoder(ImageFileFormat format, CLSID& encoder) {
         return false;
     }
     for (UINT i = 0; i < count; ++i) {
-        if (codecs[i].MimeType != nullptr && lstrcmpiW(codecs[i].MimeType, MimeType(format)) == 0) {
+        if (codecs[i].MimeType != nullptr && lstrcmpiW(codecs[i].MimeType, FactsOf(format).mimeType) == 0) {
             encoder = codecs[i].Clsid;
             return true;
         }
@@ -120,17 +128,7 @@ bool ImageFormatOfFileName(const std::wstring& name, ImageFileFormat& format) {
 }
 
 const wchar_t* DefaultImageExtension(ImageFileFormat format) {
-    switch (format) {
-    case ImageFileFormat::Jpeg:
-        return L".jpg";
-    case ImageFileFormat::Bmp:
-        return L".bmp";
-    case ImageFileFormat::Gif:
-        return L".gif";
-    case ImageFileFormat::Png:
-        break;
-    }
-    return L".png";
+    return FactsOf(format).extension;
 }
 
 bool SaveDibAsImage(const std::wstring& path, ImageFileFormat format, const BITMAPINFOHEADER& header,

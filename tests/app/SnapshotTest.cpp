@@ -105,6 +105,8 @@ TEST_F(SnapshotFileTest, EveryFormatIsWrittenAndReadsBackAsThePicture) {
         {ImageFileFormat::Png, L"a.png", 0},
         {ImageFileFormat::Jpeg, L"a.jpg", 40},
         {ImageFileFormat::Bmp, L"a.bmp", 0},
+        // Windows' GDI+ reduces a picture to its halftone colours for a GIF itself; Wine's wrote an empty
+        // image of a 32-bit one, so the writer hands it those colours already.
         {ImageFileFormat::Gif, L"a.gif", 0},
     };
     for (const Case& c : cases) {
