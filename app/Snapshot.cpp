@@ -15,9 +15,9 @@
 
 namespace {
 
-// The longest number a free name gets before the names are taken as exhausted, and its room.
+// The highest number a free name gets before the names count as used up, and the room it takes.
 constexpr int kMaxNameNumber = 9999;
-const size_t kNumberRoom = std::wstring(L" (9999)").size();
+constexpr size_t kNumberRoom = sizeof(L" (9999)") / sizeof(wchar_t) - 1;
 
 std::wstring TwoDigits(int64_t value) {
     const std::wstring text = std::to_wstring(value);
