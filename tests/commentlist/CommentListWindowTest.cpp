@@ -239,6 +239,34 @@ TEST_F(CommentListWindowTest, AFileLoadShowsItsRowsAndFollowsTheSortKey) {
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"0:02", L"1:30"}));
 }
 
+TEST_F(CommentListWindowTest, SortingCarriesTheSelectionAndTheFocusWithTheirRows) {
+    Open();
+    Load(WriteComments(L"sm9.xml", kFive), 5);
+    HWND list = window.GetListView();
+    Select({1, 3});
+    LVITEMW focus = {};
+    focus.state = focus.stateMask = LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&focus));
+    const auto selectedNumbers = [&] {
+        std::vector<std::wstring> numbers;
+        for (int row : GetSelectedListItems(list)) {
+            numbers.push_back(GetListItemText(list, row, 4));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const auto focusedNumber = [&] {
+        const int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        return GetListItemText(list, row, 4);
+    };
+    ASSERT_EQ(selectedNumbers(), (std::vector<std::wstring>{L"1", L"5"}));
+    for (int column : {4, 4, 0, 1}) {
+        ClickHeader(column);
+        EXPECT_EQ(selectedNumbers(), (std::vector<std::wstring>{L"1", L"5"})) << column;
+        EXPECT_EQ(focusedNumber(), L"5") << column;
+    }
+}
+
 TEST_F(CommentListWindowTest, TheLastOfTwoLoadsStartedTogetherFillsTheList) {
     Open();
     std::vector<Chat> many;
@@ -520,6 +548,18 @@ TEST_F(CommentListWindowTest, AWindowMadeAgainOpensItsOwnFindDialog) {
     Command(IDM_CL_FIND);
     EXPECT_TRUE(IsWindow(window.GetDialogWindow()));
     EXPECT_TRUE(IsWindow(window.GetStatusBar()));
+}
+
+TEST_F(CommentListWindowTest, AWindowMadeAgainShowsOnlyTheRowsGivenToIt) {
+    Open();
+    Load(WriteComments(L"sm9.xml", kFive), 5);
+    window.Destroy();
+    ASSERT_TRUE(window.Show(SW_SHOW));
+    EXPECT_EQ(Rows(), 0);
+    // Comments the main window appends are the only rows of the new list.
+    ASSERT_TRUE(window.LoadCommentXml(L"<chat no=\"9\" vpos=\"100\" user_id=\"new\">later</chat>", -1, -1));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{L"later"});
 }
 
 TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {
