@@ -170,7 +170,7 @@ void CWndCommentList::OnSize() {
     MoveWindow(m_list, 0, 0, client.right, client.bottom - (status.bottom - status.top), TRUE);
 }
 
-LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndCommentList::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_findMessage != 0 && message == m_findMessage) {
         FindNext((m_find.Flags & FR_DOWN) != 0 ? 1 : 2);
         return 0;
@@ -190,9 +190,6 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_SIZE:
         OnSize();
-        return 0;
-    case WM_CLOSE:
-        PostNotifyMessage();
         return 0;
     case WM_NOTIFY:
         OnNotify(reinterpret_cast<const NMHDR*>(lParam));
@@ -288,7 +285,7 @@ void CWndCommentList::OnCommand(UINT id) {
         m_lastScrollTarget.clear();
         break;
     case IDM_CL_CLOSE:
-        PostNotifyMessage();
+        NotifyClosed();
         break;
     case IDM_CL_SEEK:
         SeekToSelected();

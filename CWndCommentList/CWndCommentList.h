@@ -118,7 +118,7 @@ public:
     void UpdateMenu(HMENU menu);
     void UpdateStatusText();
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct LoadRequest;
@@ -146,7 +146,6 @@ private:
     void OnDropFiles(HDROP drop);
     void OnCheckStateChanged(int row);
     void ShowContextMenu();
-    void PostNotifyMessage() const { m_notify.Post(); }
     void LoadSettings();
     void SaveSettings();
     std::wstring PlayingCommentPath() const;

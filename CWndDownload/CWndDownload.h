@@ -104,7 +104,7 @@ public:
     void UpdateItemMenu(HMENU menu);
     HMENU GetItemPopupMenu() const { return m_itemPopup.Get(); }
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     class CListSubclass : public CWndBase {

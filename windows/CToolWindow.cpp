@@ -38,6 +38,20 @@ void CToolWindow::Destroy() {
     AfterDestroy();
 }
 
+LRESULT CToolWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        // Closing only hides a tool window; it is destroyed at the program's end.
+        NotifyClosed();
+        return IsDialog() ? DialogResult(window, 0) : 0;
+    }
+    return ToolWindowProc(window, message, wParam, lParam);
+}
+
+LRESULT CToolWindow::DialogResult(HWND window, LRESULT value) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
+    return TRUE;
+}
+
 bool CToolWindow::TranslateKeys(MSG& message) {
     const HACCEL accelerator = GetAccelerator();
     return accelerator != nullptr && TranslateAcceleratorW(GetHandle(), accelerator, &message) != 0;

@@ -103,8 +103,19 @@ public:
     // The windows whose dialog navigation (IsDialogMessage) the message loop runs.
     virtual std::vector<HWND> GetDialogKeyWindows() const { return {}; }
 
+    // What every tool window does alike, then the window's own procedure.
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) final;
+
 protected:
     ~CToolWindow() override = default;
+
+    // The window's own messages; the rules of CWndBase::WndProc hold (a dialog's result through
+    // DialogResult).
+    virtual LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // A dialog procedure hands its message result over through DWLP_MSGRESULT.
+    static LRESULT DialogResult(HWND window, LRESULT value);
+    // The user closed the window (its close box or a menu item): the owner hides it and clears its setting.
+    void NotifyClosed() const { m_notify.Post(); }
 
     IPlayerHost* GetHost() const { return m_host; }
     const std::wstring& GetAppTitle() const { return m_appTitle; }

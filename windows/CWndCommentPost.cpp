@@ -26,12 +26,6 @@ const COLORREF kTipBackground = 0xAC7859;
 const COLORREF kTipText = 0xFFFFFF;
 const int kCommandMaxLength = 128;
 
-// A dialog procedure hands its message result over through DWLP_MSGRESULT.
-LRESULT DialogResult(HWND window, LRESULT value) {
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
-    return TRUE;
-}
-
 // The edit box inside a drop-down combo box.
 HWND ComboEdit(HWND combo) {
     COMBOBOXINFO info = {};
@@ -523,16 +517,13 @@ void CWndCommentPost::ResetAfterPost() {
     UpdateControlState();
 }
 
-LRESULT CWndCommentPost::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndCommentPost::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
         return TRUE;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return DialogResult(window, 0);
-    case WM_CLOSE:
-        m_notify.Post();
         return DialogResult(window, 0);
     case WM_DESTROY:
         SaveSettings();

@@ -47,7 +47,7 @@ public:
     // The player option "-postcomment" with the values of its group: started at once, unchecked.
     bool PostFromCommandLine(const std::vector<std::wstring>& group);
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     bool MakeWindow() override;

@@ -349,7 +349,7 @@ void CWndInfo::OnPaint() {
     }
 }
 
-LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndInfo::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         m_steps->Open(window);
@@ -373,9 +373,6 @@ LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT:
         OnPaint();
         DefaultProc(window, message, wParam, lParam);
-        return 0;
-    case WM_CLOSE:
-        m_notify.Post();
         return 0;
     case WM_COMMAND:
     case WM_LBUTTONDOWN:

@@ -93,7 +93,7 @@ public:
     // The embedded page, for the message loop's keys and for tests; null without a window.
     IEmbeddedPage* GetPage() const { return m_page.get(); }
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // The worker of one build, and its end step: the busy flag and the building state of its

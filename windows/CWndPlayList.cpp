@@ -686,7 +686,7 @@ void CWndPlayList::OnCommand(UINT id) {
     UpdateMenus();
 }
 
-LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndPlayList::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         return OnCreate(window);
@@ -695,9 +695,6 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_SIZE:
         OnSize();
-        return 0;
-    case WM_CLOSE:
-        m_notify.Post();
         return 0;
     case WM_DESTROY:
         OnDestroy();

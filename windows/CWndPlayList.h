@@ -136,7 +136,7 @@ public:
     void Find(bool up);
     void PlaySelected();
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct SortContext;
