@@ -155,7 +155,6 @@ void CWndCommentList::OnDestroy() {
     m_openLoad = 0;
     m_idleSteps.clear();
     m_listSub.Detach();
-    SaveSettings();
     m_accelerator.Reset();
 }
 
@@ -447,7 +446,7 @@ void CWndCommentList::LoadSettings() {
     UpdateMenu(nullptr);
 }
 
-void CWndCommentList::SaveSettings() {
+void CWndCommentList::WriteSettings() {
     if (m_hWnd == nullptr) {
         return;
     }

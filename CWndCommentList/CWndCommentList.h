@@ -137,6 +137,7 @@ private:
     bool CreateMainWindow();
     bool MakeWindow() override;
     void ReadSettings() override;
+    void WriteSettings() override;
     void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
     void OnDestroy();
@@ -147,7 +148,6 @@ private:
     void OnCheckStateChanged(int row);
     void ShowContextMenu();
     void LoadSettings();
-    void SaveSettings();
     std::wstring PlayingCommentPath() const;
 
     // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.

@@ -167,7 +167,7 @@ void CWndDownload::LoadSettings() {
     StartListLoad(m_listFilePath, DownloadListSource::SavedList);
 }
 
-void CWndDownload::SaveSettings() {
+void CWndDownload::WriteSettings() {
     DownloadWindowKeys keys = m_windowKeys;
     RECT normal = {};
     keys.hasPlacement = GetNormalWindowRect(GetHandle(), normal);

@@ -137,10 +137,11 @@ private:
     bool CreateDlg();
     bool MakeWindow() override;
     void ReadSettings() override;
+    // The save reads the rows; a save still running on its worker is stopped through its steps after it.
+    void WriteSettings() override;
     void AfterDestroy() override;
     void OnInit() override;
     void LoadSettings();
-    void SaveSettings();
     // The save at close: the list and the except list (SaveDownloadList, not automatic).
     bool SaveList(const std::wstring& path);
     // Counts a load of the list file at once (saves are refused from now on) and runs it on a worker.

@@ -208,8 +208,6 @@ BOOL CWndDownload::OnCreate(HWND window) {
 
 void CWndDownload::OnDestroy() {
     HWND window = GetHandle();
-    // The save reads the rows here; a save still running on its worker is stopped through its steps.
-    SaveSettings();
     m_steps->Close();
     ChangeClipboardChain(window, m_nextClipboardViewer);
     m_nextClipboardViewer = nullptr;

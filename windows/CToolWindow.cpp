@@ -44,6 +44,9 @@ LRESULT CToolWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         NotifyClosed();
         return IsDialog() ? DialogResult(window, 0) : 0;
     }
+    if (message == WM_DESTROY) {
+        WriteSettings();
+    }
     return ToolWindowProc(window, message, wParam, lParam);
 }
 

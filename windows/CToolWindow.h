@@ -125,6 +125,9 @@ protected:
     virtual bool MakeWindow() = 0;
     // Right after MakeWindow succeeded.
     virtual void ReadSettings() {}
+    // On WM_DESTROY, before the window's own procedure sees it: its section of velaplayer.ini, and the
+    // lists it keeps, while its controls still hold what they show.
+    virtual void WriteSettings() {}
     // After the first ShowWindow of a window just made.
     virtual void OnFirstShown() {}
     // After Destroy: what must end before the program does (the window's workers).

@@ -268,7 +268,7 @@ void CWndCommentPost::LoadSettings() {
     CheckDlgButton(m_hWnd, IDC_POST_NEED_CTRL, m_settings.needCtrl ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CWndCommentPost::SaveSettings() {
+void CWndCommentPost::WriteSettings() {
     RECT normal = {};
     const bool hasPlacement = GetNormalWindowRect(m_hWnd, normal);
     if (hasPlacement) {
@@ -526,8 +526,6 @@ LRESULT CWndCommentPost::ToolWindowProc(HWND window, UINT message, WPARAM wParam
         OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return DialogResult(window, 0);
     case WM_DESTROY:
-        SaveSettings();
-        return DialogResult(window, 0);
     case WM_KEYDOWN:
         return DialogResult(window, 0);
     case kMsgCommentPostHandle:

@@ -52,11 +52,11 @@ public:
 private:
     bool MakeWindow() override;
     void ReadSettings() override;
+    void WriteSettings() override;
     void OnInitDialog();
     void SetColorBitmaps();
     void AddToolTips();
     void LoadSettings();
-    void SaveSettings();
     void OnCommand(int id, int code, HWND control);
     void OnEnter();
     void ApplyButton(int id);

@@ -114,9 +114,10 @@ void CWndInfo::ReadSettings() {
     InstallDialogHook(m_dialogMatchCaption, m_dialogMatchText);
 }
 
-bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
+void CWndInfo::WriteSettings() {
+    const std::wstring& iniPath = GetSettingsPath();
     if (m_hWnd == nullptr || iniPath.empty()) {
-        return false;
+        return;
     }
     CIniFile ini(iniPath, GetSection());
     WriteNormalWindowRect(ini, GetSection(), m_hWnd);
@@ -125,7 +126,6 @@ bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
     ini.Write(GetSection(), L"HomeUrl", m_homeUrl);
     ini.Write(GetSection(), L"DialogMatchCaption", EncloseInSlashes(m_dialogMatchCaption));
     ini.Write(GetSection(), L"DialogMatchText", EncloseInSlashes(m_dialogMatchText));
-    return true;
 }
 
 bool CWndInfo::RunOnWindowThread(const std::function<bool()>& step) {
@@ -356,7 +356,6 @@ LRESULT CWndInfo::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return CreateBrowser(window) ? 0 : -1;
     case WM_DESTROY: {
         m_steps->Close();
-        SaveSettings(GetSettingsPath());
         m_page.reset();
         const std::wstring page = GetPagePath(PageFile::TempHtml);
         if (FileExists(page)) {

@@ -47,7 +47,6 @@ public:
     // True while the page shown is the program's own generated page (temp.html).
     bool IsGeneratedPageShown() const;
     // Writes the window's settings; false when the window does not exist.
-    bool SaveSettings(const std::wstring& iniPath);
 
     // A build for the source, unless it is the previous source (then false and nothing happens). An
     // empty source shows about:blank at once and starts nothing. UI thread.
@@ -103,6 +102,7 @@ private:
     bool MakeWindow() override;
     bool CreateBrowser(HWND window);
     void ReadSettings() override;
+    void WriteSettings() override;
     void OnKeyDown(WPARAM key, LPARAM lParam);
     void OnSysKeyDown(WPARAM key, LPARAM lParam);
     // The key as the page's own accelerators take it (copy, select all).

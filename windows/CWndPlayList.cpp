@@ -277,14 +277,6 @@ std::wstring CWndPlayList::ListPathOrDefault() const {
 
 void CWndPlayList::OnDestroy() {
     m_steps->Close();
-    ShowWindow(m_hWnd, SW_HIDE);
-    if (m_listPath.empty()) {
-        m_listPath = ListPathOrDefault();
-    }
-    StopAutoSave();
-    // Nobody is asked while the program ends: a failure is logged only.
-    SaveM3u(m_listPath, false);
-    SaveSettings();
     m_popupMenu.Reset();
     m_dragCursor.Reset();
     if (m_findDialog != nullptr) {
@@ -332,7 +324,14 @@ void CWndPlayList::LoadSettings() {
     m_noSortHeader = ini.ReadBool(GetSection(), L"ListNoSortHeader", false);
 }
 
-void CWndPlayList::SaveSettings() {
+void CWndPlayList::WriteSettings() {
+    ShowWindow(m_hWnd, SW_HIDE);
+    if (m_listPath.empty()) {
+        m_listPath = ListPathOrDefault();
+    }
+    StopAutoSave();
+    // Nobody is asked while the program ends: a failure is logged only.
+    SaveM3u(m_listPath, false);
     CIniFile ini(GetSettingsPath(), GetSection());
     WriteNormalWindowRect(ini, GetSection(), m_hWnd);
     ini.Write(GetSection(), L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));

@@ -148,6 +148,8 @@ private:
     bool RegisterWindowClass();
     bool MakeWindow() override;
     void ReadSettings() override;
+    // The list file, then the section.
+    void WriteSettings() override;
     void OnFirstShown() override;
     void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
@@ -169,7 +171,6 @@ private:
     void ShowListPopup();
     void UpdateStatusBar();
     void LoadSettings();
-    void SaveSettings();
     void StartLoadThread();
     // The start-up load's worker: expands the list file there, hands the rows over in batches.
     void LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation);
