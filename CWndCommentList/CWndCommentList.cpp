@@ -8,6 +8,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -47,7 +48,7 @@ LRESULT CWndCommentListSub::WndProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 const ToolWindowShape kCommentListShape = {L"CWndCommentList",
-                                           L"comment_list",
+                                           kCommentListSection,
                                            L" - コメントリスト",
                                            kCommentListBlock,
                                            kMsgCommentListHandle,

@@ -22,6 +22,7 @@
 #include "foundation/WindowUtil.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 
@@ -47,7 +48,7 @@ void SetChecked(HWND button, bool checked) {
 } // namespace
 
 const ToolWindowShape kDownloadShape = {L"CWndDownload",
-                                        L"download",
+                                        kDownloadSection,
                                         L" - ダウンロードウィンドウ",
                                         kDownloadBlock,
                                         kMsgDownloadHandle,

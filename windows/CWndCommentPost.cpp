@@ -15,6 +15,7 @@
 #include "windows/DownloadAccount.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 
@@ -106,7 +107,7 @@ PostPlayPosition TakePlayPosition() {
 } // namespace
 
 const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
-                                           L"comment_post",
+                                           kCommentPostSection,
                                            L" - コメント投稿ウィンドウ",
                                            kCommentPostBlock,
                                            kMsgCommentPostHandle,

@@ -14,6 +14,7 @@
 #include "windows/DialogHook.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <climits>
@@ -29,7 +30,7 @@ bool IsWindowThread(HWND window) {
 } // namespace
 
 const ToolWindowShape kInfoShape = {L"CWndVideoInfo",
-                                    L"video_info",
+                                    kInfoSection,
                                     L" - 動画情報ウィンドウ",
                                     kVideoInfoBlock,
                                     kMsgVideoInfoHandle,

@@ -19,6 +19,7 @@
 #include "windows/PlayListResource.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -173,7 +174,7 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 // ---- The object ----------------------------------------------------------------------------------------
 
 const ToolWindowShape kPlayListShape = {L"CWndPlayList",
-                                        L"playlist",
+                                        kPlayListSection,
                                         L" - プレイリスト",
                                         kPlaylistBlock,
                                         kMsgPlaylistHandle,
