@@ -5,7 +5,7 @@
 
 namespace {
 
-class PlayerHost final : public IPlayerHost {
+class CPlayerHost final : public IPlayerHost {
 public:
     std::wstring GetPlayingVideoPath() const override { return GetPlayingMedia().videoPath; }
     std::wstring GetPlayingCommentPath() const override { return GetPlayingMedia().commentPath; }
@@ -18,6 +18,6 @@ public:
 } // namespace
 
 IPlayerHost& GetPlayerHost() {
-    static PlayerHost host;
+    static CPlayerHost host;
     return host;
 }

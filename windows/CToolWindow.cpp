@@ -1,7 +1,7 @@
 #include "windows/CToolWindow.h"
 
 void CToolWindow::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_host = &host;
+    m_pHost = &host;
     m_appTitle = appTitle;
     m_title = appTitle + m_shape.titleSuffix;
     m_settingsPath = settingsPath;

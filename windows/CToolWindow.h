@@ -117,7 +117,7 @@ protected:
     // The user closed the window (its close box or a menu item): the owner hides it and clears its setting.
     void NotifyClosed() const { m_notify.Post(); }
 
-    IPlayerHost* GetHost() const { return m_host; }
+    IPlayerHost* GetHost() const { return m_pHost; }
     const std::wstring& GetAppTitle() const { return m_appTitle; }
     const wchar_t* GetSection() const { return m_shape.section; }
 
@@ -139,7 +139,7 @@ protected:
 
 private:
     const ToolWindowShape m_shape;
-    IPlayerHost* m_host = nullptr;
+    IPlayerHost* m_pHost = nullptr;
     std::wstring m_appTitle;
     std::wstring m_title;
     std::wstring m_settingsPath;
