@@ -536,14 +536,7 @@ void CWndDownload::UpdateDragCursor(POINT screen) {
     const bool oneSelected = ListView_GetSelectedCount(m_list) == 1;
     const bool target = under == m_list || (under == m_urlBox && oneSelected) ||
                         IsWindowOrChildOf(under, m_mainWindow) || IsWindowOrChildOf(under, GetPlaylistListView());
-    if (target) {
-        if (!m_dragCursor) {
-            m_dragCursor.Reset(CreateDragCursor());
-        }
-        SetCursor(m_dragCursor.Get());
-    } else {
-        SetCursor(LoadCursorW(nullptr, IDC_NO));
-    }
+    ShowDragCursor(target, m_dragCursor, &CreateDragCursor);
 }
 
 void CWndDownload::OnListDragEnd(POINT screen) {

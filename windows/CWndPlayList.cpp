@@ -425,14 +425,7 @@ void CWndPlayList::SetDragCursor() {
     HWND under = WindowFromPoint(point);
     const bool target = under == m_list || IsWindowOrChildOf(under, m_notify.owner) ||
                         IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList());
-    if (target) {
-        if (!m_dragCursor) {
-            m_dragCursor.Reset(CreateDragCursor());
-        }
-        SetCursor(m_dragCursor.Get());
-    } else {
-        SetCursor(LoadCursorW(nullptr, IDC_NO));
-    }
+    ShowDragCursor(target, m_dragCursor, &CreateDragCursor);
 }
 
 void CWndPlayList::OnDragEnd() {
