@@ -60,10 +60,9 @@ const ToolWindowShape kDownloadShape = {L"CWndDownload",
 
 CWndDownload::CWndDownload() : CToolWindow(kDownloadShape) {}
 
-void CWndDownload::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath,
-                        HWND mainWindow) {
-    CToolWindow::Init(host, appTitle, settingsPath);
-    m_mainWindow = mainWindow;
+HWND CWndDownload::MainWindowOrSelf() const {
+    HWND main = GetMainWindow();
+    return main != nullptr ? main : GetHandle();
 }
 
 void CWndDownload::OnInit() {
@@ -255,7 +254,7 @@ DownloadAddContext CWndDownload::MakeAddContext() {
     context.list = m_list;
     context.urlBox = m_urlBox;
     context.videoCheck = m_checkMovie;
-    context.mainWindow = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
+    context.mainWindow = MainWindowOrSelf();
     context.appTitle = BoxCaption();
     context.caption = GetTitle();
     context.kindFlags = GetDownloadKindFlags();

@@ -49,11 +49,6 @@ public:
     CWndDownload();
     ~CWndDownload() override;
 
-    using CToolWindow::Init;
-    // Init, with the main window that the rows' requests go to (the window itself when null).
-    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
-    void SetMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
-
     HWND GetListView() const { return m_list; }
     HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
     // The window and its settings sheet take dialog keys.
@@ -182,6 +177,9 @@ private:
     void TickAllStartableItems();
     void RedoEconomyItems();
     void CancelItemDownload();
+    // The main window, which forwards the download block and owns the window's file dialogs; the window
+    // itself without one (a test's).
+    HWND MainWindowOrSelf() const;
     // The row drag (the mouse captured by the window); points in screen coordinates.
     HWND GetPlaylistListView() const;
     void UpdateDragCursor(POINT screen);
@@ -217,7 +215,6 @@ private:
     std::wstring m_commandLineList;
     std::wstring m_droppedList;
     std::wstring m_dialogList;
-    HWND m_mainWindow = nullptr;
     HWND m_nextClipboardViewer = nullptr;
     // The clipboard watch's lock, held through its question; the notice being watched (the lock lets a
     // nested one of the same thread in); the text last read from the clipboard and the one last analysed.

@@ -312,7 +312,7 @@ void CWndDownload::OnListLoaded() {
     const DWORD flags = m_pending.flags;
     m_pending.texts.clear();
     m_pending.flags = 0;
-    HWND target = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
+    HWND target = MainWindowOrSelf();
     SendMessageW(target, kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&texts), static_cast<LPARAM>(flags));
     ScrollToLastRow();
 }

@@ -2,6 +2,7 @@
 
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
+#include "foundation/MainWindowMessages.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ public:
     void SetMainStatusText(int part, const std::wstring& text) override {
         GetMainControls().statusBar.SetStatusPartText(part, text);
     }
+    HWND GetMainWindow() const override { return ::GetMainWindow(); }
 };
 
 } // namespace

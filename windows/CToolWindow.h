@@ -91,6 +91,9 @@ public:
     // At the program's end: the window goes (saving its settings as it does), then what it must wait for.
     void Destroy();
     HWND GetHandle() const { return GetWindowHandle(); }
+    // The host's main window, where the window sends the player's messages; null without a host. Any
+    // thread (the host is given before the window is made).
+    HWND GetMainWindow() const { return m_pHost != nullptr ? m_pHost->GetMainWindow() : nullptr; }
     const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetSettingsPath() const { return m_settingsPath; }
 
@@ -135,10 +138,9 @@ protected:
     // After Init: what the window derives from the paths.
     virtual void OnInit() {}
 
-    NotifyTarget m_notify;
-
 private:
     const ToolWindowShape m_shape;
+    NotifyTarget m_notify;
     IPlayerHost* m_pHost = nullptr;
     std::wstring m_appTitle;
     std::wstring m_title;

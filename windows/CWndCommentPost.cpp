@@ -62,13 +62,14 @@ void FillCombo(HWND combo, const CommentPostHistory& history) {
 // thread may read), the service through the client, and the main window by its messages.
 class PlayerPostHost final : public CommentPostHost {
 public:
-    explicit PlayerPostHost(std::wstring playingVideoId) : m_playingVideoId(std::move(playingVideoId)) {}
+    PlayerPostHost(IPlayerHost* player, std::wstring playingVideoId)
+        : m_player(player), m_playingVideoId(std::move(playingVideoId)) {}
 
     std::wstring GetPlayingVideoId() override { return m_playingVideoId; }
     bool IsOnline() override { return IsInternetOnline(); }
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
-        HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
+        HWND owner = reinterpret_cast<HWND>(SendMessageW(MainWindow(), kMsgCommentPostHandle, 0, 0));
         CDownloadAccount account(owner);
         return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
@@ -80,10 +81,12 @@ public:
         SendMainWindowStrings(success ? L"vp.onNotify(\"postComment:result:true\");"
                                       : L"vp.onNotify(\"postComment:result:false\");",
                               L"JavaScript");
-        SendMessageW(GetMainWindow(), kMsgPostResult, success ? 1 : 0, 0);
+        SendMessageW(MainWindow(), kMsgPostResult, success ? 1 : 0, 0);
     }
+    HWND MainWindow() const { return m_player != nullptr ? m_player->GetMainWindow() : nullptr; }
 
 private:
+    IPlayerHost* m_player;
     // Taken on the UI thread when the post started: the playing media may change meanwhile.
     std::wstring m_playingVideoId;
 };
@@ -463,11 +466,11 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     // The end step runs also when the post threw or no thread started: the window must not stay busy.
     return GetProgramWorkers().Start(
                {L"PostCommentThread", false},
-               [request = std::move(request), playingVideoId, success]() {
-                   PlayerPostHost host(playingVideoId);
+               [request = std::move(request), player = GetHost(), playingVideoId, success]() {
+                   PlayerPostHost host(player, playingVideoId);
                    const CommentPostOutcome outcome = RunCommentPost(request, host);
                    if (!outcome.success) {
-                       MessageBoxW(GetMainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
+                       MessageBoxW(host.MainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
                                    MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
                    }
                    *success = outcome.success;

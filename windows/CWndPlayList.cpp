@@ -389,7 +389,7 @@ LRESULT CWndPlayList::SetPlayingFile(const std::wstring& path) {
 }
 
 void CWndPlayList::PlayFile(const std::wstring& path) {
-    SendCopyData(m_notify.owner, m_hWnd, L"\"" + GetProgramPath() + L"\" \"" + path + L"\"");
+    SendCopyData(GetMainWindow(), m_hWnd, L"\"" + GetProgramPath() + L"\" \"" + path + L"\"");
 }
 
 void CWndPlayList::PlaySelected() {
@@ -412,18 +412,18 @@ void CWndPlayList::PlayRowAtCursor() {
 // ---- Dragging rows -------------------------------------------------------------------------------------
 
 HWND CWndPlayList::DownloadWindow() const {
-    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadHandle, 0, 0));
+    return reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0));
 }
 
 HWND CWndPlayList::DownloadList() const {
-    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadListHandle, 0, 0));
+    return reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgDownloadListHandle, 0, 0));
 }
 
 void CWndPlayList::SetDragCursor() {
     POINT point = {};
     GetCursorPos(&point);
     HWND under = WindowFromPoint(point);
-    const bool target = under == m_list || IsWindowOrChildOf(under, m_notify.owner) ||
+    const bool target = under == m_list || IsWindowOrChildOf(under, GetMainWindow()) ||
                         IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList());
     ShowDragCursor(target, m_dragCursor, &CreateDragCursor);
 }
@@ -435,13 +435,13 @@ void CWndPlayList::OnDragEnd() {
     POINT point = {};
     GetCursorPos(&point);
     HWND under = WindowFromPoint(point);
-    if (IsWindowOrChildOf(under, m_notify.owner)) {
+    if (IsWindowOrChildOf(under, GetMainWindow())) {
         PlaySelected();
     } else if (IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList())) {
         const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
         const std::wstring name = row >= 0 ? m_rows.Name(row) : std::wstring();
         if (!name.empty()) {
-            SendMessageW(m_notify.owner, kMsgDownloadSetUrlFromFile, reinterpret_cast<WPARAM>(name.c_str()), 0);
+            SendMessageW(GetMainWindow(), kMsgDownloadSetUrlFromFile, reinterpret_cast<WPARAM>(name.c_str()), 0);
         }
     } else if (under == m_list) {
         LVHITTESTINFO hit = {};

@@ -196,7 +196,7 @@ private:
     void SelectFocusedRow();
     void DeselectAll();
     int Message(const std::wstring& text, UINT type, HWND owner = nullptr);
-    // 0x9001 to the owner: its menus follow the list's state.
+    // 0x9001 to the main window: its menus follow the list's state.
     void PostOwnerRefresh() const;
     std::wstring ListPathOrDefault() const;
     // The download window and its list, as the main window answers for them.
