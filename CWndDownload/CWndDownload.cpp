@@ -67,6 +67,7 @@ HWND CWndDownload::MainWindowOrSelf() const {
 
 void CWndDownload::OnInit() {
     m_listFilePath = GetDirectoryPath(GetSettingsPath()) + L"DownList.dat";
+    GetDownloadQueue().SetAccount(&GetHost()->GetAccount());
 }
 
 void CWndDownload::SetMainStatusText(int part, const std::wstring& text) {

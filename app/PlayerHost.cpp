@@ -3,6 +3,7 @@
 #include "app/ControlBars.h"
 #include "app/MediaPlayback.h"
 #include "foundation/MainWindowMessages.h"
+#include "windows/DownloadAccount.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ public:
         GetMainControls().statusBar.SetStatusPartText(part, text);
     }
     HWND GetMainWindow() const override { return ::GetMainWindow(); }
+    CDownloadAccount& GetAccount() override { return m_account; }
+
+private:
+    CDownloadAccount m_account{*this};
 };
 
 } // namespace

@@ -91,6 +91,8 @@ public:
     // At the program's end: the window goes (saving its settings as it does), then what it must wait for.
     void Destroy();
     HWND GetHandle() const { return GetWindowHandle(); }
+    // The player the window serves (null before Init); its workers may ask it too.
+    IPlayerHost* GetHost() const { return m_pHost; }
     // The host's main window, where the window sends the player's messages; null without a host. Any
     // thread (the host is given before the window is made).
     HWND GetMainWindow() const { return m_pHost != nullptr ? m_pHost->GetMainWindow() : nullptr; }
@@ -120,7 +122,6 @@ protected:
     // The user closed the window (its close box or a menu item): the owner hides it and clears its setting.
     void NotifyClosed() const { m_notify.Post(); }
 
-    IPlayerHost* GetHost() const { return m_pHost; }
     const std::wstring& GetAppTitle() const { return m_appTitle; }
     const wchar_t* GetSection() const { return m_shape.section; }
 

@@ -70,7 +70,7 @@ public:
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(MainWindow(), kMsgCommentPostHandle, 0, 0));
-        CDownloadAccount account(owner);
+        CAccountAsking account(m_player->GetAccount(), owner);
         return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class CDownloadAccount;
+
 // The record that the main window's kMsgFilterEntry carries by address: an NG filter entry to add.
 struct FilterEntryRecord {
     HWND owner;
@@ -28,6 +30,9 @@ public:
     // The main window, which takes the player's messages (foundation/PrivateMessages.h) and forwards the
     // tool windows' blocks; null before it is made and after it went. Any thread may ask.
     virtual HWND GetMainWindow() const = 0;
+    // The player's service account, which the client asks on a worker (a fetch through a CAccountAsking,
+    // windows/DownloadAccount.h). Any thread.
+    virtual CDownloadAccount& GetAccount() = 0;
 
 protected:
     ~IPlayerHost() = default;

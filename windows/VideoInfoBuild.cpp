@@ -339,7 +339,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         if (!step) {
             return 0;
         }
-        CDownloadAccount account(InfoWindowHandle());
+        CAccountAsking account(m_window.GetHost()->GetAccount(), InfoWindowHandle());
         flvData = GetFlvDataFromHtml(videoId, country, account);
         if (flvData.empty()) {
             DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;

@@ -807,7 +807,7 @@ protected:
         std::wstring data;
         std::atomic<bool> done{false};
         CWorkerThread worker = StartWorker(WorkerOptions{L"test login"}, [&] {
-            CDownloadAccount account(m_main->Handle());
+            CAccountAsking account(GetPlayerHost().GetAccount(), m_main->Handle());
             data = GetFlvDataFromHtml(L"nm10", L"jp", account);
             done = true;
         });
