@@ -8,6 +8,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -47,7 +48,7 @@ LRESULT CWndCommentListSub::WndProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 const ToolWindowShape kCommentListShape = {L"CWndCommentList",
-                                           L"comment_list",
+                                           kCommentListSection,
                                            L" - コメントリスト",
                                            kCommentListBlock,
                                            kMsgCommentListHandle,
@@ -157,7 +158,6 @@ void CWndCommentList::OnDestroy() {
     m_openLoad = 0;
     m_idleSteps.clear();
     m_listSub.Detach();
-    SaveSettings();
     m_accelerator.Reset();
 }
 
@@ -172,7 +172,7 @@ void CWndCommentList::OnSize() {
     MoveWindow(m_list, 0, 0, client.right, client.bottom - (status.bottom - status.top), TRUE);
 }
 
-LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndCommentList::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_findMessage != 0 && message == m_findMessage) {
         FindNext((m_find.Flags & FR_DOWN) != 0 ? 1 : 2);
         return 0;
@@ -194,9 +194,6 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_SIZE:
         OnSize();
-        return 0;
-    case WM_CLOSE:
-        PostNotifyMessage();
         return 0;
     case WM_NOTIFY:
         return OnNotify(reinterpret_cast<NMHDR*>(lParam));
@@ -329,7 +326,7 @@ void CWndCommentList::OnCommand(UINT id) {
         m_lastScrollTarget.clear();
         break;
     case IDM_CL_CLOSE:
-        PostNotifyMessage();
+        NotifyClosed();
         break;
     case IDM_CL_SEEK:
         SeekToSelected();
@@ -491,7 +488,7 @@ void CWndCommentList::LoadSettings() {
     UpdateMenu(nullptr);
 }
 
-void CWndCommentList::SaveSettings() {
+void CWndCommentList::WriteSettings() {
     if (m_hWnd == nullptr) {
         return;
     }

@@ -120,7 +120,7 @@ public:
     void UpdateMenu(HMENU menu);
     void UpdateStatusText();
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct LoadRequest;
@@ -139,6 +139,7 @@ private:
     bool CreateMainWindow();
     bool MakeWindow() override;
     void ReadSettings() override;
+    void WriteSettings() override;
     void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
     void OnDestroy();
@@ -150,9 +151,7 @@ private:
     void OnDropFiles(HDROP drop);
     void OnCheckStateChanged(int row);
     void ShowContextMenu();
-    void PostNotifyMessage() const { m_notify.Post(); }
     void LoadSettings();
-    void SaveSettings();
     std::wstring PlayingCommentPath() const;
 
     // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.

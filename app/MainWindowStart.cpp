@@ -128,7 +128,6 @@ LRESULT CMainWindow::OnCreate() {
     PublishSettings(settings);
 
     GetToolWindows().InitAll(GetPlayerHost(), settings.appName, settings.iniPath);
-    GetDownloadWindow().SetMainWindow(window);
 
     if (handOver) {
         if (HandOver()) {

@@ -479,8 +479,6 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     HWND dialog = window.GetDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(WindowText(GetDlgItem(dialog, chx1)), L"一致項目を選択状態にする(&S)");
-    // Out of sight, so that the answerer of the search's message boxes does not take it for one.
-    ShowWindow(dialog, SW_HIDE);
     const auto press = [&](const wchar_t* text, bool up, bool selectAll) {
         SetDlgItemTextW(dialog, edt1, text);
         SendDlgItemMessageW(dialog, rad1, BM_SETCHECK, up ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -495,7 +493,8 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     press(L"l", false, false);
     EXPECT_EQ(selected(), std::vector<int>{3}); // "delta"
     {
-        MessageBoxAnswerer answer({IDOK});
+        // The search's boxes only: the Find dialog stays open.
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"l", false, false);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"最後まで検索しました。");
@@ -508,7 +507,7 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     press(L"u1", true, false);
     EXPECT_EQ(selected(), std::vector<int>{0});
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"u1", true, false);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"先頭まで検索しました。");
@@ -517,14 +516,14 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     EXPECT_EQ(selected(), std::vector<int>{4});
     // Select-all mode finds a text that only the command column holds.
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"shita", false, true);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"一致した1項目を選択状態にしました。");
     }
     EXPECT_EQ(selected(), std::vector<int>{2});
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"zzz", false, true);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"一致する項目は見つかりませんでした。");
