@@ -94,9 +94,13 @@ void PlayerTest::SetUp() {
     TempFolderTest::SetUp();
     m_program = CopyProgramTo(L"VelaPlayer.exe", Folder());
     ASSERT_FALSE(m_program.empty());
+    ResetSettings();
+    WriteIni();
+}
+
+void PlayerTest::ResetSettings() {
     // A known user: no first-start greeting, no upgrade questions.
     m_mainSettings = "LastBootVer=128\r\nFirstBoot=0\r\n";
-    WriteIni();
 }
 
 void PlayerTest::SetServiceBaseUrl(const std::wstring& url) {

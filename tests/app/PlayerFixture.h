@@ -45,6 +45,8 @@ protected:
     HWND StartPlayer(testing_support::ProgramProcess& process, const std::wstring& arguments = L"");
     // Adds lines to the "main" section of the ini the next start reads.
     void AddSettings(const std::string& lines) { m_mainSettings += lines; }
+    // The "main" section back to that of SetUp (the profile reads the first of a key's lines).
+    void ResetSettings();
     // Adds a section of lines (a tool window's, for example) to the ini the next start reads.
     void AddSection(const std::string& name, const std::string& lines) { m_sections += "[" + name + "]\r\n" + lines; }
     // Points the player at the service at url (a fake of it) instead of a closed port.
