@@ -95,8 +95,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
 
 } // namespace
 
-void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play,
-                        bool fetchFirst) {
+void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play, bool fetchFirst) {
     const AppSettings& settings = GetAppSettings();
     CommentLoad load{++g_loadGeneration,
                      GetPlayingMedia().videoPath,

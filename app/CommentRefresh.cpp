@@ -29,7 +29,8 @@ namespace {
 
 const wchar_t kFailedLine[] = L"◆最新コメントの取得に失敗しました";
 // The comment file of the opened video names another thread than the video's data.
-const wchar_t kOtherThreadLine[] = L"◆コメントファイルのスレッドが動画のスレッドと異なるため最新コメントを取得しませんでした";
+const wchar_t kOtherThreadLine[] =
+    L"◆コメントファイルのスレッドが動画のスレッドと異なるため最新コメントを取得しませんでした";
 
 // The chats refreshes added, waiting for the UI thread, and whether a refresh runs or is asked for
 // again (a post that ended while one ran). Never destroyed: a worker may still use it while the

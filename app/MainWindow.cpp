@@ -261,9 +261,9 @@ void CMainWindow::OnContextMenu(LPARAM lParam) {
     if (m_selectCommentPopup && PickCommentUnderMouse(picked)) {
         // The command comes back here rather than as WM_COMMAND, with the comment copied before the menu's
         // loop let the store change.
-        const UINT command = static_cast<UINT>(TrackPopupMenu(
-            GetSubMenu(m_selectCommentPopup.Get(), 0), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
-            static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr));
+        const UINT command = static_cast<UINT>(
+            TrackPopupMenu(GetSubMenu(m_selectCommentPopup.Get(), 0), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                           static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr));
         RunPickedCommentCommand(m_hWnd, command, picked);
         return;
     }

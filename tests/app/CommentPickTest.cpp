@@ -100,8 +100,9 @@ protected:
 TEST_F(CommentPickTest, TheCommentUnderTheMouseIsPickedAndItsPopupActsOnIt) {
     CommentDocument document;
     document.thread = 1;
-    document.chats = {Chat(1, 100, L"ue big", L"pickme", L"拾うコメント"), Chat(2, 150, L"shita", L"other", L"下のコメント"),
-                      Chat(3, 1000, L"", L"other", L"流れるコメント"), Chat(4, 2500, L"shita", L"pickme", L"同じ人のコメント")};
+    document.chats = {
+        Chat(1, 100, L"ue big", L"pickme", L"拾うコメント"), Chat(2, 150, L"shita", L"other", L"下のコメント"),
+        Chat(3, 1000, L"", L"other", L"流れるコメント"), Chat(4, 2500, L"shita", L"pickme", L"同じ人のコメント")};
     ASSERT_TRUE(WriteCommentXml(PathOf(L"ピック.xml"), document));
     const std::wstring video = CopySample(L"sample(sm9).mp4", L"ピック.mp4");
     // In front of every window, so that the cursor is over its video.
@@ -123,16 +124,18 @@ TEST_F(CommentPickTest, TheCommentUnderTheMouseIsPickedAndItsPopupActsOnIt) {
     ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(m_main, kMsgPlayState, 0, 0) == 2; }));
     PauseAtTwoSeconds();
 
-    // Over the top comment a left click picks it: the list selects its user's rows, moved to the top.
-    // The paused picture is drawn again for the point before the player knows what lies under it.
+    // Over the top comment a left click picks it: the list selects its user's rows. The paused picture
+    // is drawn again for the point before the player knows what lies under it, so a click that came
+    // first picks nothing and the next one is sent.
     ASSERT_TRUE(PointAt({256, 12}));
-    ASSERT_TRUE(PumpMessagesUntil([&] {
+    bool picked = false;
+    for (int click = 0; click < 10 && !picked; ++click) {
         PostMessageW(m_main, WM_MOUSEMOVE, 0, m_client);
         PostMessageW(m_main, WM_LBUTTONDOWN, MK_LBUTTON, m_client);
         PostMessageW(m_main, WM_LBUTTONUP, 0, m_client);
-        PumpMessagesFor(200);
-        return SelectedRows().size() == 2;
-    }, 15000)) << LogOf(m_main);
+        picked = PumpMessagesUntil([&] { return SelectedRows().size() == 2; }, 1500);
+    }
+    ASSERT_TRUE(picked) << LogOf(m_main);
     for (int row : SelectedRows()) {
         EXPECT_EQ(ListItemTextOfProcess(m_list, row, 2), L"pickme") << row;
     }
@@ -153,9 +156,9 @@ TEST_F(CommentPickTest, TheCommentUnderTheMouseIsPickedAndItsPopupActsOnIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.file));
         ASSERT_NO_FATAL_FAILURE(ChooseFromPopup(c.downs));
-        EXPECT_TRUE(PumpMessagesUntil(
-            [&] { return CSectionFile(PathOf(std::wstring(L"filter\\") + c.file)).ReadSection(c.section, L"") == c.value; }))
-            << LogOf(m_main);
+        EXPECT_TRUE(PumpMessagesUntil([&] {
+            return CSectionFile(PathOf(std::wstring(L"filter\\") + c.file)).ReadSection(c.section, L"") == c.value;
+        })) << LogOf(m_main);
     }
     Close(m_player, m_main);
 }

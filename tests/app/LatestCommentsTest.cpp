@@ -7,7 +7,6 @@
 #include "app/resource.h"
 #include "client/HttpAccess.h"
 #include "engine/CommentXml.h"
-#include "foundation/Credential.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
@@ -33,9 +32,7 @@ protected:
         PlayerTest::SetUp();
         ASSERT_TRUE(m_fake.IsRunning());
         SetServiceBaseUrl(m_fake.BaseUrl());
-        // The account the player logs in with; no rows from what other runs put on the clipboard.
-        AddSection("download", "Mail=user@example.com\r\nPass=" +
-                                   WideToUtf8(ScrambleCredential(L"pass word&1")) + "\r\nWatchClipBoard=0\r\n");
+        AddServiceAccount("user@example.com", L"pass word&1");
     }
 
     // Starts the player on the video with the comments saved beside it and waits until it plays and its
@@ -189,16 +186,14 @@ TEST_F(LatestCommentsTest, TheChoosersLastRowFetchesTheThreadIntoANewFileAndPlay
     HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
     ASSERT_NE(main, nullptr);
     HWND chooser = nullptr;
-    ASSERT_TRUE(PumpMessagesUntil([&] {
-        return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr;
-    }, 15000));
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; }, 15000));
     HWND rows = GetDlgItem(chooser, 1001);
     ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 3);
     SendMessageW(rows, LB_SETCURSEL, 2, 0);
     PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
 
-    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000))
-        << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) << LogOf(main);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 5; }, 15000)) << LogOf(main);
     const std::wstring fetched = Query(main, L"get -commentfile");
     EXPECT_NE(fetched, first);

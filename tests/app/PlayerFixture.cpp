@@ -1,5 +1,6 @@
 #include "tests/app/PlayerFixture.h"
 
+#include "foundation/Credential.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestWatchdog.h"
 
@@ -105,6 +106,12 @@ void PlayerTest::ResetSettings() {
 
 void PlayerTest::SetServiceBaseUrl(const std::wstring& url) {
     m_serviceBaseUrl = WideToUtf8(url);
+}
+
+void PlayerTest::AddServiceAccount(const std::string& mail, const std::wstring& password,
+                                   const std::string& moreLines) {
+    AddSection("download", "Mail=" + mail + "\r\nPass=" + WideToUtf8(ScrambleCredential(password)) +
+                               "\r\nWatchClipBoard=0\r\n" + moreLines);
 }
 
 void PlayerTest::WriteIni() const {
