@@ -4,6 +4,7 @@
 #include "app/Accelerators.h"
 #include "app/CloseRules.h"
 #include "app/CommandLine.h"
+#include "app/CommentPick.h"
 #include "app/CommentRefresh.h"
 #include "app/FilterMenu.h"
 #include "app/FullScreen.h"
@@ -21,6 +22,7 @@
 #include "CWndCommentList/CWndCommentList.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
+#include "engine/FrameCommentDrawing.h"
 #include "CWndDownload/CWndDownload.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
@@ -271,7 +273,25 @@ void CMainWindow::OnRedrawPaused(WPARAM wParam, LPARAM lParam) {
                                   : static_cast<int32_t>(wParam));
 }
 
+bool CMainWindow::PickCommentUnderMouse(ChatData& chat) {
+    RecordMousePoint(m_hWnd);
+    CDirectShow& graph = GetDirectShow();
+    POINT point = {};
+    return GetAppSettings().CommentMouseSelect && graph.IsGraphReady() && graph.GetMousePoint(point) &&
+           graph.GetCommentUnderMouse() >= 0 && CopyChatUnderMouse(chat);
+}
+
 void CMainWindow::OnContextMenu(LPARAM lParam) {
+    ChatData picked;
+    if (m_selectCommentPopup && PickCommentUnderMouse(picked)) {
+        // The command comes back here rather than as WM_COMMAND, with the comment copied before the menu's
+        // loop let the store change.
+        const UINT command = static_cast<UINT>(
+            TrackPopupMenu(GetSubMenu(m_selectCommentPopup.Get(), 0), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                           static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr));
+        RunPickedCommentCommand(m_hWnd, command, picked);
+        return;
+    }
     if (m_popupMenu) {
         TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)),
                        static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr);
@@ -293,6 +313,7 @@ void CMainWindow::OnTimer(WPARAM timer) {
         UpdateTrayTip();
         // A cursor that left the video without a move message is noticed here.
         RecordMousePoint(m_hWnd);
+        RedrawMarkWhilePaused();
     } else if (timer == kCursorHideTimer) {
         OnCursorHideTimer(m_hWnd);
     }
@@ -301,10 +322,25 @@ void CMainWindow::OnTimer(WPARAM timer) {
 // The video window's mouse messages reach this window too, through the graph's message drain.
 void CMainWindow::OnMouse(UINT message) {
     RecordMousePoint(m_hWnd);
+    RedrawMarkWhilePaused();
     if (message == WM_MOUSEMOVE) {
         TRACKMOUSEEVENT leave = {sizeof(leave), TME_LEAVE, m_hWnd, 0};
         TrackMouseEvent(&leave);
         OnMouseMove();
+    }
+}
+
+// A paused video draws no frames of its own: the mark of the comment under the mouse follows the mouse
+// through a redraw of the paused picture.
+void CMainWindow::RedrawMarkWhilePaused() {
+    CDirectShow& graph = GetDirectShow();
+    POINT point = {LONG_MIN, LONG_MIN};
+    graph.GetMousePoint(point);
+    const bool moved = point.x != m_lastMarkPoint.x || point.y != m_lastMarkPoint.y;
+    m_lastMarkPoint = point;
+    if (moved && GetAppSettings().CommentMouseSelect && graph.IsGraphReady() &&
+        graph.GetPlayState() != PlayState::Running) {
+        PostMessageW(m_hWnd, kMsgRedrawPaused, 0, 0);
     }
 }
 
@@ -548,10 +584,15 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_MOUSELEAVE:
         OnMouse(message);
         break;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
         // Keys go to the player again, not to a bar that had the focus.
         SetFocus(window);
+        ChatData picked;
+        if (PickCommentUnderMouse(picked)) {
+            SelectPickedUserInList(window, picked);
+        }
         return 0;
+    }
     case WM_LBUTTONDBLCLK:
         ToggleFullScreen();
         return 0;

@@ -2,6 +2,7 @@
 
 #include "app/resource.h"
 #include "engine/CommentFonts.h"
+#include "foundation/Credential.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestWatchdog.h"
 
@@ -117,13 +118,23 @@ void PlayerTest::SetUp() {
     TempFolderTest::SetUp();
     m_program = CopyProgramTo(L"VelaPlayer.exe", Folder());
     ASSERT_FALSE(m_program.empty());
+    ResetSettings();
+    WriteIni();
+}
+
+void PlayerTest::ResetSettings() {
     // A known user: no first-start greeting, no upgrade questions.
     m_mainSettings = "LastBootVer=128\r\nFirstBoot=0\r\n";
-    WriteIni();
 }
 
 void PlayerTest::SetServiceBaseUrl(const std::wstring& url) {
     m_serviceBaseUrl = WideToUtf8(url);
+}
+
+void PlayerTest::AddServiceAccount(const std::string& mail, const std::wstring& password,
+                                   const std::string& moreLines) {
+    AddSection("download", "Mail=" + mail + "\r\nPass=" + WideToUtf8(ScrambleCredential(password)) +
+                               "\r\nWatchClipBoard=0\r\n" + moreLines);
 }
 
 void PlayerTest::WriteIni() const {

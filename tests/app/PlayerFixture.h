@@ -57,10 +57,15 @@ protected:
     HWND StartPlayer(testing_support::ProgramProcess& process, const std::wstring& arguments = L"");
     // Adds lines to the "main" section of the ini the next start reads.
     void AddSettings(const std::string& lines) { m_mainSettings += lines; }
+    // The "main" section back to that of SetUp (the profile reads the first of a key's lines).
+    void ResetSettings();
     // Adds a section of lines (a tool window's, for example) to the ini the next start reads.
     void AddSection(const std::string& name, const std::string& lines) { m_sections += "[" + name + "]\r\n" + lines; }
     // Points the player at the service at url (a fake of it) instead of a closed port.
     void SetServiceBaseUrl(const std::wstring& url);
+    // The account the player logs in with, in the download settings with more of their lines, and no
+    // rows from what other test runs put on the shared clipboard.
+    void AddServiceAccount(const std::string& mail, const std::wstring& password, const std::string& moreLines = "");
     // A sample media file made by the build, copied into the folder under name.
     std::wstring CopySample(const std::wstring& sample, const std::wstring& name);
     // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came within the time.
