@@ -2,6 +2,7 @@
 
 #include "app/CommentRefresh.h"
 #include "app/MediaPlayback.h"
+#include "app/PlayerHost.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CCritSec.h"
@@ -57,7 +58,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             }
             bool fetched = true;
             if (load.fetchFirst) {
-                CDownloadAccount account(main);
+                CAccountAsking account(GetPlayerHost().GetAccount(), main);
                 fetched = FetchLatestCommentsInto(load.videoPath, load.path, load.country, account,
                                                   [](const std::wstring& line) { LogViaMainWindow(line); });
             }

@@ -2,6 +2,7 @@
 
 #include "app/CommentLoader.h"
 #include "app/MediaPlayback.h"
+#include "app/PlayerHost.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndCommentList/CommentListRows.h"
 #include "client/Account.h"
@@ -49,11 +50,17 @@ RefreshState& GetState() {
 }
 
 // The download settings' account, never asked for: a fetch the user did not start shows no box.
-class CStoredAccount : public CDownloadAccount {
+class CStoredAccount final : public IAccountSource {
 public:
-    using CDownloadAccount::CDownloadAccount;
+    explicit CStoredAccount(CDownloadAccount& account) : m_account(account) {}
+    std::wstring GetMail() override { return m_account.GetMail(); }
+    std::wstring GetPassword() override { return m_account.GetPassword(); }
     bool IsAsking() override { return false; }
     void AskForAccount() override {}
+    void Wait(DWORD milliseconds) override { m_account.Wait(milliseconds); }
+
+private:
+    CDownloadAccount& m_account;
 };
 
 // The video's API data, fetched afresh; empty (logged) when the service gives none.
@@ -98,7 +105,7 @@ void RunRefreshes(const std::wstring& country) {
             state.forPost = false;
         }
         const CommentFetchArguments arguments = GetCommentControl().GetFetchArguments();
-        CStoredAccount account(GetMainWindow());
+        CStoredAccount account(GetPlayerHost().GetAccount());
         CommentRefreshOutcome outcome = RefreshLatestComments(
             GetCommentControl(), arguments, country, [](const std::wstring& line) { LogViaMainWindow(line); },
             forPost ? kPostNotShownLine : kOtherThreadLine, &account);
