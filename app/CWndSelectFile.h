@@ -18,6 +18,8 @@ public:
 
     // The comment files that belong to the video, newest first.
     static std::vector<std::wstring> FindCommentFiles(const std::wstring& videoPath);
+    // The newest of the video's owner-comment files (the uploader's thread); empty when it has none.
+    static std::wstring FindOwnerCommentFile(const std::wstring& videoPath);
 
     // The chosen path, "CANCEL", or empty when the video has no comment file.
     std::wstring Choose(HWND owner, const std::wstring& videoPath);

@@ -1,7 +1,9 @@
 #include "app/CommentLoader.h"
 
+#include "app/CWndSelectFile.h"
 #include "app/CommentRefresh.h"
 #include "app/MediaPlayback.h"
+#include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CCritSec.h"
@@ -28,6 +30,7 @@ struct CommentLoad {
     unsigned generation;
     std::wstring videoPath;
     std::wstring path;
+    std::wstring ownerPath;
     int32_t readCount;
     int32_t readStart;
     int32_t shift;
@@ -52,7 +55,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             // The video's own NG list lies beside its comment file.
             GetCommentFilter().LoadLocalFilter(load.path);
             CommentControl& store = GetCommentControl();
-            if (!store.LoadCommentFile(load.path, load.readCount, load.readStart)) {
+            if (!store.LoadCommentFile(load.path, load.readCount, load.readStart, load.ownerPath)) {
                 LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
             } else {
                 store.SetFetchArguments(MakeRefreshArguments(load.videoPath, store.GetThread()));
@@ -74,16 +77,33 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
 
 } // namespace
 
+int32_t ChosenCommentCount(const AppSettings& settings, int64_t lengthMs) {
+    constexpr int64_t kMinute = 60 * 1000;
+    int32_t count = settings.ViewCommentNum;
+    if (count <= 0) {
+        count = lengthMs < 5 * kMinute    ? settings.ViewCommentAutoLess5m
+                : lengthMs < 10 * kMinute ? settings.ViewCommentAutoLess10m
+                                          : settings.ViewCommentAutoMore;
+    }
+    return count > 0 ? count : -1;
+}
+
 void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play) {
+    const std::wstring videoPath = GetPlayingMedia().videoPath;
+    std::wstring ownerPath = CWndSelectFile::FindOwnerCommentFile(videoPath);
+    if (ownerPath == path) {
+        ownerPath.clear();
+    }
     CommentLoad load{++g_loadGeneration,
-                     GetPlayingMedia().videoPath,
+                     videoPath,
                      path,
+                     ownerPath,
                      OptionValue(group, L"comment_readnum="),
                      OptionValue(group, L"comment_readstart="),
                      OptionValue(group, L"comment_shift="),
                      play};
     if (load.readCount == kNotGiven) {
-        load.readCount = -1;
+        load.readCount = ChosenCommentCount(GetAppSettings(), GetDirectShow().GetDurationMs());
     }
     if (load.readStart == kNotGiven) {
         load.readStart = -1;

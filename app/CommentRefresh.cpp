@@ -6,6 +6,7 @@
 #include "CWndCommentList/CommentListRows.h"
 #include "client/FlvData.h"
 #include "client/MessageServer.h"
+#include "engine/CDirectShow.h"
 #include "engine/CommentXml.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
@@ -39,8 +40,15 @@ RefreshState& GetState() {
     return *state;
 }
 
+// What a refresh reads of the settings, copied on the UI thread as it starts.
+struct RefreshSettings {
+    std::wstring country;
+    int32_t count;
+    bool leaveOld;
+};
+
 // The worker: refreshes until no further refresh was asked for meanwhile.
-void RunRefreshes(const std::wstring& country) {
+void RunRefreshes(const RefreshSettings& settings) {
     RefreshState& state = GetState();
     struct Release {
         RefreshState& state;
@@ -56,8 +64,9 @@ void RunRefreshes(const std::wstring& country) {
     } release{state};
     for (;;) {
         const CommentFetchArguments arguments = GetCommentControl().GetFetchArguments();
-        CommentRefreshOutcome outcome = RefreshLatestComments(GetCommentControl(), arguments, country,
-                                                              [](const std::wstring& line) { LogViaMainWindow(line); });
+        CommentRefreshOutcome outcome = RefreshLatestComments(
+            GetCommentControl(), arguments, settings.country, [](const std::wstring& line) { LogViaMainWindow(line); },
+            settings.count, settings.leaveOld);
         if (!outcome.appended.empty()) {
             {
                 CAutoLock lock(state.lock);
@@ -92,7 +101,8 @@ CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_
 
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log) {
+                                            const std::function<void(const std::wstring&)>& log, int32_t count,
+                                            bool leaveOld) {
     CommentRefreshOutcome outcome;
     if (arguments.texts.size() < 2) {
         return outcome;
@@ -113,13 +123,13 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
     ThreadRequest request;
     std::string reply;
     CommentDocument document;
-    if (!MakeThreadRequest(data, country, 0, L"", request) || !SendThreadRequest(request, reply) ||
+    if (!MakeThreadRequest(data, country, 0, L"", request, count) || !SendThreadRequest(request, reply) ||
         !ParseCommentXml(reply, L"最新コメント (スレッド " + thread + L")", document)) {
         log(kFailedLine);
         return outcome;
     }
     outcome.fetched = true;
-    outcome.appended = store.AppendComments(arguments, document);
+    outcome.appended = store.AppendComments(arguments, document, leaveOld);
     log(outcome.appended.empty() ? std::wstring(L"新しいコメントはありませんでした")
                                  : L"最新コメントを追加しました : " + std::to_wstring(outcome.appended.size()) + L"件");
     return outcome;
@@ -148,8 +158,11 @@ bool StartCommentRefresh() {
         }
         state.running = true;
     }
-    const std::wstring country = GetAppSettings().Country;
-    if (!StartWorker({L"RefreshLatestComments", true}, [country] { RunRefreshes(country); }).IsStarted()) {
+    const AppSettings& appSettings = GetAppSettings();
+    const RefreshSettings settings{appSettings.Country,
+                                   ChosenCommentCount(appSettings, GetDirectShow().GetDurationMs()),
+                                   appSettings.LeaveOldComment};
+    if (!StartWorker({L"RefreshLatestComments", true}, [settings] { RunRefreshes(settings); }).IsStarted()) {
         CAutoLock lock(state.lock);
         state.running = false;
         state.again = false;

@@ -35,14 +35,17 @@ struct CommentRefreshOutcome {
     std::vector<ChatData> appended;
 };
 
-// Fetches the newest comments of the arguments' thread (of the country's service, with the session's
-// login) and adds those newer than the store's newest to it; log gets the progress and failure lines.
+// Fetches the newest count comments (1000 when 0 or less) of the arguments' thread (of the country's
+// service, with the session's login) and adds those newer than the store's newest to it, which keeps
+// its older ones when leaveOld (else as many as its load kept); log gets the progress and failure lines.
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log);
+                                            const std::function<void(const std::wstring&)>& log, int32_t count = -1,
+                                            bool leaveOld = true);
 
 // Starts the refresh of the process's store on a worker, unless the offline mode is on or comments
-// are being loaded; a refresh that runs already fetches once more instead. The worker hands the chats
+// are being loaded; a refresh that runs already fetches once more instead. It asks for the chosen
+// count of the playing video and keeps the old comments by LeaveOldComment. The worker hands the chats
 // it added to the main window (kMsgCommentsRefreshed). False when nothing was started or asked for.
 bool StartCommentRefresh();
 // True while a refresh runs.
