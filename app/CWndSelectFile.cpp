@@ -65,11 +65,18 @@ std::vector<WORD> BuildTemplate() {
 
 } // namespace
 
-std::vector<std::wstring> CWndSelectFile::FindCommentFiles(const std::wstring& videoPath) {
+namespace {
+
+// The ".xml" files in the video's folder that hold its video ID (or, without an ID, its base name),
+// newest first: the uploader's comment files (named with OwnerCommentFilename) or the others.
+std::vector<std::wstring> FindRelatedCommentFiles(const std::wstring& videoPath, bool ownerFiles) {
     const std::wstring folder = RemoveTrailingSlash(GetDirectoryPath(videoPath));
     const std::wstring id = ToLower(GetVideoIdFromFilePath(videoPath));
     const std::wstring baseName = ToLower(RemoveExtension(GetFileName(videoPath)));
     const std::wstring owner = ToLower(GetAppSettings().OwnerCommentFilename);
+    if (ownerFiles && owner.empty()) {
+        return {};
+    }
     std::vector<Candidate> candidates;
     WIN32_FIND_DATAW data;
     CFindHandle find(FindFirstFileW((GetDirectoryPath(videoPath) + L"*.xml").c_str(), &data));
@@ -79,8 +86,8 @@ std::vector<std::wstring> CWndSelectFile::FindCommentFiles(const std::wstring& v
     do {
         const std::wstring name = data.cFileName;
         const std::wstring lower = ToLower(name);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            (!owner.empty() && lower.find(owner) != std::wstring::npos)) {
+        const bool ownerFile = !owner.empty() && lower.find(owner) != std::wstring::npos;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ownerFile != ownerFiles) {
             continue;
         }
         const bool related = !id.empty() ? GetVideoIdFromFileName(name).size() == id.size() &&
@@ -98,6 +105,17 @@ std::vector<std::wstring> CWndSelectFile::FindCommentFiles(const std::wstring& v
         paths.push_back(candidate.path);
     }
     return paths;
+}
+
+} // namespace
+
+std::vector<std::wstring> CWndSelectFile::FindCommentFiles(const std::wstring& videoPath) {
+    return FindRelatedCommentFiles(videoPath, false);
+}
+
+std::wstring CWndSelectFile::FindOwnerCommentFile(const std::wstring& videoPath) {
+    const std::vector<std::wstring> files = FindRelatedCommentFiles(videoPath, true);
+    return files.empty() ? std::wstring() : files.front();
 }
 
 std::wstring CWndSelectFile::MakeLatestCommentPath(const std::wstring& videoPath) {

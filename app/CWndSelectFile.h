@@ -19,6 +19,8 @@ public:
 
     // The comment files that belong to the video, newest first.
     static std::vector<std::wstring> FindCommentFiles(const std::wstring& videoPath);
+    // The newest of the video's owner-comment files (the uploader's thread); empty when it has none.
+    static std::wstring FindOwnerCommentFile(const std::wstring& videoPath);
 
     // The name of a new comment file beside the video for its latest comments: the video's name with
     // ".xml", or, when that file exists, with the time in square brackets before it.

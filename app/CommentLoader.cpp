@@ -1,8 +1,10 @@
 #include "app/CommentLoader.h"
 
+#include "app/CWndSelectFile.h"
 #include "app/CommentRefresh.h"
 #include "app/MediaPlayback.h"
 #include "app/PlayerHost.h"
+#include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CCritSec.h"
@@ -31,6 +33,7 @@ struct CommentLoad {
     unsigned generation;
     std::wstring videoPath;
     std::wstring path;
+    std::wstring ownerPath;
     int32_t readCount;
     int32_t readStart;
     int32_t shift;
@@ -38,8 +41,8 @@ struct CommentLoad {
     // The file is to be fetched first; or the newer comments are to be fetched after the load.
     bool fetchFirst;
     bool acquire;
-    // The service's country, read on the UI thread, which owns the settings.
-    std::wstring country;
+    // The refresh's settings (and the service's country), read on the UI thread, which owns them.
+    RefreshSettings refresh;
 };
 
 int OptionValue(const std::vector<std::wstring>& group, const wchar_t* key) {
@@ -59,7 +62,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             bool fetched = true;
             if (load.fetchFirst) {
                 CAccountAsking account(GetPlayerHost().GetAccount(), main);
-                fetched = FetchLatestCommentsInto(load.videoPath, load.path, load.country, account,
+                fetched = FetchLatestCommentsInto(load.videoPath, load.path, load.refresh.country, account,
                                                   [](const std::wstring& line) { LogViaMainWindow(line); });
             }
             if (fetched) {
@@ -70,7 +73,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             CommentControl& store = GetCommentControl();
             if (!fetched) {
                 // The player plays without comments; the failure is logged already.
-            } else if (!store.LoadCommentFile(load.path, load.readCount, load.readStart)) {
+            } else if (!store.LoadCommentFile(load.path, load.readCount, load.readStart, load.ownerPath)) {
                 LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
             } else {
                 store.SetFetchArguments(MakeRefreshArguments(load.videoPath, store.GetThread(), load.generation));
@@ -83,7 +86,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
                 PostMessageW(main, kMsgCommentsLoaded, load.generation, 0);
                 // Playback need not wait for the server: the refresh's comments join those loaded.
                 if (load.acquire && IsInternetConnected()) {
-                    StartOpeningCommentRefresh(load.country);
+                    StartOpeningCommentRefresh(load.refresh);
                 }
             }
         }
@@ -96,20 +99,37 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
 
 } // namespace
 
+int32_t ChosenCommentCount(const AppSettings& settings, int64_t lengthMs) {
+    constexpr int64_t kMinute = 60 * 1000;
+    int32_t count = settings.ViewCommentNum;
+    if (count <= 0) {
+        count = lengthMs < 5 * kMinute    ? settings.ViewCommentAutoLess5m
+                : lengthMs < 10 * kMinute ? settings.ViewCommentAutoLess10m
+                                          : settings.ViewCommentAutoMore;
+    }
+    return count > 0 ? count : -1;
+}
+
 void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play, bool fetchFirst) {
     const AppSettings& settings = GetAppSettings();
+    const std::wstring videoPath = GetPlayingMedia().videoPath;
+    std::wstring ownerPath = CWndSelectFile::FindOwnerCommentFile(videoPath);
+    if (ownerPath == path) {
+        ownerPath.clear();
+    }
     CommentLoad load{++g_loadGeneration,
-                     GetPlayingMedia().videoPath,
+                     videoPath,
                      path,
+                     ownerPath,
                      OptionValue(group, L"comment_readnum="),
                      OptionValue(group, L"comment_readstart="),
                      OptionValue(group, L"comment_shift="),
                      play,
                      fetchFirst,
                      !fetchFirst && settings.AutoAcquireComment && !settings.OfflineMode,
-                     settings.Country};
+                     CurrentRefreshSettings()};
     if (load.readCount == kNotGiven) {
-        load.readCount = -1;
+        load.readCount = ChosenCommentCount(settings, GetDirectShow().GetDurationMs());
     }
     if (load.readStart == kNotGiven) {
         load.readStart = -1;

@@ -7,15 +7,25 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+struct AppSettings;
+
+// How many comments a load keeps, the newest of the file, and a refresh asks for, for a video of
+// lengthMs (0 when unknown): ViewCommentNum when above 0, else by the length: under 5 minutes
+// ViewCommentAutoLess5m, under 10 ViewCommentAutoLess10m, else ViewCommentAutoMore; −1 (all of them)
+// when that count is 0 or less.
+int32_t ChosenCommentCount(const AppSettings& settings, int64_t lengthMs);
+
 // Loads the comment file for the playing video with the group's comment options ("comment_shift=",
-// "comment_readnum=", "comment_readstart="), and plays once it is loaded when play. With fetchFirst the
-// file is new: the video's thread is fetched into it first. Otherwise, when AutoAcquireComment is on, the
-// player is online and not in the offline mode, and the loaded comments can be refreshed (their file
-// names the thread, the video's file name its ID), the thread's newer comments are fetched after the
-// load as a refresh after a post fetches them; the comment file stays as it is.
+// "comment_readnum=", "comment_readstart="; without a count, the chosen count of the playing video's
+// length), with the uploader's comment file beside it, and plays once it is loaded when play. With
+// fetchFirst the file is new: the video's thread is fetched into it first. Otherwise, when
+// AutoAcquireComment is on, the player is online and not in the offline mode, and the loaded comments can
+// be refreshed (their file names the thread, the video's file name its ID), the thread's newer comments are
+// fetched after the load as a refresh after a post fetches them; the comment file stays as it is.
 void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play,
                         bool fetchFirst = false);
 // The loads under way are superseded: the media they were for is gone.

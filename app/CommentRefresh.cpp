@@ -8,6 +8,7 @@
 #include "client/Account.h"
 #include "client/FlvData.h"
 #include "client/MessageServer.h"
+#include "engine/CDirectShow.h"
 #include "engine/CommentXml.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
@@ -76,13 +77,14 @@ std::wstring FetchVideoData(const std::wstring& videoId, const std::wstring& cou
 }
 
 // The comment document of the API data's thread as the message server sent it.
-bool FetchThreadReply(const std::wstring& data, const std::wstring& country, std::string& reply) {
+// count as MakeThreadRequest takes it.
+bool FetchThreadReply(const std::wstring& data, const std::wstring& country, int32_t count, std::string& reply) {
     ThreadRequest request;
-    return MakeThreadRequest(data, country, 0, L"", request) && SendThreadRequest(request, reply);
+    return MakeThreadRequest(data, country, 0, L"", request, count) && SendThreadRequest(request, reply);
 }
 
 // The worker: refreshes until no further refresh was asked for meanwhile.
-void RunRefreshes(const std::wstring& country) {
+void RunRefreshes(const RefreshSettings& settings) {
     RefreshState& state = GetState();
     struct Release {
         RefreshState& state;
@@ -107,8 +109,8 @@ void RunRefreshes(const std::wstring& country) {
         const CommentFetchArguments arguments = GetCommentControl().GetFetchArguments();
         CStoredAccount account(GetPlayerHost().GetAccount());
         CommentRefreshOutcome outcome = RefreshLatestComments(
-            GetCommentControl(), arguments, country, [](const std::wstring& line) { LogViaMainWindow(line); },
-            forPost ? kPostNotShownLine : kOtherThreadLine, &account);
+            GetCommentControl(), arguments, settings.country, [](const std::wstring& line) { LogViaMainWindow(line); },
+            settings.count, settings.leaveOld, forPost ? kPostNotShownLine : kOtherThreadLine, &account);
         if (!outcome.appended.empty()) {
             {
                 CAutoLock lock(state.lock);
@@ -131,7 +133,7 @@ void RunRefreshes(const std::wstring& country) {
 }
 
 // Runs the refresh, or has the running one fetch once more.
-bool StartRefreshWorker(const std::wstring& country, bool forPost) {
+bool StartRefreshWorker(const RefreshSettings& settings, bool forPost) {
     RefreshState& state = GetState();
     {
         CAutoLock lock(state.lock);
@@ -143,7 +145,7 @@ bool StartRefreshWorker(const std::wstring& country, bool forPost) {
         }
         state.running = true;
     }
-    if (!StartWorker({L"RefreshLatestComments", true}, [country] { RunRefreshes(country); }).IsStarted()) {
+    if (!StartWorker({L"RefreshLatestComments", true}, [settings] { RunRefreshes(settings); }).IsStarted()) {
         CAutoLock lock(state.lock);
         state.running = false;
         state.again = false;
@@ -167,8 +169,8 @@ CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_
 
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log,
-                                            const wchar_t* otherThreadLine, IAccountSource* account) {
+                                            const std::function<void(const std::wstring&)>& log, int32_t count,
+                                            bool leaveOld, const wchar_t* otherThreadLine, IAccountSource* account) {
     CommentRefreshOutcome outcome;
     if (arguments.texts.size() < 2) {
         return outcome;
@@ -187,13 +189,13 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
     }
     std::string reply;
     CommentDocument document;
-    if (!FetchThreadReply(data, country, reply) ||
+    if (!FetchThreadReply(data, country, count, reply) ||
         !ParseCommentXml(reply, L"最新コメント (スレッド " + thread + L")", document)) {
         log(kFailedLine);
         return outcome;
     }
     outcome.fetched = true;
-    outcome.appended = store.AppendComments(arguments, document);
+    outcome.appended = store.AppendComments(arguments, document, leaveOld);
     log(outcome.appended.empty() ? std::wstring(L"新しいコメントはありませんでした")
                                  : L"最新コメントを追加しました : " + std::to_wstring(outcome.appended.size()) + L"件");
     return outcome;
@@ -214,7 +216,7 @@ bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& 
     std::string reply;
     CommentDocument document;
     // Only a document the player can read is kept as a comment file.
-    if (!FetchThreadReply(data, country, reply) || !ParseCommentXml(reply, GetFileName(path), document)) {
+    if (!FetchThreadReply(data, country, 0, reply) || !ParseCommentXml(reply, GetFileName(path), document)) {
         log(kFailedLine);
         return false;
     }
@@ -239,11 +241,16 @@ bool StartCommentRefresh() {
     if (GetAppSettings().OfflineMode || IsLoadingComments() || store.IsLoading() || !store.IsRefreshable()) {
         return false;
     }
-    return StartRefreshWorker(GetAppSettings().Country, true);
+    return StartRefreshWorker(CurrentRefreshSettings(), true);
 }
 
-bool StartOpeningCommentRefresh(const std::wstring& country) {
-    return GetCommentControl().IsRefreshable() && StartRefreshWorker(country, false);
+RefreshSettings CurrentRefreshSettings() {
+    const AppSettings& settings = GetAppSettings();
+    return {settings.Country, ChosenCommentCount(settings, GetDirectShow().GetDurationMs()), settings.LeaveOldComment};
+}
+
+bool StartOpeningCommentRefresh(const RefreshSettings& settings) {
+    return GetCommentControl().IsRefreshable() && StartRefreshWorker(settings, false);
 }
 
 std::vector<ChatData> TakeRefreshedComments() {

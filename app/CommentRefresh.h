@@ -38,14 +38,15 @@ struct CommentRefreshOutcome {
     std::vector<ChatData> appended;
 };
 
-// Fetches the newest comments of the arguments' thread (of the country's service, with the session's
-// login, or logging in with account when it is given and the session's has lapsed) and adds those newer
-// than the store's newest to it; log gets the progress and failure lines, and otherThreadLine when the
+// Fetches the newest count comments (1000 when 0 or less) of the arguments' thread (of the country's
+// service, with the session's login, or logging in with account when it is given and the session's has
+// lapsed) and adds those newer than the store's newest to it, which keeps its older ones when leaveOld
+// (else as many as its load kept); log gets the progress and failure lines, and otherThreadLine when the
 // video's data names another thread than the arguments.
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log,
-                                            const wchar_t* otherThreadLine = kPostNotShownLine,
+                                            const std::function<void(const std::wstring&)>& log, int32_t count = -1,
+                                            bool leaveOld = true, const wchar_t* otherThreadLine = kPostNotShownLine,
                                             IAccountSource* account = nullptr);
 
 // Fetches the comments of the thread of the video at videoPath (its ID from the file name) from the
@@ -55,13 +56,24 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
 bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& path, const std::wstring& country,
                              IAccountSource& account, const std::function<void(const std::wstring&)>& log);
 
+// What a refresh reads of the settings: the service's country, the count it asks for and whether the
+// old comments stay.
+struct RefreshSettings {
+    std::wstring country;
+    int32_t count;
+    bool leaveOld;
+};
+// The settings of a refresh of the playing video now (UI thread, which owns the settings).
+RefreshSettings CurrentRefreshSettings();
+
 // Starts the refresh of the process's store on a worker, unless the offline mode is on or comments
-// are being loaded; a refresh that runs already fetches once more instead. The worker hands the chats
+// are being loaded; a refresh that runs already fetches once more instead. It asks for the chosen
+// count of the playing video and keeps the old comments by LeaveOldComment. The worker hands the chats
 // it added to the main window (kMsgCommentsRefreshed). False when nothing was started or asked for.
 bool StartCommentRefresh();
 // The same for the comments a load has just put in the store (any thread; the loader's worker calls it):
 // the latest comments fetched when a video opens, with the country's service given by the UI thread.
-bool StartOpeningCommentRefresh(const std::wstring& country);
+bool StartOpeningCommentRefresh(const RefreshSettings& settings);
 // True while a refresh runs.
 bool IsRefreshingComments();
 // The chats that refreshes added since the last call, oldest first.

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/CommentPick.h"
 #include "app/CommentRefresh.h"
+#include "app/CommentSettingsMenu.h"
 #include "app/FilterMenu.h"
 #include "app/FullScreen.h"
 #include "app/CommentLoader.h"
@@ -186,6 +187,7 @@ void UpdateMainMenuAndState() {
     check(IDM_CHECK_MULTI_BOOT, settings.CheckMultiBoot);
     check(IDM_OFFLINE_MODE, settings.OfflineMode);
     check(IDM_FULL_SCREEN, GetPlayingMedia().fullScreen);
+    CheckCommentSettingItems(menu, settings);
     const bool ready = GetDirectShow().IsGraphReady();
     EnableMenuItem(menu, IDM_CLOSE_FILE, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
     EnableMenuItem(menu, IDM_SNAPSHOT, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));

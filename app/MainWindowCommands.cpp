@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/CommentSettingsMenu.h"
 #include "app/ControlBars.h"
 #include "app/FilterMenu.h"
 #include "app/FullScreen.h"
@@ -171,6 +172,12 @@ void CMainWindow::OnCommand(WORD command) {
         ShowCurrentVideoInfo();
         break;
     default:
+        if (ApplyCommentSettingCommand(settings, command)) {
+            PublishSettings(settings);
+            UpdateMainMenuAndState();
+            // A paused picture shows the change at once; a playing one at its next frame.
+            PostMessageW(window, kMsgRedrawPaused, 0, 0);
+        }
         if (command >= IDM_FILTER_FIRST && command <= IDM_FILTER_LAST) {
             ToggleFilterFile(GetMainMenuBar(), command);
         }

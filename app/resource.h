@@ -64,6 +64,15 @@
 #define IDM_UPDATE_SEEKING 8962
 #define IDM_PRIORITY_HIGH 8963
 
+// Comment settings: View and Settings menus.
+#define IDM_VIEW_COMMENT_OWNER 8970
+#define IDM_VIEW_COMMENT_RECT 8971
+#define IDM_LEAVE_OLD_COMMENT 8972
+#define IDM_COMMENT_NUM_AUTO 8973
+#define IDM_COMMENT_NUM_250 8974
+#define IDM_COMMENT_NUM_500 8975
+#define IDM_COMMENT_NUM_1000 8976
+
 // Help menu.
 #define IDM_ABOUT 8990
 

@@ -18,7 +18,6 @@ namespace {
 
 const wchar_t kXmlContentType[] = L"text/xml; charset=utf-8";
 const wchar_t kThreadVersion[] = L"20061206";
-const wchar_t kResFrom[] = L"-1000";
 const int kBlockSize = 100;
 
 // The value of key in "name=value&..." (the last pair needs no "&" here); empty when absent.
@@ -91,12 +90,13 @@ bool PostXml(const std::wstring& url, const std::wstring& xml, std::string& repl
 } // namespace
 
 bool MakeThreadRequest(const std::wstring& flvData, const std::wstring& country, long long pastLogTime,
-                       const std::wstring& extraAttribute, ThreadRequest& out) {
+                       const std::wstring& extraAttribute, ThreadRequest& out, int32_t count) {
     out.messageServer = GetMessageServerUrl(flvData);
     if (out.messageServer.empty()) {
         return Missing(L"ms");
     }
-    return BuildThreadElement(flvData, country, pastLogTime, extraAttribute, kResFrom, out.postData);
+    const std::wstring resFrom = L"-" + std::to_wstring(count > 0 ? count : kDefaultCommentCount);
+    return BuildThreadElement(flvData, country, pastLogTime, extraAttribute, resFrom.c_str(), out.postData);
 }
 
 bool SendThreadRequest(const ThreadRequest& request, std::string& reply) {

@@ -2,17 +2,18 @@
 // The message (comment) server: requests for a thread's comments and posts to it. Both are XML
 // elements POSTed to the address that the video's API data names (ms), answered by a "packet".
 //
-// Comments: <thread thread="ID" version="20061206" res_from="-1000" user_id="U"/>, with threadkey and
-// force_184 from the thread key when the API data has needs_key=1, with when (seconds since 1970) and
-// waybackkey for the past log at a time, and with an extra attribute text (the uploader's thread:
-// fork="1") right after the element name. The reply is the comment document: packet, thread
-// (resultcode, last_res, ticket), chat elements.
+// Comments: <thread thread="ID" version="20061206" res_from="-N" user_id="U"/> for the newest N (1000
+// unless the caller asks for another count), with threadkey and force_184 from the thread key when the
+// API data has needs_key=1, with when (seconds since 1970) and waybackkey for the past log at a time,
+// and with an extra attribute text (the uploader's thread: fork="1") right after the element name. The
+// reply is the comment document: packet, thread (resultcode, last_res, ticket), chat elements.
 // Posting: the ticket and last_res from a request with res_from="-1", the post key of the block of 100
 // comments the post falls in, then <chat thread vpos mail ticket user_id postkey premium>text</chat>,
 // answered by <chat_result thread status no/>.
 //
 // Thread use: any thread; every call blocks until its exchanges end.
 
+#include <cstdint>
 #include <string>
 
 // Attribute names the service fixes and the client reads or sends.
@@ -32,11 +33,14 @@ struct ThreadRequest {
     std::wstring postData;
 };
 
-// Builds the request for the comments of the API data's thread (the past log at pastLogTime when it is
-// above 0), fetching the keys it needs. False, with a line in the log naming what is missing, when a
-// value of the API data or a key is missing.
+// The comments a request asks for unless its caller chooses a count.
+constexpr int32_t kDefaultCommentCount = 1000;
+
+// Builds the request for the newest count comments (kDefaultCommentCount when 0 or less) of the API
+// data's thread (the past log at pastLogTime when it is above 0), fetching the keys it needs. False,
+// with a line in the log naming what is missing, when a value of the API data or a key is missing.
 bool MakeThreadRequest(const std::wstring& flvData, const std::wstring& country, long long pastLogTime,
-                       const std::wstring& extraAttribute, ThreadRequest& out);
+                       const std::wstring& extraAttribute, ThreadRequest& out, int32_t count = kDefaultCommentCount);
 
 // Sends the request; reply gets the comment document's bytes as they came. False when the exchange
 // failed or the reply is not a packet whose thread has resultcode 0.

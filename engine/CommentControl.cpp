@@ -390,12 +390,14 @@ CommentRecord CommentControl::BuildCommentRecord(const ChatData& chat) {
     return record;
 }
 
-bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, int32_t start) {
+bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, int32_t start,
+                                     const std::wstring& ownerPath) {
     LoadingMark loading(m_loadsRunning);
     std::unique_ptr<Builder> builder = MakeBuilder();
     // What a kept chat's record is built from; all but the chat itself worked out as the file is read.
     struct Kept {
-        size_t index;
+        size_t index; // in the file's chats, or the uploader's when owner
+        bool owner;
         int32_t start;
         CommentFlags flags;
         COLORREF color;
@@ -404,20 +406,21 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
     std::vector<Kept> kept;
     std::unique_ptr<CCommentFilter::Tester> filter;
     // Tests chats [from, to) and asks for the kept ones' texts to be measured.
-    const auto take = [&](ChatData* chats, size_t from, size_t to) {
+    const auto takeOf = [&](ChatData* chats, size_t from, size_t to, bool owner) {
         if (!filter) {
             filter = std::make_unique<CCommentFilter::Tester>(m_filter);
         }
         for (size_t i = from; i < to; ++i) {
             ChatData& chat = chats[i];
             if (filter->IsCommentAllowed(chat)) {
-                const CommentFlags flags = ParseCommandFlags(chat.mail);
-                kept.push_back(
-                    {i, StartOf(chat, flags), flags, ParseCommandColor(chat.mail), &builder->Request(chat.text, flags)});
+                const CommentFlags flags = ParseCommandFlags(chat.mail) | (owner ? comment_flags::kOwner : 0);
+                kept.push_back({i, owner, StartOf(chat, flags), flags, ParseCommandColor(chat.mail),
+                                &builder->Request(chat.text, flags)});
             }
         }
         builder->MeasurePending();
     };
+    const auto take = [&](ChatData* chats, size_t from, size_t to) { takeOf(chats, from, to, false); };
 
     CommentDocument document;
     // Every chat of the file is wanted: they are taken while the file is read.
@@ -443,14 +446,25 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
         take(document.chats.data(), static_cast<size_t>(first), static_cast<size_t>(last));
     }
     pipeline.reset();
-    // Records are large: they are built straight into their place in start order (ties in file order),
-    // which a sort of the kept chats' small entries finds first.
-    std::sort(kept.begin(), kept.end(),
-              [](const Kept& a, const Kept& b) { return a.start != b.start ? a.start < b.start : a.index < b.index; });
+    // The uploader's comments are all kept, whatever the count: they are a few, and the video's own. Their
+    // own vector, since the measuring entries look at the texts where they are.
+    CommentDocument owner;
+    if (!ownerPath.empty() && ReadCommentXml(ownerPath, owner)) {
+        takeOf(owner.chats.data(), 0, owner.chats.size(), true);
+    }
+    // Records are large: they are built straight into their place in start order (ties in file order,
+    // the viewers' before the uploader's), which a sort of the kept chats' small entries finds first.
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.start != b.start) {
+            return a.start < b.start;
+        }
+        return a.owner != b.owner ? b.owner : a.index < b.index;
+    });
     std::vector<CommentRecord> records(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
         const Kept& chat = kept[i];
-        builder->Build(records[i], std::move(document.chats[chat.index]), chat.flags, chat.color, *chat.measured);
+        ChatData& data = chat.owner ? owner.chats[chat.index] : document.chats[chat.index];
+        builder->Build(records[i], std::move(data), chat.flags, chat.color, *chat.measured);
     }
     // The shift to apply is known only under the lock; the spans are made outside it for the shift
     // of now, and again inside in the rare case it changed meanwhile.
@@ -468,6 +482,7 @@ bool CommentControl::LoadCommentFile(const std::wstring& path, int32_t count, in
         m_comments.swap(records);
         m_spans = std::move(spans);
         m_fetchArguments = CommentFetchArguments();
+        m_keptCount = count > 0 && start < 0 ? count : -1;
         m_thread = document.thread;
         m_lastRes = document.last_res;
         m_video = document.video;
@@ -495,6 +510,7 @@ void CommentControl::ClearComments() {
         m_spans = std::make_shared<const CommentSpans>();
         ClearCommentFonts(fontSets, fonts);
         m_fetchArguments = CommentFetchArguments();
+        m_keptCount = -1;
         m_drawStart = 0;
         m_timeShift = 0;
         ++m_generation;
@@ -504,13 +520,47 @@ void CommentControl::ClearComments() {
 int32_t CommentControl::NewestNumber() const {
     int32_t newest = m_lastRes;
     for (const CommentRecord& record : m_comments) {
-        newest = std::max(newest, record.chat.no);
+        // The uploader's thread numbers its comments on its own.
+        if ((record.flags & comment_flags::kOwner) == 0) {
+            newest = std::max(newest, record.chat.no);
+        }
     }
     return newest;
 }
 
+void CommentControl::DropOldest() {
+    if (m_keptCount <= 0) {
+        return;
+    }
+    std::vector<size_t> viewers;
+    for (size_t i = 0; i < m_comments.size(); ++i) {
+        if ((m_comments[i].flags & comment_flags::kOwner) == 0) {
+            viewers.push_back(i);
+        }
+    }
+    if (viewers.size() <= static_cast<size_t>(m_keptCount)) {
+        return;
+    }
+    std::stable_sort(viewers.begin(), viewers.end(),
+                     [this](size_t a, size_t b) { return m_comments[a].chat.no < m_comments[b].chat.no; });
+    std::vector<bool> dropped(m_comments.size(), false);
+    for (size_t i = 0; i < viewers.size() - static_cast<size_t>(m_keptCount); ++i) {
+        dropped[viewers[i]] = true;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_comments.size(); ++i) {
+        if (!dropped[i]) {
+            if (kept != i) {
+                m_comments[kept] = std::move(m_comments[i]);
+            }
+            ++kept;
+        }
+    }
+    m_comments.resize(kept);
+}
+
 std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments& expected,
-                                                     const CommentDocument& refresh) {
+                                                     const CommentDocument& refresh, bool leaveOld) {
     int32_t newest = 0;
     {
         CAutoLock lock(m_lock);
@@ -565,6 +615,9 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                       std::make_move_iterator(records.end()));
     // Stable: a new record goes after the old ones that show at the same time.
     std::inplace_merge(m_comments.begin(), m_comments.begin() + static_cast<ptrdiff_t>(old), m_comments.end(), byStart);
+    if (!leaveOld) {
+        DropOldest();
+    }
     m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_lastRes = std::max(m_lastRes, refresh.last_res);
     if (refresh.video != 0 || refresh.mylist != 0) {

@@ -67,19 +67,24 @@ public:
 
     // Reads the file, keeps the chats the filter allows, sorts them by display start and puts them in
     // place of the store's records, at the current time shift. count and start choose chats as the
-    // comment list does: count −1 means all, start −1 the last count chats. The fetch arguments go with
-    // the records they described. False when the file cannot be read; the store is then unchanged.
-    // Loading all chats, a worker of the load filters and measures them as the reader reads them; the
-    // load waits for it.
-    bool LoadCommentFile(const std::wstring& path, int32_t count = -1, int32_t start = -1);
+    // comment list does: count −1 means all, start −1 the last count chats. The chats of ownerPath, the
+    // uploader's comment file, when given and readable, join them all, their records marked kOwner. The
+    // fetch arguments go with the records they described. False when the file cannot be read; the store
+    // is then unchanged. Loading all chats, a worker of the load filters and measures them as the reader
+    // reads them; the load waits for it.
+    bool LoadCommentFile(const std::wstring& path, int32_t count = -1, int32_t start = -1,
+                         const std::wstring& ownerPath = std::wstring());
     // Erases every record and shrunk font and the fetch arguments; the time shift becomes 0.
     void ClearComments();
     // Adds the chats of a refresh whose number is above the newest the store has (the last_res of its
     // document or of an earlier refresh, or its highest number) and that the filter allows, each after
     // the records that show no later, at the current time shift; the document's counters follow the
     // refresh's. Nothing is added while a load runs or when the fetch arguments are no longer
-    // expected (another video's comments came meanwhile). Returns the chats added, in number order.
-    std::vector<ChatData> AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh);
+    // expected (another video's comments came meanwhile). Unless leaveOld, the store then keeps only
+    // as many of the viewers' comments as its load kept (the last count chats), dropping the lowest
+    // numbers. Returns the chats added, in number order.
+    std::vector<ChatData> AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh,
+                                         bool leaveOld = true);
     // Moves every record's times to offset ms from their unshifted values: added when positive,
     // clamped at 0 when negative. False when offset is the current shift, the store is empty or a load
     // is running.
@@ -142,8 +147,10 @@ private:
     struct Builder;
 
     std::unique_ptr<Builder> MakeBuilder();
-    // Under the lock: the highest comment number the store knows of.
+    // Under the lock: the highest number of the viewers' comments the store knows of.
     int32_t NewestNumber() const;
+    // Under the lock: the viewers' comments of the lowest numbers beyond the count the load kept.
+    void DropOldest();
     void Adopt(Builder& builder);
     // Under the lock, with the records gone: the fonts they pointed to, ready to be deleted outside it.
     void ClearCommentFonts(std::vector<std::shared_ptr<const CommentFontSet>>& fontSets,
@@ -155,6 +162,8 @@ private:
     std::shared_ptr<const CommentSpans> m_spans = std::make_shared<const CommentSpans>();
     int32_t m_drawStart = 0;
     CommentFetchArguments m_fetchArguments;
+    // How many of the viewers' comments the last load kept as the newest of its file; −1: no such count.
+    int32_t m_keptCount = -1;
     int64_t m_thread = 0;
     int32_t m_lastRes = 0;
     int32_t m_video = 0;

@@ -31,10 +31,10 @@ int64_t Ticks() {
 
 } // namespace
 
-// The placements of one set of records on one frame size and limit. Whoever places (the frame thread,
-// or after it has handed the run over, the worker alone) writes a placement and then publishes it by
-// raising placed; a placement below placed never changes again, so the frame thread reads those
-// without a lock.
+// The placements of one set of records on one frame size, limit and hidden flags. Whoever places (the
+// frame thread, or after it has handed the run over, the worker alone) writes a placement and then
+// publishes it by raising placed; a placement below placed never changes again, so the frame thread
+// reads those without a lock.
 struct CommentLayout::Run {
     using Span = CommentSpan;
     struct Placement {
@@ -43,8 +43,9 @@ struct CommentLayout::Run {
         bool crowded = false;
     };
 
-    Run(std::shared_ptr<const CommentSpans> records, uint64_t generation, int32_t width, int32_t height, int32_t limit)
-        : generation(generation), width(width), height(height), limit(limit), owned(std::move(records)),
+    Run(std::shared_ptr<const CommentSpans> records, uint64_t generation, int32_t width, int32_t height, int32_t limit,
+        CommentFlags hidden)
+        : generation(generation), width(width), height(height), limit(limit), hidden(hidden), owned(std::move(records)),
           spans(*owned), placements(spans.size()) {
         for (const Span& span : spans) {
             maxWindow = std::max(maxWindow, span.end - span.start);
@@ -110,6 +111,7 @@ struct CommentLayout::Run {
     const int32_t width;
     const int32_t height;
     const int32_t limit;
+    const CommentFlags hidden;
     const std::shared_ptr<const CommentSpans> owned;
     const CommentSpans& spans;
     int32_t maxWindow = 0;
@@ -129,7 +131,8 @@ void CommentLayout::Run::Place(size_t index) {
     active.erase(
         std::remove_if(active.begin(), active.end(), [&](uint32_t a) { return spans[a].end <= record.start; }),
         active.end());
-    if (record.end <= record.start || (limit > 0 && active.size() >= static_cast<size_t>(limit))) {
+    if (record.end <= record.start || (record.flags & hidden) != 0 ||
+        (limit > 0 && active.size() >= static_cast<size_t>(limit))) {
         return;
     }
 
@@ -267,6 +270,10 @@ void CommentLayout::SetCommentLimit(int32_t maxOnScreen) {
     m_limit = std::max(maxOnScreen, 0);
 }
 
+void CommentLayout::SetHiddenFlags(CommentFlags hidden) {
+    m_hidden = hidden;
+}
+
 void CommentLayout::PlaceAhead(double budgetMs, std::function<void()> placed) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -299,14 +306,14 @@ void CommentLayout::GetVisibleComments(CommentControl::Access& access, int32_t t
 
 bool CommentLayout::Fits(uint64_t generation, size_t count) const {
     return m_run && m_run->generation == generation && m_run->spans.size() == count && m_run->width == m_width &&
-           m_run->height == m_height && m_run->limit == m_limit;
+           m_run->height == m_height && m_run->limit == m_limit && m_run->hidden == m_hidden;
 }
 
 void CommentLayout::StartRun(std::shared_ptr<const CommentSpans> spans, uint64_t generation) {
     if (m_run) {
         m_run->abandoned = true;
     }
-    m_run = std::make_shared<Run>(std::move(spans), generation, m_width, m_height, m_limit);
+    m_run = std::make_shared<Run>(std::move(spans), generation, m_width, m_height, m_limit, m_hidden);
     m_run->placedNotify = m_placed;
     m_handedOver = false;
 }

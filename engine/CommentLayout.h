@@ -3,8 +3,8 @@
 //
 // A comment is visible while display start ≤ t < display end. Placement is decided once per comment,
 // in store order (display start, then load order), from the comments placed before it, so it does
-// not depend on the frame rate or on where playback has been; a new frame size, comment limit or
-// store generation places everything again.
+// not depend on the frame rate or on where playback has been; a new frame size, comment limit, hidden
+// flags or store generation places everything again.
 //   naka   x runs from W at display start to −width at display end, linearly: the wider the text, the
 //          faster it moves. It takes the highest row y (band [y, y + height)) where no naka comment
 //          already placed in an overlapping band would touch it while both are on screen: the one in
@@ -16,6 +16,7 @@
 // a comment higher than the frame stands at row 0.
 // Comment limit: with a limit n > 0, a comment is shown only when fewer than n shown comments are on
 // screen at its display start; one that is not shown takes no band. So at most n show at once.
+// Hidden flags: a comment with any of them is not shown, takes no band and counts for no limit.
 //
 // Placing every comment up to a late time takes long (a first seek to the end of a large file), and
 // a frame must not wait for it. With placing ahead on, a call places for a bounded time only and a
@@ -71,6 +72,8 @@ public:
     void SetFrameSize(int32_t width, int32_t height);
     // 0 or less: no limit. The drawing passes ViewCommentLimitNum when ViewCommentLimit is on.
     void SetCommentLimit(int32_t maxOnScreen);
+    // 0: none hidden. The drawing hides the uploader's comments (kOwner) when ViewCommentOwner is off.
+    void SetHiddenFlags(CommentFlags hidden);
     // Turns placing ahead on: a call places for about budgetMs at most, and placed (may be empty) runs
     // on the worker when it has placed every record after a call showed fewer comments than visible.
     void PlaceAhead(double budgetMs, std::function<void()> placed);
@@ -101,6 +104,7 @@ private:
     int32_t m_width = 512;
     int32_t m_height = 384;
     int32_t m_limit = 0;
+    CommentFlags m_hidden = 0;
     int64_t m_budgetTicks = 0; // of the performance counter
     std::function<void()> m_placed;
     std::shared_ptr<Run> m_run;

@@ -43,6 +43,8 @@ constexpr CommentFlags kBig = 0x200;
 constexpr CommentFlags kSmall = 0x400;
 constexpr CommentFlags k184 = 0x10000; // anonymous
 constexpr CommentFlags kSage = 0x20000;
+// Set by the store, never by a command: the comment is of the uploader's thread.
+constexpr CommentFlags kOwner = 0x40000;
 constexpr CommentFlags kPositionMask = kNaka | kUe | kShita;
 constexpr CommentFlags kSizeMask = kMedium | kBig | kSmall;
 } // namespace comment_flags

@@ -19,6 +19,7 @@ EngineSettings::EngineSettings() : EngineSettings(AppSettings()) {}
 EngineSettings::EngineSettings(const AppSettings& settings)
     : DebugMode(settings.DebugMode), MovieSizeFixComment(settings.MovieSizeFixComment),
       MovieSizeFitWindow(settings.MovieSizeFitWindow), ViewComment(settings.ViewComment),
+      ViewCommentOwner(settings.ViewCommentOwner), ViewCommentRect(settings.ViewCommentRect),
       VideoHalfTone(settings.VideoHalfTone), CommentMouseSelect(settings.CommentMouseSelect),
       ViewCommentLimit(settings.ViewCommentLimit), ViewCommentLimitNum(settings.ViewCommentLimitNum),
       CommentAlpha(settings.CommentAlpha), CommentFont(settings.CommentFont), EnableFilter(settings.EnableFilter),

@@ -21,6 +21,8 @@ struct EngineSettings {
     bool MovieSizeFixComment;
     bool MovieSizeFitWindow;
     bool ViewComment;
+    bool ViewCommentOwner;
+    bool ViewCommentRect;
     bool VideoHalfTone;
     bool CommentMouseSelect;
     bool ViewCommentLimit;

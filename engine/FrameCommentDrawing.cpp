@@ -33,6 +33,31 @@ void PutPixel(const FrameBits& frame, int32_t x, int32_t y, uint32_t color) {
 // the video's decoding and the rest of the program.
 constexpr int kMaxBandHelpers = 3;
 
+// The outline of a comment's box [x, x + width) × [y, y + height), one pixel wide in the comment's
+// colour, clipped to the frame; only written, as the output is.
+void DrawCommentBox(const FrameBits& frame, int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour) {
+    if (frame.top == nullptr || width <= 0 || height <= 0 || (frame.bitCount != 24 && frame.bitCount != 32)) {
+        return;
+    }
+    const int bytes = frame.bitCount / 8;
+    const BYTE pixel[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+    const int32_t right = x + width - 1;
+    const int32_t bottom = y + height - 1;
+    const auto put = [&](int32_t px, int32_t py) {
+        if (px >= 0 && px < frame.width && py >= 0 && py < frame.height) {
+            std::memcpy(frame.Row(py) + static_cast<ptrdiff_t>(px) * bytes, pixel, static_cast<size_t>(bytes));
+        }
+    };
+    for (int32_t px = std::max(x, 0); px <= std::min(right, frame.width - 1); ++px) {
+        put(px, y);
+        put(px, bottom);
+    }
+    for (int32_t py = std::max(y + 1, 0); py <= std::min(bottom - 1, frame.height - 1); ++py) {
+        put(x, py);
+        put(right, py);
+    }
+}
+
 } // namespace
 
 struct CFrameCommentDrawing::Frame {
@@ -245,6 +270,7 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& 
     }
     m_layout.SetFrameSize(picture.width, picture.height);
     m_layout.SetCommentLimit(settings.ViewCommentLimit ? settings.ViewCommentLimitNum : 0);
+    m_layout.SetHiddenFlags(settings.ViewCommentOwner ? 0 : comment_flags::kOwner);
     m_layout.GetVisibleComments(access, positionMs, m_visible);
 
     const uint32_t alpha = static_cast<uint32_t>(std::clamp(settings.CommentAlpha, 0, 100) * 255 / 100);
@@ -276,6 +302,11 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& 
     } else {
         for (int32_t band = 0; band < frame.bands; ++band) {
             BuildBand(frame, band, m_band);
+        }
+    }
+    if (settings.ViewCommentRect) {
+        for (const VisibleComment& visible : m_visible) {
+            DrawCommentBox(output, visible.x, visible.y, visible.width, visible.height, records[visible.index].color);
         }
     }
     // A text leaves the cache once its comment has left the screen, so the cache holds the screen.

@@ -3,7 +3,8 @@
 // into a cached bitmap (FrameCommentText.h) while it is on screen and blended into every frame, at
 // the CommentAlpha setting's opacity. A frame is built band by band in a buffer of a few rows, which
 // stays in the processor's cache while the picture's rows are copied in, the texts over them blended
-// and the result copied out.
+// and the result copied out. The uploader's comments show while ViewCommentOwner is on; with
+// ViewCommentRect on, each comment's box is outlined in its colour over the finished frame.
 //
 // Thread use: one thread at a time (the filter's frame lock serialises the callers).
 

@@ -41,6 +41,9 @@ TEST_F(CWndSelectFileTest, CommentFilesOfTheVideoNewestFirstAndTheChoice) {
     WriteAged(L"other(sm90).xml", 1);      // another video ID
     EXPECT_EQ(CWndSelectFile::FindCommentFiles(video),
               (std::vector<std::wstring>{PathOf(L"動画(sm9)[past].xml"), PathOf(L"動画(sm9).xml")}));
+    // They are loaded beside the chosen file; another video has none.
+    EXPECT_EQ(CWndSelectFile::FindOwnerCommentFile(video), PathOf(L"動画(sm9)[Owner].xml"));
+    EXPECT_EQ(CWndSelectFile::FindOwnerCommentFile(PathOf(L"other(sm90).mp4")), L"");
 
     struct Case {
         bool selectLatest;

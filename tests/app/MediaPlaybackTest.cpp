@@ -76,12 +76,13 @@ TEST_F(MediaPlaybackTest, PlaysTheSampleWithItsCommentsAndAnswersItsTime) {
     EXPECT_NE(log.find(L"更新間隔 = "), std::wstring::npos);
     EXPECT_EQ(Query(main, L"get -commentfile"), comments);
     EXPECT_EQ(Query(main, L"get -mediastate"), L"Running");
-    // Once the comments are in the store, the comment list (made hidden for it) lists every one.
+    // Once the comments are in the store, the comment list (made hidden for it) lists them: the newest
+    // 250 of the file's 310, the count for a video under five minutes.
     HWND commentList = reinterpret_cast<HWND>(SendMessageW(main, kMsgCommentListListHandle, 0, 0));
     ASSERT_NE(commentList, nullptr);
     EXPECT_TRUE(PumpMessagesUntil(
         [&] {
-            return SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) == 310 &&
+            return SendMessageW(commentList, LVM_GETITEMCOUNT, 0, 0) == 250 &&
                    WindowText(GetParent(commentList)) == L"VelaPlayer - コメントリスト";
         },
         15000))

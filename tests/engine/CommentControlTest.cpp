@@ -416,6 +416,62 @@ TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheS
     EXPECT_FALSE(store.IsRefreshable());
 }
 
+// The uploader's file joins a load whole, whatever the count, its records marked; its own numbering
+// (here above the viewers') neither hides the viewers' newer comments from a refresh nor counts among
+// the viewers' comments that a refresh keeps.
+TEST_F(CommentControlTest, TheUploadersCommentsJoinALoadWholeAndARefreshKeepsItsCountUnlessOldOnesAreLeft) {
+    std::vector<ChatData> chats;
+    for (int i = 1; i <= 5; ++i) {
+        chats.push_back(Chat(i * 100, L"", L"viewer " + std::to_wstring(i), i));
+    }
+    const std::wstring path = WriteChats(L"viewers.xml", chats, 5);
+    const std::wstring owner =
+        WriteChats(L"viewers[Owner].xml", {Chat(400, L"ue red", L"owner 20", 20), Chat(50, L"", L"owner 21", 21)});
+    struct Case {
+        bool leaveOld;
+        std::wstring texts;
+    };
+    const Case cases[] = {
+        {true, L"owner 21|viewer 3|viewer 4|viewer 5|owner 20|viewer 6|viewer 7|"},
+        {false, L"owner 21|viewer 5|owner 20|viewer 6|viewer 7|"},
+    };
+    for (const Case& c : cases) {
+        CommentControl store(m_filter);
+        ASSERT_TRUE(store.LoadCommentFile(path, 3, -1, owner));
+        std::wstring loaded;
+        for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
+            loaded += store.GetCommentText(i) + L"|";
+            EXPECT_EQ((store.GetCommentRecord(i).flags & kOwner) != 0, store.GetCommentNo(i) >= 20) << i;
+        }
+        // At the same start the viewers' comment comes first.
+        EXPECT_EQ(loaded, L"owner 21|viewer 3|viewer 4|viewer 5|owner 20|");
+        EXPECT_EQ(store.GetCommentRecord(4).color, RGB(0xFF, 0, 0));
+
+        const CommentFetchArguments arguments{{L"sm9", L"1"}};
+        store.SetFetchArguments(arguments);
+        CommentDocument refresh;
+        refresh.last_res = 7;
+        refresh.chats = {Chat(500, L"", L"viewer 5", 5), Chat(600, L"", L"viewer 6", 6),
+                         Chat(700, L"", L"viewer 7", 7)};
+        EXPECT_EQ(store.AppendComments(arguments, refresh, c.leaveOld).size(), 2u) << c.leaveOld;
+        std::wstring refreshed;
+        for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
+            refreshed += store.GetCommentText(i) + L"|";
+        }
+        EXPECT_EQ(refreshed, c.texts) << c.leaveOld;
+    }
+
+    // A load of all the file's comments has no count to keep; an unreadable uploader's file is left out.
+    CommentControl store(m_filter);
+    ASSERT_TRUE(store.LoadCommentFile(path, -1, -1, PathOf(L"missing[Owner].xml")));
+    EXPECT_EQ(store.GetCommentCount(), 5);
+    store.SetFetchArguments({{L"sm9", L"1"}});
+    CommentDocument refresh;
+    refresh.chats = {Chat(600, L"", L"viewer 6", 6)};
+    EXPECT_EQ(store.AppendComments({{L"sm9", L"1"}}, refresh, false).size(), 1u);
+    EXPECT_EQ(store.GetCommentCount(), 6);
+}
+
 TEST_F(CommentControlTest, UserCmTextsStartWithAtCMInAnyWidthAndCase) {
     struct Case {
         const wchar_t* text;

@@ -601,4 +601,104 @@ TEST_F(FrameCommentDrawingTest, EachTextIsDrawnOnceWhileItStaysOnScreen) {
     EXPECT_EQ(drawing.RenderedTexts(), 9u);
 }
 
+// Pixels of the box that are near pure red: the uploader's comment's ink.
+int RedInk(const TestFrame& frame, const VisibleComment& box) {
+    int red = 0;
+    for (int32_t y = std::max(0, box.y); y < std::min(384, box.y + box.height); ++y) {
+        for (int32_t x = std::max(0, box.x); x < std::min(512, box.x + box.width); ++x) {
+            const BYTE* p = frame.At(x, y);
+            red += p[2] > 200 && p[1] < 60 && p[0] < 60 ? 1 : 0;
+        }
+    }
+    return red;
+}
+
+// The uploader's comment (red, shown first) shows while its setting is on; hidden, it takes no band,
+// so the viewer's comment moves up into its place, and shown again it comes back.
+TEST_F(FrameCommentDrawingTest, TheUploadersCommentsShowWhileTheirSettingIsOnAndHiddenTakeNoBand) {
+    ChatData viewer = Chat(L"ue", L"視聴者のコメント");
+    ChatData owner = Chat(L"ue red", L"投稿者のコメント");
+    owner.vpos = 50;
+    CommentDocument document;
+    document.chats = {viewer};
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"動画(sm9).xml"), document));
+    document.chats = {owner};
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"動画(sm9)[Owner].xml"), document));
+    ASSERT_TRUE(m_store.LoadCommentFile(PathOf(L"動画(sm9).xml"), -1, -1, PathOf(L"動画(sm9)[Owner].xml")));
+    const auto layout = [&](CommentFlags hidden) {
+        CommentLayout placing;
+        placing.SetFrameSize(512, 384);
+        placing.SetHiddenFlags(hidden);
+        std::vector<VisibleComment> visible;
+        placing.GetVisibleComments(m_store, 1500, visible);
+        return visible;
+    };
+    const std::vector<VisibleComment> shown = layout(0);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown[0].index, 0); // the uploader's, in the top band
+    EXPECT_EQ(shown[1].y, shown[0].height);
+    const std::vector<VisibleComment> hidden = layout(comment_flags::kOwner);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].index, 1);
+    EXPECT_EQ(hidden[0].y, 0);
+
+    CFrameCommentDrawing drawing;
+    for (const bool on : {true, false, true}) {
+        m_settings.ViewCommentOwner = on;
+        TestFrame frame(512, 384, 32, 0);
+        drawing.Draw(m_store, m_settings, frame.Bits(), 1500, nullptr);
+        if (on) {
+            EXPECT_GT(RedInk(frame, shown[0]), 20);
+        } else {
+            EXPECT_EQ(RedInk(frame, shown[0]), 0);
+            // The viewer's white text stands where the uploader's stood.
+            EXPECT_GT(CountInk(frame, hidden[0], RGB(0xFF, 0xFF, 0xFF)).colour, 20);
+        }
+    }
+}
+
+// With the setting on, each visible comment's box is outlined in its colour, clipped at the frame's
+// edges (the scrolling comment is still coming in on the right); nothing else of the frame changes.
+TEST_F(FrameCommentDrawingTest, TheRectangleSettingOutlinesEachCommentsBoxAndNothingElse) {
+    ChatData fixed = Chat(L"ue cyan", L"枠のあるコメント");
+    fixed.vpos = 10;
+    Load({fixed, Chat(L"green", L"流れてくる枠のあるコメント")});
+    const std::vector<VisibleComment> visible = Layout(200);
+    ASSERT_EQ(visible.size(), 2u);
+    ASSERT_GT(visible[0].x + visible[0].width, 512); // the scrolling one shows first
+    const auto onEdge = [&](const VisibleComment& box, int32_t x, int32_t y) {
+        const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+        return inside && (x == box.x || x == box.x + box.width - 1 || y == box.y || y == box.y + box.height - 1);
+    };
+    for (const WORD bitCount : {WORD(24), WORD(32)}) {
+        SCOPED_TRACE(bitCount);
+        TestFrame plain(512, 384, bitCount, 0x40);
+        TestFrame outlined(512, 384, bitCount, 0x40);
+        CFrameCommentDrawing first;
+        first.Draw(m_store, m_settings, plain.Bits(), 200, nullptr);
+        m_settings.ViewCommentRect = true;
+        CFrameCommentDrawing second;
+        second.Draw(m_store, m_settings, outlined.Bits(), 200, nullptr);
+        m_settings.ViewCommentRect = false;
+        EXPECT_TRUE(outlined.GuardsIntact());
+        int edgePixels = 0;
+        for (int32_t y = 0; y < 384; ++y) {
+            for (int32_t x = 0; x < 512; ++x) {
+                const BYTE* p = outlined.At(x, y);
+                const auto edge = std::find_if(visible.begin(), visible.end(),
+                                               [&](const VisibleComment& box) { return onEdge(box, x, y); });
+                if (edge == visible.end()) {
+                    ASSERT_EQ(memcmp(p, plain.At(x, y), 3), 0) << x << "," << y;
+                    continue;
+                }
+                const COLORREF colour = m_store.GetCommentRecord(edge->index).color;
+                ASSERT_TRUE(p[0] == GetBValue(colour) && p[1] == GetGValue(colour) && p[2] == GetRValue(colour))
+                    << x << "," << y;
+                ++edgePixels;
+            }
+        }
+        EXPECT_GT(edgePixels, 2 * (visible[1].width + visible[1].height));
+    }
+}
+
 } // namespace

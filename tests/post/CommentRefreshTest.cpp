@@ -168,6 +168,34 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
     EXPECT_EQ(Rows(), 6);
 }
 
+// The refresh asks the thread for the count the player keeps, and the store keeps that many of the
+// newest unless the old comments are left.
+TEST_F(CommentRefreshTest, ARefreshAsksForTheCountAndLeavesTheOldCommentsOnlyWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(Post(L"六つ目", L"", 100));
+    ASSERT_NO_FATAL_FAILURE(Post(L"七つ目", L"", 200));
+    struct Case {
+        int32_t count;
+        bool leaveOld;
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        // Asked for the newest one only, the thread gives the seventh and not the sixth.
+        {1, true, {L"七つ目", L"三つ目", L"四つ目", L"最後のコメント"}},
+        {-1, false, {L"六つ目", L"七つ目", L"最後のコメント"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_TRUE(m_store.LoadCommentFile(m_comments, 3));
+        m_store.SetFetchArguments(MakeRefreshArguments(PathOf(L"テスト動画(sm9).mp4"), m_store.GetThread()));
+        m_log.clear();
+        const CommentRefreshOutcome outcome = RefreshLatestComments(
+            m_store, m_store.GetFetchArguments(), L"", [this](const std::wstring& line) { m_log.push_back(line); },
+            c.count, c.leaveOld);
+        EXPECT_TRUE(outcome.fetched);
+        EXPECT_EQ(StoreTexts(), c.texts);
+    }
+}
+
 // Comments a refresh fetched while the list was about to load, or loading, come into the list once the
 // load has ended, and only once: a load of the store made after them lists them already.
 TEST_F(CommentRefreshTest, CommentsRefreshedDuringALoadOfTheListFollowItsEnd) {
