@@ -382,10 +382,21 @@ MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, std::function<v
                          BoxAnswering{GetCurrentProcessId(), L"", {}, std::move(beforePress), L"#32770"}) {}
 
 MessageBoxAnswerer::MessageBoxAnswerer(std::vector<int> buttons, BoxAnswering answering)
-    : m_buttons(std::move(buttons)), m_answering(std::move(answering)), m_thread([this] { Run(); }) {}
+    : m_buttons(std::move(buttons)), m_answering(std::move(answering)), m_thread([this] {
+          Run();
+          m_finished = true;
+      }) {}
 
 MessageBoxAnswerer::~MessageBoxAnswerer() {
     m_stop = true;
+    // The answerer may be sending a window of this thread WM_GETTEXT as it looks for boxes: a bare join
+    // would wait for it while it waits for this thread. Sent messages are taken meanwhile; posted ones
+    // stay for the test.
+    while (!m_finished) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    }
     m_thread.join();
 }
 

@@ -98,6 +98,7 @@ private:
     BoxAnswering m_answering;
     size_t m_nextFileName = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
     std::atomic<size_t> m_answered{0};
     mutable std::mutex m_lock;
     std::vector<SeenMessageBox> m_seen;
