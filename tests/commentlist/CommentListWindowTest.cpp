@@ -666,6 +666,12 @@ TEST_F(CommentListWindowTest, ClosingDuringALoadOfTenThousandRowsEndsTheLoadWith
     PumpMessagesFor(300);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(window.IsBusy());
+    // Nor does the stopped load's busy state: rows the main window appends follow the time shift.
+    GetPlayingMedia().commentPath = big;
+    ASSERT_TRUE(window.LoadCommentXml(L"<chat no=\"9\" vpos=\"1000\" user_id=\"new\">later</chat>", -1, -1));
+    EXPECT_TRUE(window.ApplyTimeShift(1500));
+    EXPECT_EQ(Column(0), std::vector<std::wstring>{L"0:11"});
+    Command(IDM_CL_CLEAR);
 
     // An object that goes with its window while the load and a selection waiting for it run.
     auto other = std::make_unique<CWndCommentList>();
