@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -44,6 +45,8 @@ public:
     std::vector<std::wstring> entries;
     std::vector<std::wstring> log;
     std::vector<WPARAM> commands;
+    // Runs as an NG entry arrives, as what happens while the main window's question about it is open.
+    std::function<void()> onEntry;
 
 private:
     LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -58,6 +61,9 @@ private:
                 const auto* record = reinterpret_cast<const FilterEntryRecord*>(wParam);
                 entries.push_back(record->kind + L"|" + record->fileName + L"|" + record->value +
                                   (record->reloadNow != 0 ? L"|now" : L""));
+                if (onEntry) {
+                    onEntry();
+                }
             }
             return 0;
         case kMsgLogLine:
@@ -598,6 +604,20 @@ TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {
     Select({1, 2});
     Command(IDM_CL_NG_WORD);
     EXPECT_EQ(main.entries, (std::vector<std::wstring>{L"Exclude Word|NG ワード.txt|third", L"reload"}));
+
+    // The rows are sorted again while the first entry's question is open (a refresh appended comments):
+    // the entries are still the values of the rows the user selected.
+    main.entries.clear();
+    Select({0, 2});
+    main.onEntry = [&] {
+        main.onEntry = nullptr;
+        // By time, descending: "third" stays in the middle, "first" goes to the bottom.
+        ClickHeader(0);
+        ClickHeader(0);
+    };
+    Command(IDM_CL_NG_WORD);
+    EXPECT_EQ(main.entries, (std::vector<std::wstring>{L"Exclude Word|NG ワード.txt|first",
+                                                       L"Exclude Word|NG ワード.txt|third", L"reload"}));
 }
 
 TEST_F(CommentListWindowTest, SettingsAreSavedAndOnlyKnownSortKeysRestored) {
