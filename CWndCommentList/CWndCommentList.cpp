@@ -155,7 +155,11 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
 
 void CWndCommentList::OnDestroy() {
     CloseWorkerLink();
+    // A load stopped here never reaches its end: a window made again must not inherit its busy state
+    // (no re-timing, and sorts that would skip their repaint).
     m_openLoad = 0;
+    m_loadRunning = false;
+    m_redrawOff = false;
     m_idleSteps.clear();
     m_listSub.Detach();
     m_accelerator.Reset();

@@ -371,9 +371,15 @@ void CWndCommentList::AddExcludeCommand() {
 
 void CWndCommentList::AddFilterFromSelection(const std::wstring& kind, const std::wstring& fileName, HWND list,
                                              HWND owner, int column) {
-    bool sent = false;
+    // Every value is read first: the main window may ask a question about an entry, and while its box
+    // is open a refresh or a load can reorder the rows under the selected indices.
+    std::vector<std::wstring> values;
     for (int row : GetSelectedListItems(list)) {
-        FilterEntryRecord record{owner, kind, fileName, GetListItemText(list, row, column), 0};
+        values.push_back(GetListItemText(list, row, column));
+    }
+    bool sent = false;
+    for (const std::wstring& value : values) {
+        FilterEntryRecord record{owner, kind, fileName, value, 0};
         if (record.value.empty()) {
             DebugLog() << L"フィルタ文字列が指定されていません" << EndLine;
             continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,22 @@ const wchar_t* CCommentTextPool::Intern(std::wstring_view text) {
             return m_slots[slot];
         }
     }
+}
+
+CCommentTextPool& CCommentTextPool::operator=(CCommentTextPool&& other) noexcept {
+    if (this != &other) {
+        CCommentTextPool gone(std::move(*this));
+        Swap(other);
+    }
+    return *this;
+}
+
+void CCommentTextPool::Swap(CCommentTextPool& other) noexcept {
+    m_blocks.swap(other.m_blocks);
+    std::swap(m_blockFree, other.m_blockFree);
+    std::swap(m_blockNext, other.m_blockNext);
+    m_slots.swap(other.m_slots);
+    std::swap(m_count, other.m_count);
 }
 
 void CCommentTextPool::Clear() {

@@ -20,9 +20,10 @@ public:
     CCommentTextPool() = default;
     CCommentTextPool(const CCommentTextPool&) = delete;
     CCommentTextPool& operator=(const CCommentTextPool&) = delete;
-    // The texts stay where they are: a moved pool's pointers are the new pool's.
-    CCommentTextPool(CCommentTextPool&&) = default;
-    CCommentTextPool& operator=(CCommentTextPool&&) = default;
+    // The texts stay where they are: a moved pool's pointers are the new pool's. The pool moved from
+    // starts empty; kept as it was, it would go on writing into the last block it gave away.
+    CCommentTextPool(CCommentTextPool&& other) noexcept { Swap(other); }
+    CCommentTextPool& operator=(CCommentTextPool&& other) noexcept;
 
     // The pool's copy of the text, ended by a NUL; empty texts share a constant.
     const wchar_t* Intern(std::wstring_view text);
@@ -30,6 +31,7 @@ public:
     size_t DistinctCount() const { return m_count; }
 
 private:
+    void Swap(CCommentTextPool& other) noexcept;
     const wchar_t* Store(std::wstring_view text);
     void Grow();
 

@@ -95,6 +95,24 @@ TEST(CommentListTable, EqualTextsShareOneCopyThatStaysWhereItIs) {
     EXPECT_EQ(rows.DistinctTextCount(), 0u);
 }
 
+TEST(CommentListTable, ATableMovedAwayStartsEmptyAndLeavesTheMovedTextsAlone) {
+    CCommentListRows given;
+    given.Append(MakeChat(1, 0, L"u1", L"first"));
+    CCommentListRows taken(std::move(given));
+    CCommentListRows assigned;
+    assigned.Append(MakeChat(9, 0, L"u9", L"old"));
+    assigned = std::move(taken);
+    // Both tables moved from are used again, each with texts of its own.
+    given.Append(MakeChat(2, 0, L"u2", L"second"));
+    taken.Append(MakeChat(3, 0, L"u3", L"third"));
+    assigned.Append(MakeChat(4, 0, L"u4", L"fourth"));
+    EXPECT_EQ(Column(given, 1), (std::vector<std::wstring>{L"second"}));
+    EXPECT_EQ(Column(taken, 1), (std::vector<std::wstring>{L"third"}));
+    EXPECT_EQ(Column(assigned, 1), (std::vector<std::wstring>{L"first", L"fourth"}));
+    EXPECT_EQ(Column(assigned, 2), (std::vector<std::wstring>{L"u1", L"u4"}));
+    EXPECT_EQ(given.DistinctTextCount(), 2u);
+}
+
 TEST(CommentListTable, ReorderingMovesWholeRows) {
     CCommentListRows rows;
     for (int i = 0; i < 4; ++i) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -44,6 +45,8 @@ public:
     std::vector<std::wstring> entries;
     std::vector<std::wstring> log;
     std::vector<WPARAM> commands;
+    // Runs as an NG entry arrives, as what happens while the main window's question about it is open.
+    std::function<void()> onEntry;
 
 private:
     LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -58,6 +61,9 @@ private:
                 const auto* record = reinterpret_cast<const FilterEntryRecord*>(wParam);
                 entries.push_back(record->kind + L"|" + record->fileName + L"|" + record->value +
                                   (record->reloadNow != 0 ? L"|now" : L""));
+                if (onEntry) {
+                    onEntry();
+                }
             }
             return 0;
         case kMsgLogLine:
@@ -597,6 +603,20 @@ TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {
     Select({1, 2});
     Command(IDM_CL_NG_WORD);
     EXPECT_EQ(main.entries, (std::vector<std::wstring>{L"Exclude Word|NG ワード.txt|third", L"reload"}));
+
+    // The rows are sorted again while the first entry's question is open (a refresh appended comments):
+    // the entries are still the values of the rows the user selected.
+    main.entries.clear();
+    Select({0, 2});
+    main.onEntry = [&] {
+        main.onEntry = nullptr;
+        // By time, descending: "third" stays in the middle, "first" goes to the bottom.
+        ClickHeader(0);
+        ClickHeader(0);
+    };
+    Command(IDM_CL_NG_WORD);
+    EXPECT_EQ(main.entries, (std::vector<std::wstring>{L"Exclude Word|NG ワード.txt|first",
+                                                       L"Exclude Word|NG ワード.txt|third", L"reload"}));
 }
 
 TEST_F(CommentListWindowTest, SettingsAreSavedAndOnlyKnownSortKeysRestored) {
@@ -665,6 +685,12 @@ TEST_F(CommentListWindowTest, ClosingDuringALoadOfTenThousandRowsEndsTheLoadWith
     PumpMessagesFor(300);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(window.IsBusy());
+    // Nor does the stopped load's busy state: rows the main window appends follow the time shift.
+    GetPlayingMedia().commentPath = big;
+    ASSERT_TRUE(window.LoadCommentXml(L"<chat no=\"9\" vpos=\"1000\" user_id=\"new\">later</chat>", -1, -1));
+    EXPECT_TRUE(window.ApplyTimeShift(1500));
+    EXPECT_EQ(Column(0), std::vector<std::wstring>{L"0:11"});
+    Command(IDM_CL_CLEAR);
 
     // An object that goes with its window while the load and a selection waiting for it run.
     auto other = std::make_unique<CWndCommentList>();
