@@ -42,7 +42,9 @@ void CWndCommentList::MoveRowsAndTheirStates(const std::vector<int>& ranks) {
     }
     // An owner-data list keeps the selection, the focus and the selection mark by index: they follow
     // their rows here, as a sort of the list view's own items moves them.
-    const std::vector<bool> selected = SelectedFlags();
+    std::vector<bool> selected = SelectedFlags();
+    // The list view's count is the table's unless another program inserted items into it.
+    selected.resize(ranks.size(), false);
     const int focused = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     const int mark = static_cast<int>(SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0));
     m_rows.Reorder(ranks);
