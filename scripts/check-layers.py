@@ -10,6 +10,7 @@ other; app stands on everything, and nothing but app and the tests includes app.
 Only the application and the tool windows call GetAppSettings(); the layers below them take the values
 they need as arguments or as copies the application gives them.
 """
+import os
 import pathlib
 import re
 import sys
@@ -28,7 +29,7 @@ for folder in TOOL_WINDOWS:
     ALLOWED[folder] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
 ALLOWED["app"] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
 KNOWN = set(ALLOWED) | {"tests"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.MULTILINE)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 BELOW_SETTINGS_READERS = ("foundation", "platform", "engine", "client", "CWndMain")
 SETTINGS_ACCESSOR = re.compile(r"\bGetAppSettings\b")
 
@@ -47,6 +48,31 @@ def settings_accessor_faults():
     return faults
 
 
+def included_folder(path, quoted, spelled):
+    """The project folder whose file the include names, or None for a header outside the project.
+
+    A quoted name is looked for beside the including file first and then from the root, as the compiler
+    does ("../app/X.h" is app/); an angle-bracket name only from the root, the project's include path
+    (<app/X.h> is app/, <windows.h> is no folder of ours)."""
+    candidates = [path.parent / spelled] if quoted else []
+    candidates.append(ROOT / spelled)
+    resolved = None
+    for candidate in candidates:
+        candidate = pathlib.Path(os.path.normpath(candidate))
+        if candidate.exists():
+            resolved = candidate
+            break
+    if resolved is None:
+        # A file that is not there is read as written: a relative name against the including file.
+        base = path.parent if quoted and spelled.startswith(".") else ROOT
+        resolved = pathlib.Path(os.path.normpath(base / spelled))
+    try:
+        parts = resolved.relative_to(ROOT).parts
+    except ValueError:
+        return None
+    return parts[0] if len(parts) > 1 else None
+
+
 def main():
     faults = []
     for folder, allowed in sorted(ALLOWED.items()):
@@ -55,16 +81,17 @@ def main():
             faults.append(f"{folder}/: the folder is missing")
             continue
         for path in sorted(base.rglob("*")):
-            if path.suffix not in {".h", ".cpp", ".rc"}:
+            if path.suffix not in {".h", ".c", ".cpp", ".rc"}:
                 continue
             text = path.read_text(encoding="utf-8", errors="replace")
             for match in INCLUDE.finditer(text):
-                target = match.group(1)
+                quoted = match.group(1) is not None
+                target = included_folder(path, quoted, match.group(1) if quoted else match.group(2))
                 # The updater's own sub-folders (CWndMain/unzip) belong to it.
-                if target == folder or target not in KNOWN:
+                if target is None or target == folder or target not in KNOWN:
                     continue
                 if target not in allowed:
-                    line = text.count("\n", 0, match.start(1)) + 1
+                    line = text.count("\n", 0, match.start(1 if quoted else 2)) + 1
                     faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ includes {target}/")
     faults += settings_accessor_faults()
     for fault in faults:
