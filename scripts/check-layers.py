@@ -7,8 +7,9 @@ tool windows (windows, CWndCommentList, CWndDownload) stand on all of them and m
 other; app stands on everything, and nothing but app and the tests includes app. The updater
 (CWndMain) is a program of its own on the foundation only. Tests may include anything.
 
-Only the application and the tool windows call GetAppSettings(); the layers below them take the values
-they need as arguments or as copies the application gives them.
+Only the application and the tool windows know the settings record: no layer below them names
+AppSettings or calls GetAppSettings(); they take the values they need as arguments or as copies the
+application makes for them.
 """
 import os
 import pathlib
@@ -31,20 +32,20 @@ ALLOWED["app"] = {"foundation", "platform", "engine", "client"} | TOOL_WINDOWS
 KNOWN = set(ALLOWED) | {"tests"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 BELOW_SETTINGS_READERS = ("foundation", "platform", "engine", "client", "CWndMain")
-SETTINGS_ACCESSOR = re.compile(r"\bGetAppSettings\b")
+SETTINGS_RECORD = re.compile(r"\b(?:Get)?AppSettings\b")
 
 
-def settings_accessor_faults():
-    """Every mention of GetAppSettings in a source file of a layer below the player's windows."""
+def settings_record_faults():
+    """Every mention of AppSettings or GetAppSettings in a source file of a layer below the player's windows."""
     faults = []
     for folder in BELOW_SETTINGS_READERS:
         for path in sorted((ROOT / folder).rglob("*")):
             if path.suffix not in {".h", ".c", ".cpp", ".rc"}:
                 continue
             text = path.read_text(encoding="utf-8", errors="replace")
-            for match in SETTINGS_ACCESSOR.finditer(text):
+            for match in SETTINGS_RECORD.finditer(text):
                 line = text.count("\n", 0, match.start()) + 1
-                faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ reads GetAppSettings()")
+                faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ names {match.group(0)}")
     return faults
 
 
@@ -93,15 +94,15 @@ def main():
                 if target not in allowed:
                     line = text.count("\n", 0, match.start(1 if quoted else 2)) + 1
                     faults.append(f"{path.relative_to(ROOT)}:{line}: {folder}/ includes {target}/")
-    faults += settings_accessor_faults()
+    faults += settings_record_faults()
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"check-layers: {len(faults)} include(s) point up a layer or read the settings below the windows",
+        print(f"check-layers: {len(faults)} include(s) point up a layer or name the settings record below the windows",
               file=sys.stderr)
         return 1
-    print("check-layers: every include points down or sideways as allowed; no layer below the windows reads "
-          "the settings")
+    print("check-layers: every include points down or sideways as allowed; no layer below the windows names "
+          "the settings record")
     return 0
 
 

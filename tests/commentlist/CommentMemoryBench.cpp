@@ -10,11 +10,11 @@
 
 #include "engine/CommentControl.h"
 #include "engine/FrameCommentDrawing.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/engine/CommentFileGenerator.h"
 #include "tests/commentlist/BenchPump.h"
 #include "tests/support/BenchClock.h"
+#include "windows/AppSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>
