@@ -8,6 +8,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WindowUtil.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -47,7 +48,7 @@ LRESULT CWndCommentListSub::WndProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 const ToolWindowShape kCommentListShape = {L"CWndCommentList",
-                                           L"comment_list",
+                                           kCommentListSection,
                                            L" - コメントリスト",
                                            kCommentListBlock,
                                            kMsgCommentListHandle,
@@ -122,9 +123,11 @@ LRESULT CWndCommentList::OnCreate(HWND window) {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     DragAcceptFiles(window, TRUE);
+    // Owner data: the list view asks the table for what it shows. Items of its own cost Wine's list
+    // view over a kilobyte a row before any text, some 400 MB for 100,000 comments.
     m_list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP | LVS_REPORT |
-                                 LVS_SHOWSELALWAYS,
+                                 LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                              0, 0, 0, 0, window, reinterpret_cast<HMENU>(IDC_COMMENTLIST_LIST),
                              GetModuleHandleW(nullptr), nullptr);
     if (m_list == nullptr) {
@@ -155,7 +158,6 @@ void CWndCommentList::OnDestroy() {
     m_openLoad = 0;
     m_idleSteps.clear();
     m_listSub.Detach();
-    SaveSettings();
     m_accelerator.Reset();
 }
 
@@ -170,7 +172,7 @@ void CWndCommentList::OnSize() {
     MoveWindow(m_list, 0, 0, client.right, client.bottom - (status.bottom - status.top), TRUE);
 }
 
-LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndCommentList::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_findMessage != 0 && message == m_findMessage) {
         FindNext((m_find.Flags & FR_DOWN) != 0 ? 1 : 2);
         return 0;
@@ -184,6 +186,8 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_NCDESTROY: {
         const LRESULT result = DefaultProc(window, message, wParam, lParam);
         m_list = nullptr;
+        // The rows were the gone list's: a window made again starts empty, as its list view does.
+        m_rows.Clear();
         m_statusBar = CStatusBar();
         m_findDialog = nullptr;
         return result;
@@ -191,12 +195,8 @@ LRESULT CWndCommentList::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SIZE:
         OnSize();
         return 0;
-    case WM_CLOSE:
-        PostNotifyMessage();
-        return 0;
     case WM_NOTIFY:
-        OnNotify(reinterpret_cast<const NMHDR*>(lParam));
-        return 0;
+        return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
@@ -241,9 +241,43 @@ bool CWndCommentList::RunLoadStep(WorkerLink& link, unsigned load, const std::fu
     return ran;
 }
 
-void CWndCommentList::OnNotify(const NMHDR* header) {
+bool CWndCommentList::AnswerListRequest(NMHDR* header, LRESULT& result) {
+    result = 0;
+    switch (header->code) {
+    case LVN_GETDISPINFOW: {
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+        if ((item.mask & LVIF_TEXT) != 0) {
+            m_rows.CopyCellText(item.iItem, item.iSubItem, item.pszText, item.cchTextMax);
+        }
+        return true;
+    }
+    case LVN_ODFINDITEMW: {
+        // Typing in the list finds a row by its label, the time column.
+        const NMLVFINDITEMW* find = reinterpret_cast<const NMLVFINDITEMW*>(header);
+        const bool byText = (find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 && find->lvfi.psz != nullptr;
+        result = byText ? m_rows.FindLabel(find->lvfi.psz, (find->lvfi.flags & LVFI_PARTIAL) != 0, find->iStart,
+                                           (find->lvfi.flags & LVFI_WRAP) != 0)
+                        : -1;
+        return true;
+    }
+    case LVN_ODCACHEHINT:
+        return true;
+    case LVN_DELETEALLITEMS:
+        // Whoever empties the list, the table goes with it.
+        m_rows.Clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CWndCommentList::OnNotify(NMHDR* header) {
+    LRESULT answer = 0;
+    if (header != nullptr && header->hwndFrom == m_list && AnswerListRequest(header, answer)) {
+        return answer;
+    }
     if (IsBusy()) {
-        return;
+        return 0;
     }
     if (header != nullptr && header->hwndFrom == m_list) {
         switch (header->code) {
@@ -255,12 +289,15 @@ void CWndCommentList::OnNotify(const NMHDR* header) {
             break;
         }
         case LVN_ITEMCHANGED:
-            OnCheckStateChanged(reinterpret_cast<const NMLISTVIEW*>(header)->iItem);
+        case LVN_ODSTATECHANGED:
+            if (header->code == LVN_ITEMCHANGED) {
+                OnCheckStateChanged(reinterpret_cast<const NMLISTVIEW*>(header)->iItem);
+            }
             // Selecting every row changes every row: the menu follows once the changes are done.
             if (!m_menuRefreshPosted) {
                 m_menuRefreshPosted = PostMessageW(m_hWnd, kMsgCommentListRefreshMenu, 0, 0) != FALSE;
             }
-            return;
+            return 0;
         case NM_RCLICK:
             ShowContextMenu();
             break;
@@ -273,6 +310,7 @@ void CWndCommentList::OnNotify(const NMHDR* header) {
         }
     }
     UpdateMenu(nullptr);
+    return 0;
 }
 
 void CWndCommentList::OnCommand(UINT id) {
@@ -284,11 +322,11 @@ void CWndCommentList::OnCommand(UINT id) {
         OpenCommentFile();
         break;
     case IDM_CL_CLEAR:
-        SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
+        ClearRows();
         m_lastScrollTarget.clear();
         break;
     case IDM_CL_CLOSE:
-        PostNotifyMessage();
+        NotifyClosed();
         break;
     case IDM_CL_SEEK:
         SeekToSelected();
@@ -450,7 +488,7 @@ void CWndCommentList::LoadSettings() {
     UpdateMenu(nullptr);
 }
 
-void CWndCommentList::SaveSettings() {
+void CWndCommentList::WriteSettings() {
     if (m_hWnd == nullptr) {
         return;
     }

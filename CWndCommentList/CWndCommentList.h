@@ -4,8 +4,9 @@
 // playback, copy texts and add NG filter entries through the main window.
 //
 // The window title is the busy mark: while a load or a sort runs it shows progress, and commands and
-// list notifications are dropped. Loads run on a worker that reads the comments and hands rows in
-// batches to the window's thread; a newer load makes an older one stop, so the list ends with the
+// list notifications are dropped. The rows live in the window's table (CommentListTable), which the
+// list view asks for the texts it shows. Loads run on a worker that reads the comments and hands them
+// in batches to the window's thread; a newer load makes an older one stop, so the list ends with the
 // rows of the last request. The orders and searches are worked out by CommentListOrder on snapshots
 // of the rows.
 //
@@ -17,6 +18,7 @@
 
 #include "CWndCommentList/CommentListOrder.h"
 #include "CWndCommentList/CommentListRows.h"
+#include "CWndCommentList/CommentListTable.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CStatusBar.h"
 #include "foundation/CWndBase.h"
@@ -118,7 +120,7 @@ public:
     void UpdateMenu(HMENU menu);
     void UpdateStatusText();
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct LoadRequest;
@@ -137,18 +139,19 @@ private:
     bool CreateMainWindow();
     bool MakeWindow() override;
     void ReadSettings() override;
+    void WriteSettings() override;
     void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
     void OnDestroy();
     void OnSize();
-    void OnNotify(const NMHDR* header);
+    LRESULT OnNotify(NMHDR* header);
+    // The list view's requests for the rows it shows, answered busy or not; false for other notes.
+    bool AnswerListRequest(NMHDR* header, LRESULT& result);
     void OnCommand(UINT id);
     void OnDropFiles(HDROP drop);
     void OnCheckStateChanged(int row);
     void ShowContextMenu();
-    void PostNotifyMessage() const { m_notify.Post(); }
     void LoadSettings();
-    void SaveSettings();
     std::wstring PlayingCommentPath() const;
 
     // As CWindowSteps::Run, for a load: the step runs only while the load is the latest.
@@ -165,13 +168,15 @@ private:
     // only inside steps.
     bool LoadXmlSource(WorkerLink& link, const std::wstring& source, int32_t count, int32_t start, unsigned load,
                        const std::wstring& appTitle);
-    // Appends rows (UI thread) with the list's redraw left as it is.
-    void InsertRows(const std::vector<CommentRowTexts>& rows);
-    // Appends one row (UI thread).
-    void InsertCommentItem(const CommentRowTexts& row);
-    // The store's chats (copied) as rows, in batches with the progress title; false when the load was
-    // overtaken or the window went. Worker.
-    bool AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats);
+    // Appends rows [first, end) of a load's rows and gives the list view its new count (UI thread),
+    // with the list's redraw left as it is.
+    void InsertRows(const CCommentListRows& rows, size_t first, size_t end);
+    // Appends one row to the table; the list view learns of it from InsertRows (UI thread).
+    void InsertCommentItem(const CommentListRow& row);
+    void ClearRows();
+    // The store's chats (made into rows as the load was asked for), in batches with the progress
+    // title; false when the load was overtaken or the window went. Worker.
+    bool AddComments(WorkerLink& link, unsigned load, const CCommentListRows& rows);
     void BeginLoad();
     void EndLoad();
     bool ShiftRowTimes(int32_t shiftMs);
@@ -182,7 +187,8 @@ private:
     void ScrollLastRowIntoView();
 
     std::vector<bool> SelectedFlags() const;
-    void NumberItemsForSort();
+    // Row r goes to place ranks[r], its selection and focus with it.
+    void MoveRowsAndTheirStates(const std::vector<int>& ranks);
     // Puts the rows in the order of their ranks, under the busy title, with the list disabled.
     void ApplyRanks(const std::vector<int>& ranks, const std::function<void()>& afterSort = nullptr);
     void ClearSelection();
@@ -190,6 +196,7 @@ private:
     int FindMessageBox(const std::wstring& text);
 
     HWND m_list = nullptr;
+    CCommentListRows m_rows;
     CStatusBar m_statusBar;
     CAcceleratorTable m_accelerator;
     CWndCommentListSub m_listSub;

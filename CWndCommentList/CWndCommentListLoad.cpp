@@ -7,7 +7,6 @@
 #include "foundation/CWorkerThread.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Exception.h"
-#include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "windows/PlayerSettings.h"
 
@@ -22,23 +21,14 @@ constexpr int32_t kProgressStep = 250;
 
 const wchar_t kLoadingTitle[] = L"リストデータ読み込み中...";
 
-// The rows of chats [first, end), made on the loading thread a batch at a time: the texts of every row at
-// once would take about as much memory again as the list holding them.
-void MakeRows(const std::vector<ChatData>& chats, size_t first, size_t end, std::vector<CommentRowTexts>& rows) {
-    rows.clear();
-    for (size_t i = first; i < end; ++i) {
-        rows.push_back(MakeCommentRow(chats[i]));
-    }
-}
-
 } // namespace
 
 struct CWndCommentList::LoadRequest {
     unsigned generation = 0;
     bool fromStore = false;
-    // The store's chats, copied as the load is asked for: the worker never reads the store, which
-    // the next comment load replaces and the program's end destroys.
-    std::vector<ChatData> chats;
+    // The rows of the store's chats, made as the load is asked for: the worker never reads the store,
+    // which the next comment load replaces and the program's end destroys.
+    std::shared_ptr<const CCommentListRows> rows;
     std::vector<std::wstring> paths;
     std::wstring appTitle;
 };
@@ -47,11 +37,14 @@ bool CWndCommentList::LoadAsync(CommentControl& store) {
     LoadRequest request;
     request.fromStore = true;
     {
+        // Rows rather than copies of the chats: their texts come in a few large blocks, which go back
+        // whole when the load ends, where as many small strings would stay behind in the heap.
+        auto rows = std::make_shared<CCommentListRows>();
         CommentControl::Access access(store);
-        request.chats.reserve(access.Comments().size());
         for (const CommentRecord& record : access.Comments()) {
-            request.chats.push_back(record.chat);
+            rows->Append(record.chat);
         }
+        request.rows = std::move(rows);
     }
     // Set before the worker starts: its re-timing compares them with the playing comment file.
     m_loadedFiles = {PlayingCommentPath()};
@@ -104,7 +97,7 @@ void CWndCommentList::RunWhenIdle(std::function<void()> step) {
 void CWndCommentList::BeginLoad() {
     SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
     m_redrawOff = true;
-    SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
+    ClearRows();
     EnableWindow(m_list, FALSE);
     SetWindowTextW(m_hWnd, kLoadingTitle);
     m_lastScrollTarget.clear();
@@ -131,7 +124,7 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
     }
     bool complete = true;
     if (request.fromStore) {
-        complete = AddComments(link, load, request.chats) && RunLoadStep(link, load, [this] { OrderAfterStoreLoad(); });
+        complete = AddComments(link, load, *request.rows) && RunLoadStep(link, load, [this] { OrderAfterStoreLoad(); });
     } else {
         for (const std::wstring& path : request.paths) {
             if (!LoadXmlSource(link, path, -1, -1, load, request.appTitle)) {
@@ -164,15 +157,15 @@ void CWndCommentList::LoadThread(WorkerLink& link, const LoadRequest& request) {
     });
 }
 
-bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const std::vector<ChatData>& chats) {
-    const std::wstring total = std::to_wstring(chats.size());
-    std::vector<CommentRowTexts> rows;
-    for (size_t first = 0; first < chats.size();) {
+bool CWndCommentList::AddComments(WorkerLink& link, unsigned load, const CCommentListRows& rows) {
+    const size_t count = static_cast<size_t>(rows.Count());
+    const std::wstring total = std::to_wstring(count);
+    for (size_t first = 0; first < count;) {
         // Up to and including the next index that is a multiple of the step.
-        const size_t end = std::min(chats.size(), (first / kProgressStep + 1) * kProgressStep + 1);
-        MakeRows(chats, first, end, rows);
+        const size_t end = std::min(count, (first / kProgressStep + 1) * kProgressStep + 1);
+        // The step reads the worker's rows while the worker waits for it.
         const bool inserted = RunLoadStep(link, load, [&] {
-            InsertRows(rows);
+            InsertRows(rows, first, end);
             if ((end - 1) % kProgressStep == 0 && end - 1 > 0) {
                 SetWindowTextW(m_hWnd, (L"ファイル読み込み中..." + std::to_wstring(end - 1) + L"/" + total).c_str());
             }
@@ -206,33 +199,22 @@ void CWndCommentList::ScrollLastRowIntoView() {
     }
 }
 
-void CWndCommentList::InsertRows(const std::vector<CommentRowTexts>& rows) {
-    for (const CommentRowTexts& row : rows) {
-        InsertCommentItem(row);
+void CWndCommentList::InsertRows(const CCommentListRows& rows, size_t first, size_t end) {
+    for (size_t i = first; i < end && i < static_cast<size_t>(rows.Count()); ++i) {
+        InsertCommentItem(rows.Row(static_cast<int>(i)));
     }
+    // New rows come at the end: nothing above them moves, and the list stays where it is scrolled.
+    SendMessageW(m_list, LVM_SETITEMCOUNT, m_rows.Count(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
-void CWndCommentList::InsertCommentItem(const CommentRowTexts& row) {
-    const int index = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = index;
-    item.lParam = index;
-    item.pszText = const_cast<wchar_t*>(row[0].c_str());
-    const int inserted = static_cast<int>(SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (inserted < 0) {
-        return;
-    }
-    for (int column = 1; column <= comment_column::kPremium; ++column) {
-        // A new row's cells are empty already.
-        if (row[column].empty()) {
-            continue;
-        }
-        LVITEMW cell = {};
-        cell.iSubItem = column;
-        cell.pszText = const_cast<wchar_t*>(row[column].c_str());
-        SendMessageW(m_list, LVM_SETITEMTEXTW, inserted, reinterpret_cast<LPARAM>(&cell));
-    }
+void CWndCommentList::InsertCommentItem(const CommentListRow& row) {
+    m_rows.AppendRow(row);
+}
+
+void CWndCommentList::ClearRows() {
+    m_rows.Clear();
+    // Its note clears the table again, as it does when someone else empties the list.
+    SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
 }
 
 bool CWndCommentList::LoadCommentXml(const std::wstring& source, int32_t count, int32_t start) {
@@ -263,14 +245,18 @@ bool CWndCommentList::LoadXmlSource(WorkerLink& link, const std::wstring& source
         return false;
     }
     const std::wstring total = std::to_wstring(xml.range.count);
-    std::vector<CommentRowTexts> rows;
-    for (size_t first = 0; first < xml.chats.size();) {
-        const size_t end = std::min(xml.chats.size(), first + kProgressStep);
-        MakeRows(xml.chats, first, end, rows);
+    CCommentListRows rows;
+    for (const ChatData& chat : xml.chats) {
+        rows.Append(chat);
+    }
+    std::vector<ChatData>().swap(xml.chats);
+    const size_t rowCount = static_cast<size_t>(rows.Count());
+    for (size_t first = 0; first < rowCount;) {
+        const size_t end = std::min(rowCount, first + kProgressStep);
         const auto insert = [&] {
-            InsertRows(rows);
+            InsertRows(rows, first, end);
             // Only a load shows progress: a call of the main window's has no one to give the title back.
-            if (load != 0 && end < xml.chats.size()) {
+            if (load != 0 && end < rowCount) {
                 SetWindowTextW(m_hWnd, (L"リスト読み込み中..." + std::to_wstring(end) + L"/" + total).c_str());
             }
         };
@@ -308,7 +294,7 @@ void CWndCommentList::ScrollToPlayPosition(int32_t positionMs) {
         return;
     }
     m_lastScrollTarget = target;
-    const int row = FindPlayPositionRow(ColumnTexts(comment_column::kTime), positionMs);
+    const int row = m_rows.FindPlayPositionRow(positionMs);
     if (row >= 0) {
         SendMessageW(m_list, LVM_ENSUREVISIBLE, row, TRUE);
     }
@@ -343,14 +329,8 @@ bool CWndCommentList::ShiftRowTimes(int32_t shiftMs) {
         std::find(m_loadedFiles.begin(), m_loadedFiles.end(), playing) == m_loadedFiles.end()) {
         return false;
     }
-    const std::vector<std::wstring> times = ColumnTexts(comment_column::kTime);
-    for (size_t row = 0; row < times.size(); ++row) {
-        const std::wstring text = ShiftVposText(times[row], shiftMs, m_listTimeShift);
-        LVITEMW cell = {};
-        cell.iSubItem = comment_column::kTime;
-        cell.pszText = const_cast<wchar_t*>(text.c_str());
-        SendMessageW(m_list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&cell));
-    }
+    m_rows.ShiftTimes(shiftMs, m_listTimeShift);
+    InvalidateRect(m_list, nullptr, TRUE);
     m_listTimeShift = shiftMs;
     m_lastScrollTarget.clear();
     return true;
@@ -359,10 +339,10 @@ bool CWndCommentList::ShiftRowTimes(int32_t shiftMs) {
 void CWndCommentList::OnCheckStateChanged(int row) {
     if (row >= 0) {
         const UINT state = static_cast<UINT>(SendMessageW(m_list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK));
-        const std::wstring mark = (state >> 12) == 1 ? L"○" : L"";
-        // Written only when it changes, so that the write raises no change of its own.
-        if (GetListItemText(m_list, row, comment_column::kDeleted) != mark) {
-            SetListItemText(mark, comment_column::kDeleted, m_list, row);
+        const bool marked = (state >> 12) == 1;
+        if (row < m_rows.Count() && (m_rows.Row(row).checkMark != 0) != marked) {
+            m_rows.SetCheckMark(row, marked);
+            SendMessageW(m_list, LVM_REDRAWITEMS, row, row);
         }
     }
     // The status text follows with the menu refresh that the notification posts.

@@ -21,33 +21,10 @@ const wchar_t kSortingTitle[] = L"ソート中...";
 // The process's one search text, kept between openings of the Find dialog.
 wchar_t g_findText[256] = L"";
 
-int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM ranks) {
-    const auto& rank = *reinterpret_cast<const std::vector<int>*>(ranks);
-    const size_t a = static_cast<size_t>(first), b = static_cast<size_t>(second);
-    if (a >= rank.size() || b >= rank.size()) {
-        return 0;
-    }
-    return rank[a] < rank[b] ? -1 : rank[a] > rank[b] ? 1 : 0;
-}
-
 } // namespace
 
 std::vector<std::wstring> CWndCommentList::ColumnTexts(int column) const {
-    const int count = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    std::vector<std::wstring> texts;
-    texts.reserve(static_cast<size_t>(std::max(count, 0)));
-    std::wstring buffer(512, L'\0');
-    for (int row = 0; row < count; ++row) {
-        LVITEMW item = {};
-        item.iSubItem = column;
-        item.pszText = &buffer[0];
-        item.cchTextMax = static_cast<int>(buffer.size());
-        const int length = static_cast<int>(SendMessageW(m_list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
-        // A text that filled the buffer may be longer: read it whole.
-        texts.push_back(length + 1 >= static_cast<int>(buffer.size()) ? GetListItemText(m_list, row, column)
-                                                                      : std::wstring(buffer.c_str(), length));
-    }
-    return texts;
+    return m_rows.ColumnTexts(column);
 }
 
 std::vector<bool> CWndCommentList::SelectedFlags() const {
@@ -59,31 +36,51 @@ std::vector<bool> CWndCommentList::SelectedFlags() const {
     return selected;
 }
 
-void CWndCommentList::NumberItemsForSort() {
-    const int count = static_cast<int>(SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        LVITEMW item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        item.lParam = row;
-        SendMessageW(m_list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+void CWndCommentList::MoveRowsAndTheirStates(const std::vector<int>& ranks) {
+    if (ranks.size() != static_cast<size_t>(m_rows.Count())) {
+        return;
+    }
+    // An owner-data list keeps the selection, the focus and the selection mark by index: they follow
+    // their rows here, as a sort of the list view's own items moves them.
+    const std::vector<bool> selected = SelectedFlags();
+    const int focused = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    const int mark = static_cast<int>(SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0));
+    m_rows.Reorder(ranks);
+    const size_t selectedCount = static_cast<size_t>(std::count(selected.begin(), selected.end(), true));
+    // With none or every row selected, the selection stays as it is.
+    if (selectedCount > 0 && selectedCount < selected.size()) {
+        LVITEMW clear = {};
+        clear.stateMask = LVIS_SELECTED;
+        SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+        for (size_t row = 0; row < selected.size(); ++row) {
+            if (selected[row]) {
+                SelectRow(ranks[row], false);
+            }
+        }
+    }
+    if (focused >= 0 && static_cast<size_t>(focused) < ranks.size()) {
+        LVITEMW focus = {};
+        focus.state = LVIS_FOCUSED;
+        focus.stateMask = LVIS_FOCUSED;
+        SendMessageW(m_list, LVM_SETITEMSTATE, ranks[static_cast<size_t>(focused)], reinterpret_cast<LPARAM>(&focus));
+    }
+    if (mark >= 0 && static_cast<size_t>(mark) < ranks.size()) {
+        SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, ranks[static_cast<size_t>(mark)]);
     }
 }
 
 void CWndCommentList::ApplyRanks(const std::vector<int>& ranks, const std::function<void()>& afterSort) {
     const bool enabled = IsWindowEnabled(m_list) != FALSE;
     const std::wstring title = GetWindowTextString(m_hWnd);
-    // Busy first: renumbering raises a change notification for every row, which the gate then drops;
-    // and without redraw a visible list does not repaint for each of them.
+    // Busy first: moving the selection raises a change notification for every row it touches, which
+    // the gate then drops; and without redraw a visible list does not repaint for each of them.
     SetWindowTextW(m_hWnd, kSortingTitle);
     const bool redraw = !m_redrawOff;
     if (redraw) {
         SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
     }
-    NumberItemsForSort();
     EnableWindow(m_list, FALSE);
-    // The ranks were worked out from a snapshot: the comparison reads nothing of the list.
-    SendMessageW(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&ranks), reinterpret_cast<LPARAM>(CompareByRank));
+    MoveRowsAndTheirStates(ranks);
     if (afterSort) {
         afterSort();
     }

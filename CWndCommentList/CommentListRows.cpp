@@ -146,36 +146,6 @@ std::wstring FormatPostDate(int64_t date) {
            TwoDigits(local.wHour) + L":" + TwoDigits(local.wMinute);
 }
 
-CommentRowTexts MakeCommentRow(const ChatData& chat) {
-    CommentRowTexts row;
-    row[comment_column::kTime] = FormatVposTime(chat.vpos);
-    row[comment_column::kText] = chat.text;
-    row[comment_column::kId] = chat.user_id;
-    row[comment_column::kPostTime] = FormatPostDate(chat.date);
-    row[comment_column::kNo] = std::to_wstring(chat.no);
-    row[comment_column::kCommand] = chat.mail;
-    // Only premium "1" is marked; the comment file reader keeps the attribute's number.
-    row[comment_column::kPremium] = chat.premium == 1 ? L"○" : L"";
-    return row;
-}
-
-std::wstring ShiftVposText(const std::wstring& text, int64_t shift, int64_t listShift) {
-    return FormatVposTime((ParseVposTime(text) + shift - listShift) / 10);
-}
-
-int FindPlayPositionRow(const std::vector<std::wstring>& timeTexts, int64_t positionMs) {
-    const std::wstring target = FormatVposTime(positionMs / 10);
-    int found = -1;
-    for (size_t row = 0; row < timeTexts.size(); ++row) {
-        if (timeTexts[row] == target) {
-            found = static_cast<int>(row);
-        } else if (found >= 0) {
-            break;
-        }
-    }
-    return found;
-}
-
 ChatRange SelectChatRange(int32_t total, int32_t count, int32_t start) {
     total = std::max(total, 0);
     if (count < 0) {

@@ -1,13 +1,11 @@
 #pragma once
-// What the comment list shows of a comment, and the reading of comment XML for it: the texts of a
-// row, the time and post-time formats, re-timing the time column, the row that follows the play
-// position, and the chats of a comment file or of a piece of comment XML text.
+// What the comment list shows of a comment, and the reading of comment XML for it: the columns, the
+// time and post-time formats, and the chats of a comment file or of a piece of comment XML text.
 //
 // Thread use: any thread; ReadCommentListXml needs COM initialised on the calling thread.
 
 #include "engine/CommentRecord.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,8 +25,6 @@ constexpr int kSpare = 8;
 constexpr int kCount = 9;
 } // namespace comment_column
 
-using CommentRowTexts = std::array<std::wstring, comment_column::kCount>;
-
 // Minutes (not limited to 59), ":" and two-digit seconds of hundredths of a second; "-" in front of a
 // negative time. 12345 gives "2:03", -500 gives "-0:05".
 std::wstring FormatVposTime(int64_t hundredths);
@@ -36,13 +32,6 @@ std::wstring FormatVposTime(int64_t hundredths);
 int64_t ParseVposTime(const std::wstring& text);
 // "'yy mm/dd hh:mm" of the local time of seconds since 1970.
 std::wstring FormatPostDate(int64_t date);
-// Columns 0-6 of a chat; 7 and 8 stay empty.
-CommentRowTexts MakeCommentRow(const ChatData& chat);
-// The time text re-timed from the list's present shift to a new one, both in milliseconds.
-std::wstring ShiftVposText(const std::wstring& text, int64_t shift, int64_t listShift);
-// The row auto-scroll shows for the play position: the last row of the first run of rows whose time
-// text equals the position's; -1 when no row does.
-int FindPlayPositionRow(const std::vector<std::wstring>& timeTexts, int64_t positionMs);
 
 // Which chats of a document of total chats a load takes: count -1 means all, start -1 the last count.
 struct ChatRange {

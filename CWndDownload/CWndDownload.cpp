@@ -22,6 +22,7 @@
 #include "foundation/WindowUtil.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 
@@ -47,7 +48,7 @@ void SetChecked(HWND button, bool checked) {
 } // namespace
 
 const ToolWindowShape kDownloadShape = {L"CWndDownload",
-                                        L"download",
+                                        kDownloadSection,
                                         L" - ダウンロードウィンドウ",
                                         kDownloadBlock,
                                         kMsgDownloadHandle,
@@ -59,14 +60,14 @@ const ToolWindowShape kDownloadShape = {L"CWndDownload",
 
 CWndDownload::CWndDownload() : CToolWindow(kDownloadShape) {}
 
-void CWndDownload::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath,
-                        HWND mainWindow) {
-    CToolWindow::Init(host, appTitle, settingsPath);
-    m_mainWindow = mainWindow;
+HWND CWndDownload::MainWindowOrSelf() const {
+    HWND main = GetMainWindow();
+    return main != nullptr ? main : GetHandle();
 }
 
 void CWndDownload::OnInit() {
     m_listFilePath = GetDirectoryPath(GetSettingsPath()) + L"DownList.dat";
+    GetDownloadQueue().SetAccount(&GetHost()->GetAccount());
 }
 
 void CWndDownload::SetMainStatusText(int part, const std::wstring& text) {
@@ -167,7 +168,7 @@ void CWndDownload::LoadSettings() {
     StartListLoad(m_listFilePath, DownloadListSource::SavedList);
 }
 
-void CWndDownload::SaveSettings() {
+void CWndDownload::WriteSettings() {
     DownloadWindowKeys keys = m_windowKeys;
     RECT normal = {};
     keys.hasPlacement = GetNormalWindowRect(GetHandle(), normal);
@@ -254,7 +255,7 @@ DownloadAddContext CWndDownload::MakeAddContext() {
     context.list = m_list;
     context.urlBox = m_urlBox;
     context.videoCheck = m_checkMovie;
-    context.mainWindow = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
+    context.mainWindow = MainWindowOrSelf();
     context.appTitle = BoxCaption();
     context.caption = GetTitle();
     context.kindFlags = GetDownloadKindFlags();

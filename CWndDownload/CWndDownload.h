@@ -49,11 +49,6 @@ public:
     CWndDownload();
     ~CWndDownload() override;
 
-    using CToolWindow::Init;
-    // Init, with the main window that the rows' requests go to (the window itself when null).
-    void Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath, HWND mainWindow);
-    void SetMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
-
     HWND GetListView() const { return m_list; }
     HACCEL GetAccelerator() const override { return m_accelerator.Get(); }
     // The window and its settings sheet take dialog keys.
@@ -104,7 +99,7 @@ public:
     void UpdateItemMenu(HMENU menu);
     HMENU GetItemPopupMenu() const { return m_itemPopup.Get(); }
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     class CListSubclass : public CWndBase {
@@ -137,10 +132,11 @@ private:
     bool CreateDlg();
     bool MakeWindow() override;
     void ReadSettings() override;
+    // The save reads the rows; a save still running on its worker is stopped through its steps after it.
+    void WriteSettings() override;
     void AfterDestroy() override;
     void OnInit() override;
     void LoadSettings();
-    void SaveSettings();
     // The save at close: the list and the except list (SaveDownloadList, not automatic).
     bool SaveList(const std::wstring& path);
     // Counts a load of the list file at once (saves are refused from now on) and runs it on a worker.
@@ -181,6 +177,9 @@ private:
     void TickAllStartableItems();
     void RedoEconomyItems();
     void CancelItemDownload();
+    // The main window, which forwards the download block and owns the window's file dialogs; the window
+    // itself without one (a test's).
+    HWND MainWindowOrSelf() const;
     // The row drag (the mouse captured by the window); points in screen coordinates.
     HWND GetPlaylistListView() const;
     void UpdateDragCursor(POINT screen);
@@ -216,7 +215,6 @@ private:
     std::wstring m_commandLineList;
     std::wstring m_droppedList;
     std::wstring m_dialogList;
-    HWND m_mainWindow = nullptr;
     HWND m_nextClipboardViewer = nullptr;
     // The clipboard watch's lock, held through its question; the notice being watched (the lock lets a
     // nested one of the same thread in); the text last read from the clipboard and the one last analysed.

@@ -59,9 +59,10 @@ void CWndDownload::AddSelectedToPlaylist() {
         }
         paths.push_back(std::move(path));
     }
+    HWND main = GetMainWindow();
     for (const std::wstring& path : paths) {
-        if (m_mainWindow != nullptr) {
-            SendMessageW(m_mainWindow, kMsgPlaylistAddFile, reinterpret_cast<WPARAM>(path.c_str()), 0);
+        if (main != nullptr) {
+            SendMessageW(main, kMsgPlaylistAddFile, reinterpret_cast<WPARAM>(path.c_str()), 0);
         }
     }
 }
@@ -195,7 +196,7 @@ void CWndDownload::TakeDroppedFile(const std::wstring& path) {
 
 void CWndDownload::OpenListFileDialog() {
     std::wstring path;
-    HWND owner = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
+    HWND owner = MainWindowOrSelf();
     if (!ShowOpenFileDialog(owner, path, {{L"リストファイル(*.txt,*.dat)", L"*.txt;*.dat"}})) {
         return;
     }

@@ -25,12 +25,6 @@ const COLORREF kTipBackground = 0xAC7859;
 const COLORREF kTipText = 0xFFFFFF;
 const int kMinTrackHeight = 200;
 
-// A dialog procedure hands its message result over through DWLP_MSGRESULT.
-LRESULT DialogResult(HWND window, LRESULT value) {
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
-    return TRUE;
-}
-
 bool IsChecked(HWND button) {
     return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -75,7 +69,7 @@ LRESULT CWndDownload::CListSubclass::WndProc(HWND window, UINT message, WPARAM w
     return DefaultProc(window, message, wParam, lParam);
 }
 
-LRESULT CWndDownload::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndDownload::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT stepResult = 0;
     if (m_steps->Handle(window, message, wParam, lParam, stepResult)) {
         return DialogResult(window, stepResult);
@@ -100,9 +94,6 @@ LRESULT CWndDownload::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return TRUE;
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
-        return DialogResult(window, 0);
-    case WM_CLOSE:
-        m_notify.Post();
         return DialogResult(window, 0);
     case WM_GETMINMAXINFO:
         if (m_initialWindowSize.cx > 0) {
@@ -217,8 +208,6 @@ BOOL CWndDownload::OnCreate(HWND window) {
 
 void CWndDownload::OnDestroy() {
     HWND window = GetHandle();
-    // The save reads the rows here; a save still running on its worker is stopped through its steps.
-    SaveSettings();
     m_steps->Close();
     ChangeClipboardChain(window, m_nextClipboardViewer);
     m_nextClipboardViewer = nullptr;
@@ -323,7 +312,7 @@ void CWndDownload::OnListLoaded() {
     const DWORD flags = m_pending.flags;
     m_pending.texts.clear();
     m_pending.flags = 0;
-    HWND target = m_mainWindow != nullptr ? m_mainWindow : GetHandle();
+    HWND target = MainWindowOrSelf();
     SendMessageW(target, kMsgDownloadAddItem, reinterpret_cast<WPARAM>(&texts), static_cast<LPARAM>(flags));
     ScrollToLastRow();
 }

@@ -290,7 +290,7 @@ void CWndDownload::MoveSelectedItems(int target) {
             ListView_SetItemState(list, move.firstPlaced + i, LVIS_SELECTED, LVIS_SELECTED);
         }
     }
-    SendMessageW(m_mainWindow != nullptr ? m_mainWindow : GetHandle(), kMsgDownloadScheduleSave, 0, 0);
+    SendMessageW(MainWindowOrSelf(), kMsgDownloadScheduleSave, 0, 0);
 }
 
 void CWndDownload::MoveSelectedItemsUp() {
@@ -386,8 +386,8 @@ void CWndDownload::RenameItemFiles(int row, const std::wstring& title) {
                     SetListItemText(newPath, column, list, row);
                 }
             }
-            if (m_mainWindow != nullptr) {
-                SendMessageW(m_mainWindow, kMsgPlaylistRenamePath, reinterpret_cast<WPARAM>(oldPath.c_str()),
+            if (HWND main = GetMainWindow()) {
+                SendMessageW(main, kMsgPlaylistRenamePath, reinterpret_cast<WPARAM>(oldPath.c_str()),
                              reinterpret_cast<LPARAM>(newPath.c_str()));
             }
         }
@@ -525,25 +525,19 @@ HCURSOR CreateDragCursor() {
 } // namespace
 
 HWND CWndDownload::GetPlaylistListView() const {
-    if (m_mainWindow == nullptr) {
+    HWND main = GetMainWindow();
+    if (main == nullptr) {
         return nullptr;
     }
-    return reinterpret_cast<HWND>(SendMessageW(m_mainWindow, kMsgPlaylistListHandle, 0, 0));
+    return reinterpret_cast<HWND>(SendMessageW(main, kMsgPlaylistListHandle, 0, 0));
 }
 
 void CWndDownload::UpdateDragCursor(POINT screen) {
     HWND under = WindowFromPoint(screen);
     const bool oneSelected = ListView_GetSelectedCount(m_list) == 1;
     const bool target = under == m_list || (under == m_urlBox && oneSelected) ||
-                        IsWindowOrChildOf(under, m_mainWindow) || IsWindowOrChildOf(under, GetPlaylistListView());
-    if (target) {
-        if (!m_dragCursor) {
-            m_dragCursor.Reset(CreateDragCursor());
-        }
-        SetCursor(m_dragCursor.Get());
-    } else {
-        SetCursor(LoadCursorW(nullptr, IDC_NO));
-    }
+                        IsWindowOrChildOf(under, GetMainWindow()) || IsWindowOrChildOf(under, GetPlaylistListView());
+    ShowDragCursor(target, m_dragCursor, &CreateDragCursor);
 }
 
 void CWndDownload::OnListDragEnd(POINT screen) {
@@ -551,7 +545,7 @@ void CWndDownload::OnListDragEnd(POINT screen) {
     HWND parent = under != nullptr ? GetParent(under) : nullptr;
     auto is = [&](HWND target) { return target != nullptr && (under == target || parent == target); };
     HWND playlist = GetPlaylistListView();
-    if (is(m_mainWindow)) {
+    if (is(GetMainWindow())) {
         OnCommand(IDM_DL_PLAY, nullptr, 0);
     } else if (is(playlist)) {
         OnCommand(IDM_DL_ADD_TO_PLAYLIST, nullptr, 0);

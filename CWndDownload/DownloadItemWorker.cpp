@@ -80,7 +80,8 @@ void LogLine(const std::wstring& line) {
 }
 
 // The steps of a row that names a video, in their order; false at the first that fails.
-bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring& country) {
+bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring& country,
+                   CDownloadAccount* playerAccount) {
     std::wstring page;
     CheckDownloadItemSignals(recordIndex);
     if (!OpenItemUrl(list, recordIndex, page)) {
@@ -101,8 +102,11 @@ bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring
     CheckDownloadItemSignals(recordIndex);
     const std::wstring id = ReadItemRow(list, recordIndex).Text(kDownloadColumnId);
     // A lapsed login may wait here for the account: a pause holds that wait and a cancel ends it.
-    CDownloadAccount account(
-        GetDownloadWindowOf(list),
+    if (playerAccount == nullptr) {
+        throw std::logic_error("the download queue was given no account");
+    }
+    CAccountAsking account(
+        *playerAccount, GetDownloadWindowOf(list),
         [recordIndex](DWORD milliseconds) { WaitForDownloadItem(recordIndex, milliseconds); },
         [list](const std::wstring& text, UINT type) { return AskDownloadUser(list, text, type); });
     const std::wstring flvData = GetFlvDataFromHtml(GetVideoIdFromUrl(id), country, account);
@@ -164,7 +168,7 @@ bool RunVideoSteps(HWND list, size_t recordIndex, WORD flags, const std::wstring
     return FinishDownloadItem(list, recordIndex);
 }
 
-bool RunItemSteps(HWND list, size_t recordIndex) {
+bool RunItemSteps(HWND list, size_t recordIndex, CDownloadAccount* account) {
     // The kinds are read once: a kind the window adds while the worker runs waits for the next run.
     const DownloadItemRow row = ReadItemRow(list, recordIndex);
     const WORD flags = GetItemFlagsOf(row.data);
@@ -172,7 +176,7 @@ bool RunItemSteps(HWND list, size_t recordIndex) {
         CheckDownloadItemSignals(recordIndex);
         return ScanPageForVideoUrls(list, recordIndex);
     }
-    return RunVideoSteps(list, recordIndex, flags, row.Option(L"country="));
+    return RunVideoSteps(list, recordIndex, flags, row.Option(L"country="), account);
 }
 
 // The row's end, its record released in the same step of the list's thread: a row removed by a
@@ -326,9 +330,11 @@ void TellAccessThrottled(HWND list) {
 namespace {
 
 // The worker's steps and the row's end; true when the row ended and took the add options.
-bool RunAndEndItem(HWND list, size_t recordIndex, bool& completed, std::vector<std::wstring>& addOptions) {
+bool RunAndEndItem(const DownloadItemStart& start, bool& completed, std::vector<std::wstring>& addOptions) {
+    HWND list = start.list;
+    const size_t recordIndex = start.recordIndex;
     try {
-        completed = RunItemSteps(list, recordIndex);
+        completed = RunItemSteps(list, recordIndex, start.account);
     } catch (const DownloadItemEnded&) {
         // Cancelled or removed: its row is no longer the worker's, so nothing is written.
         return false;
@@ -350,7 +356,7 @@ unsigned DownloadItemThread(const DownloadItemStart& start) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     bool completed = false;
     std::vector<std::wstring> addOptions;
-    const bool ended = RunAndEndItem(list, recordIndex, completed, addOptions);
+    const bool ended = RunAndEndItem(start, completed, addOptions);
     if (!ended) {
         // A row that ended released the record in the same step (the queue may have taken it again
         // since); one that did not still holds it.

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class CDownloadAccount;
+
 struct DownloadItemStart {
     HWND list = nullptr;
     // The row the queue started the worker on. The record held it from before the start, and row
@@ -29,6 +31,8 @@ struct DownloadItemStart {
     int row = -1;
     // Index of the worker's record in the process-wide worker list.
     size_t recordIndex = 0;
+    // The player's account, which a lapsed login asks for (the queue's, from the window it serves).
+    CDownloadAccount* account = nullptr;
 };
 
 // Thrown on a worker's thread once its record no longer works on a row (cancelled, its row removed,

@@ -69,6 +69,8 @@ public:
     bool WaitForWorkers(DWORD timeoutMs);
 
     DownloadQueueHooks& Hooks() { return m_hooks; }
+    // The account the workers ask, which the download window gives when its host is known.
+    void SetAccount(CDownloadAccount* account) { m_account = account; }
     // The state of a program just started (for tests): the hooks stay.
     void Reset();
 
@@ -78,6 +80,7 @@ private:
     bool WaitedSince(const std::optional<DWORD>& since, int32_t seconds);
 
     DownloadQueueHooks m_hooks;
+    CDownloadAccount* m_account = nullptr;
     int m_tickCounter = 3;
     int m_onlineState = -1;
     bool m_loggedChecking = false;

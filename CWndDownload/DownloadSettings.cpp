@@ -6,13 +6,12 @@
 #include "foundation/Credential.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
+#include "windows/ToolWindowSections.h"
 
 #include <cstdlib>
 #include <ctime>
 
 namespace {
-
-const wchar_t* const kSection = L"download";
 
 const wchar_t* const kColumnKeys[kDownloadStoredColumnCount] = {
     L"ColumnTitle", L"ColumnState",    L"ColumnFileSize",    L"ColumnPercent",     L"ColumnMovieName",
@@ -178,7 +177,7 @@ std::wstring FormatColumnOrder(const std::vector<int>& order) {
 
 void ReadDownloadSettings(const std::wstring& iniPath, const std::wstring& programFolder, DownloadWindowKeys& window,
                           DownloadSettings& settings, DownloadFileNameFormats& formats) {
-    const CIniFile ini(iniPath, kSection);
+    const CIniFile ini(iniPath, kDownloadSection);
     const std::wstring s; // the default section
     const DownloadWindowKeys windowDefaults;
     const DownloadSettings defaults;
@@ -242,7 +241,7 @@ void ReadDownloadSettings(const std::wstring& iniPath, const std::wstring& progr
 
 void WriteDownloadSettings(const std::wstring& iniPath, const std::wstring& programFolder,
                            const DownloadWindowKeys& window, const DownloadSettings& settings) {
-    CIniFile ini(iniPath, kSection);
+    CIniFile ini(iniPath, kDownloadSection);
     const std::wstring s;
 
     if (window.hasPlacement) {

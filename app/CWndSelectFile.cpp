@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 const wchar_t CWndSelectFile::kCancel[] = L"CANCEL";
 
 namespace {
 
 constexpr WORD kListId = 1001;
+const wchar_t kLatestRow[] = L"最新のコメントを取得する";
 
 struct Candidate {
     std::wstring path;
@@ -98,7 +100,25 @@ std::vector<std::wstring> CWndSelectFile::FindCommentFiles(const std::wstring& v
     return paths;
 }
 
-std::wstring CWndSelectFile::Choose(HWND owner, const std::wstring& videoPath) {
+std::wstring CWndSelectFile::MakeLatestCommentPath(const std::wstring& videoPath) {
+    const std::wstring base = RemoveExtension(videoPath);
+    std::wstring path = base + L".xml";
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    wchar_t stamp[32] = {};
+    swprintf(stamp, 32, L"[%04u-%02u-%02u %02u-%02u-%02u]", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+             now.wSecond);
+    // Never in place of a file the user has.
+    for (int n = 1; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++n) {
+        path = base + stamp + (n > 1 ? L"(" + std::to_wstring(n) + L")" : L"") + L".xml";
+    }
+    return path;
+}
+
+std::wstring CWndSelectFile::Choose(HWND owner, const std::wstring& videoPath, bool offerLatest) {
+    m_videoPath = videoPath;
+    m_offerLatest = offerLatest;
+    m_choseLatest = false;
     m_files = FindCommentFiles(videoPath);
     if (m_files.empty()) {
         return std::wstring();
@@ -120,6 +140,9 @@ LRESULT CWndSelectFile::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         for (const std::wstring& path : m_files) {
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetFileName(path).c_str()));
         }
+        if (m_offerLatest) {
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kLatestRow));
+        }
         SendMessageW(list, LB_SETCURSEL, 0, 0);
         return TRUE;
     }
@@ -130,6 +153,9 @@ LRESULT CWndSelectFile::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM
             const LRESULT index = SendMessageW(GetDlgItem(window, kListId), LB_GETCURSEL, 0, 0);
             if (index >= 0 && static_cast<size_t>(index) < m_files.size()) {
                 m_answer = m_files[static_cast<size_t>(index)];
+            } else if (m_offerLatest && static_cast<size_t>(index) == m_files.size()) {
+                m_answer = MakeLatestCommentPath(m_videoPath);
+                m_choseLatest = true;
             }
             EndDialog(window, IDOK);
             return TRUE;

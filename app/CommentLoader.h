@@ -11,8 +11,13 @@
 #include <vector>
 
 // Loads the comment file for the playing video with the group's comment options ("comment_shift=",
-// "comment_readnum=", "comment_readstart="), and plays once it is loaded when play.
-void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play);
+// "comment_readnum=", "comment_readstart="), and plays once it is loaded when play. With fetchFirst the
+// file is new: the video's thread is fetched into it first. Otherwise, when AutoAcquireComment is on, the
+// player is online and not in the offline mode, and the loaded comments can be refreshed (their file
+// names the thread, the video's file name its ID), the thread's newer comments are fetched after the
+// load as a refresh after a post fetches them; the comment file stays as it is.
+void StartCommentReload(const std::wstring& path, const std::vector<std::wstring>& group, bool play,
+                        bool fetchFirst = false);
 // The loads under way are superseded: the media they were for is gone.
 void SupersedeCommentLoads();
 // True while a comment load runs; opening another file is refused meanwhile.

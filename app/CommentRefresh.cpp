@@ -2,15 +2,20 @@
 
 #include "app/CommentLoader.h"
 #include "app/MediaPlayback.h"
+#include "app/PlayerHost.h"
 #include "CWndCommentList/CWndCommentList.h"
 #include "CWndCommentList/CommentListRows.h"
+#include "client/Account.h"
 #include "client/FlvData.h"
 #include "client/MessageServer.h"
 #include "engine/CommentXml.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
+#include "foundation/PathUtil.h"
+#include "foundation/TextFile.h"
 #include "foundation/VideoId.h"
+#include "windows/DownloadAccount.h"
 #include "windows/PlayerSettings.h"
 #include "windows/VideoInfoLinks.h"
 
@@ -24,6 +29,9 @@ const wchar_t kPostNotShownLine[] = L"◆更新コメントではないので投
 namespace {
 
 const wchar_t kFailedLine[] = L"◆最新コメントの取得に失敗しました";
+// The comment file of the opened video names another thread than the video's data.
+const wchar_t kOtherThreadLine[] =
+    L"◆コメントファイルのスレッドが動画のスレッドと異なるため最新コメントを取得しませんでした";
 
 // The chats refreshes added, waiting for the UI thread, and whether a refresh runs or is asked for
 // again (a post that ended while one ran). Never destroyed: a worker may still use it while the
@@ -33,10 +41,44 @@ struct RefreshState {
     std::vector<ChatData> chats; // guarded by lock
     bool running = false;        // guarded by lock
     bool again = false;          // guarded by lock
+    // The next fetch is for a post (which may not show) rather than for an opened file.
+    bool forPost = false; // guarded by lock
 };
 RefreshState& GetState() {
     static RefreshState* state = new RefreshState;
     return *state;
+}
+
+// The download settings' account, never asked for: a fetch the user did not start shows no box.
+class CStoredAccount final : public IAccountSource {
+public:
+    explicit CStoredAccount(CDownloadAccount& account) : m_account(account) {}
+    std::wstring GetMail() override { return m_account.GetMail(); }
+    std::wstring GetPassword() override { return m_account.GetPassword(); }
+    bool IsAsking() override { return false; }
+    void AskForAccount() override {}
+    void Wait(DWORD milliseconds) override { m_account.Wait(milliseconds); }
+
+private:
+    CDownloadAccount& m_account;
+};
+
+// The video's API data, fetched afresh; empty (logged) when the service gives none.
+std::wstring FetchVideoData(const std::wstring& videoId, const std::wstring& country, IAccountSource* account,
+                            const std::function<void(const std::wstring&)>& log) {
+    const std::wstring data = account != nullptr ? GetFlvDataFromHtml(videoId, country, *account)
+                                                 : GetFlvData(videoId, country, INTERNET_FLAG_RELOAD);
+    if (data.empty() || IsClosed(data)) {
+        log(std::wstring(kFailedLine) + L" : 動画の情報を取得できません (" + videoId + L")");
+        return std::wstring();
+    }
+    return data;
+}
+
+// The comment document of the API data's thread as the message server sent it.
+bool FetchThreadReply(const std::wstring& data, const std::wstring& country, std::string& reply) {
+    ThreadRequest request;
+    return MakeThreadRequest(data, country, 0, L"", request) && SendThreadRequest(request, reply);
 }
 
 // The worker: refreshes until no further refresh was asked for meanwhile.
@@ -51,13 +93,22 @@ void RunRefreshes(const std::wstring& country) {
                 CAutoLock lock(state.lock);
                 state.running = false;
                 state.again = false;
+                state.forPost = false;
             }
         }
     } release{state};
     for (;;) {
+        bool forPost = false;
+        {
+            CAutoLock lock(state.lock);
+            forPost = state.forPost;
+            state.forPost = false;
+        }
         const CommentFetchArguments arguments = GetCommentControl().GetFetchArguments();
-        CommentRefreshOutcome outcome = RefreshLatestComments(GetCommentControl(), arguments, country,
-                                                              [](const std::wstring& line) { LogViaMainWindow(line); });
+        CStoredAccount account(GetPlayerHost().GetAccount());
+        CommentRefreshOutcome outcome = RefreshLatestComments(
+            GetCommentControl(), arguments, country, [](const std::wstring& line) { LogViaMainWindow(line); },
+            forPost ? kPostNotShownLine : kOtherThreadLine, &account);
         if (!outcome.appended.empty()) {
             {
                 CAutoLock lock(state.lock);
@@ -79,20 +130,45 @@ void RunRefreshes(const std::wstring& country) {
     }
 }
 
+// Runs the refresh, or has the running one fetch once more.
+bool StartRefreshWorker(const std::wstring& country, bool forPost) {
+    RefreshState& state = GetState();
+    {
+        CAutoLock lock(state.lock);
+        state.forPost = state.forPost || forPost;
+        if (state.running) {
+            // The running one may have fetched before this request arrived: it fetches once more.
+            state.again = true;
+            return true;
+        }
+        state.running = true;
+    }
+    if (!StartWorker({L"RefreshLatestComments", true}, [country] { RunRefreshes(country); }).IsStarted()) {
+        CAutoLock lock(state.lock);
+        state.running = false;
+        state.again = false;
+        state.forPost = false;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_t thread) {
+CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_t thread, unsigned load) {
     CommentFetchArguments arguments;
     const std::wstring videoId = GetVideoIdFromFilePath(videoPath);
     if (!videoId.empty() && thread > 0) {
         arguments.texts = {videoId, std::to_wstring(thread)};
+        arguments.values[0] = static_cast<int32_t>(load);
     }
     return arguments;
 }
 
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log) {
+                                            const std::function<void(const std::wstring&)>& log,
+                                            const wchar_t* otherThreadLine, IAccountSource* account) {
     CommentRefreshOutcome outcome;
     if (arguments.texts.size() < 2) {
         return outcome;
@@ -100,20 +176,18 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
     const std::wstring& videoId = arguments.texts[0];
     const std::wstring& thread = arguments.texts[1];
     log(L"最新コメントを取得しています...");
-    const std::wstring data = GetFlvData(videoId, country, INTERNET_FLAG_RELOAD);
-    if (data.empty() || IsClosed(data)) {
-        log(std::wstring(kFailedLine) + L" : 動画の情報を取得できません (" + videoId + L")");
+    const std::wstring data = FetchVideoData(videoId, country, account, log);
+    if (data.empty()) {
         return outcome;
     }
     // The post went to the video's thread; comments of another one would never show it.
     if (GetThreadId(data) != thread) {
-        log(kPostNotShownLine);
+        log(otherThreadLine);
         return outcome;
     }
-    ThreadRequest request;
     std::string reply;
     CommentDocument document;
-    if (!MakeThreadRequest(data, country, 0, L"", request) || !SendThreadRequest(request, reply) ||
+    if (!FetchThreadReply(data, country, reply) ||
         !ParseCommentXml(reply, L"最新コメント (スレッド " + thread + L")", document)) {
         log(kFailedLine);
         return outcome;
@@ -123,6 +197,33 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
     log(outcome.appended.empty() ? std::wstring(L"新しいコメントはありませんでした")
                                  : L"最新コメントを追加しました : " + std::to_wstring(outcome.appended.size()) + L"件");
     return outcome;
+}
+
+bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& path, const std::wstring& country,
+                             IAccountSource& account, const std::function<void(const std::wstring&)>& log) {
+    const std::wstring videoId = GetVideoIdFromFilePath(videoPath);
+    if (videoId.empty()) {
+        log(std::wstring(kFailedLine) + L" : 再生中ファイル名から動画IDが見つかりませんでした");
+        return false;
+    }
+    log(L"最新コメントを取得しています...");
+    const std::wstring data = FetchVideoData(videoId, country, &account, log);
+    if (data.empty()) {
+        return false;
+    }
+    std::string reply;
+    CommentDocument document;
+    // Only a document the player can read is kept as a comment file.
+    if (!FetchThreadReply(data, country, reply) || !ParseCommentXml(reply, GetFileName(path), document)) {
+        log(kFailedLine);
+        return false;
+    }
+    if (!WriteFileReplacing(path, reply.data(), reply.size())) {
+        log(std::wstring(kFailedLine) + L" : " + path);
+        return false;
+    }
+    log(L"最新コメントを保存しました : " + GetFileName(path) + L" (" + std::to_wstring(document.chats.size()) + L"件)");
+    return true;
 }
 
 bool IsRefreshingComments() {
@@ -138,24 +239,11 @@ bool StartCommentRefresh() {
     if (GetAppSettings().OfflineMode || IsLoadingComments() || store.IsLoading() || !store.IsRefreshable()) {
         return false;
     }
-    RefreshState& state = GetState();
-    {
-        CAutoLock lock(state.lock);
-        if (state.running) {
-            // The running one may have fetched before this post arrived: it fetches once more.
-            state.again = true;
-            return true;
-        }
-        state.running = true;
-    }
-    const std::wstring country = GetAppSettings().Country;
-    if (!StartWorker({L"RefreshLatestComments", true}, [country] { RunRefreshes(country); }).IsStarted()) {
-        CAutoLock lock(state.lock);
-        state.running = false;
-        state.again = false;
-        return false;
-    }
-    return true;
+    return StartRefreshWorker(GetAppSettings().Country, true);
+}
+
+bool StartOpeningCommentRefresh(const std::wstring& country) {
+    return GetCommentControl().IsRefreshable() && StartRefreshWorker(country, false);
 }
 
 std::vector<ChatData> TakeRefreshedComments() {

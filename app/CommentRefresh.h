@@ -20,13 +20,16 @@
 #include <vector>
 
 class CWndCommentList;
+class IAccountSource;
 
 // Logged after a post whose comment the player will not show.
 extern const wchar_t kPostNotShownLine[];
 
 // The store's fetch arguments for comments of the thread, played with the video at videoPath: the
-// video's ID and the thread's number; none when either is missing.
-CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_t thread);
+// video's ID and the thread's number, and the number of the comment load whose records they go with (so
+// that a fetch for one load adds nothing to the next, also of the same file); none when the ID or the
+// thread is missing.
+CommentFetchArguments MakeRefreshArguments(const std::wstring& videoPath, int64_t thread, unsigned load = 0);
 
 struct CommentRefreshOutcome {
     // The service gave the thread's newest comments.
@@ -36,15 +39,29 @@ struct CommentRefreshOutcome {
 };
 
 // Fetches the newest comments of the arguments' thread (of the country's service, with the session's
-// login) and adds those newer than the store's newest to it; log gets the progress and failure lines.
+// login, or logging in with account when it is given and the session's has lapsed) and adds those newer
+// than the store's newest to it; log gets the progress and failure lines, and otherThreadLine when the
+// video's data names another thread than the arguments.
 CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const CommentFetchArguments& arguments,
                                             const std::wstring& country,
-                                            const std::function<void(const std::wstring&)>& log);
+                                            const std::function<void(const std::wstring&)>& log,
+                                            const wchar_t* otherThreadLine = kPostNotShownLine,
+                                            IAccountSource* account = nullptr);
+
+// Fetches the comments of the thread of the video at videoPath (its ID from the file name) from the
+// country's service, logging in with account when the session's has lapsed, and writes them as the
+// message server sent them into path; log gets the progress and failure lines. False when nothing was
+// written.
+bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& path, const std::wstring& country,
+                             IAccountSource& account, const std::function<void(const std::wstring&)>& log);
 
 // Starts the refresh of the process's store on a worker, unless the offline mode is on or comments
 // are being loaded; a refresh that runs already fetches once more instead. The worker hands the chats
 // it added to the main window (kMsgCommentsRefreshed). False when nothing was started or asked for.
 bool StartCommentRefresh();
+// The same for the comments a load has just put in the store (any thread; the loader's worker calls it):
+// the latest comments fetched when a video opens, with the country's service given by the UI thread.
+bool StartOpeningCommentRefresh(const std::wstring& country);
 // True while a refresh runs.
 bool IsRefreshingComments();
 // The chats that refreshes added since the last call, oldest first.

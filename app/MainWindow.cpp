@@ -4,6 +4,7 @@
 #include "app/Accelerators.h"
 #include "app/CloseRules.h"
 #include "app/CommandLine.h"
+#include "app/CommentPick.h"
 #include "app/CommentRefresh.h"
 #include "app/FilterMenu.h"
 #include "app/FullScreen.h"
@@ -21,6 +22,7 @@
 #include "CWndCommentList/CWndCommentList.h"
 #include "engine/CDirectShow.h"
 #include "engine/CommentControl.h"
+#include "engine/FrameCommentDrawing.h"
 #include "CWndDownload/CWndDownload.h"
 #include "foundation/CBaseDebug.h"
 #include "foundation/CIniFile.h"
@@ -129,6 +131,21 @@ std::vector<HWND> ShownToolWindows() {
     return shown;
 }
 
+} // namespace
+
+// "Topmost only while playing" decides alone while it is set, whatever "always" says.
+void ApplyTopmost(HWND window, const AppSettings& settings) {
+    const bool playing = GetDirectShow().GetPlayState() == PlayState::Running;
+    const bool wanted = settings.TopmostOnlyPlaying ? playing : settings.WindowTopmost;
+    const bool now = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (wanted != now) {
+        SetWindowPos(window, wanted ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+namespace {
+
 void LimitTrackSize(HWND window, MINMAXINFO* info) {
     info->ptMinTrackSize.x = 200;
     info->ptMinTrackSize.y = 150;
@@ -162,12 +179,18 @@ void UpdateMainMenuAndState() {
     check(IDM_VIEW_INFORMATION, IsWindowVisible(CBaseDebug::GetWindow()) != FALSE);
     check(IDM_VIEW_COMMENT, settings.ViewComment);
     check(IDM_WINDOW_TOPMOST, settings.WindowTopmost);
+    check(IDM_TOPMOST_ONLY_PLAYING, settings.TopmostOnlyPlaying);
+    check(IDM_UPDATE_SEEKING, settings.UpdateSeeking);
+    check(IDM_PRIORITY_HIGH, settings.PriorityHigh);
     check(IDM_ENABLE_FILTER, settings.EnableFilter);
     check(IDM_CHECK_MULTI_BOOT, settings.CheckMultiBoot);
     check(IDM_OFFLINE_MODE, settings.OfflineMode);
     check(IDM_FULL_SCREEN, GetPlayingMedia().fullScreen);
     const bool ready = GetDirectShow().IsGraphReady();
     EnableMenuItem(menu, IDM_CLOSE_FILE, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, IDM_SNAPSHOT, MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
+    // Every change of the play state ends here.
+    ApplyTopmost(window, settings);
     CStatusBar& status = GetMainControls().statusBar;
     status.SetStatusPartText(kStatusPartComment, settings.ViewComment ? L"表示" : L"非表示");
     status.SetStatusPartText(kStatusPartPlayWay, PlayWayText(settings.PlayWay));
@@ -200,11 +223,15 @@ void RecordMousePoint(HWND mainWindow) {
     graph.SetMousePoint(overVideo ? &cursor : nullptr);
 }
 
-void CMainWindow::OnHScroll(HWND bar) {
+void CMainWindow::OnHScroll(HWND bar, WORD code) {
     const MainControls& controls = GetMainControls();
     CDirectShow& graph = GetDirectShow();
     if (bar == controls.seekBar) {
         graph.FramePump().SetSeekBarDragging(controls.seekBarObject.IsDragging());
+        // Unless the picture is to follow the thumb, the seek waits for the thumb's release.
+        if (code == TB_THUMBTRACK && !GetAppSettings().UpdateSeeking) {
+            return;
+        }
         if (graph.IsGraphReady()) {
             const long long position = SendMessageW(bar, TBM_GETPOS, 0, 0);
             graph.SeekMs(static_cast<int32_t>(position * graph.GetDurationMs() / 100));
@@ -246,7 +273,25 @@ void CMainWindow::OnRedrawPaused(WPARAM wParam, LPARAM lParam) {
                                   : static_cast<int32_t>(wParam));
 }
 
+bool CMainWindow::PickCommentUnderMouse(ChatData& chat) {
+    RecordMousePoint(m_hWnd);
+    CDirectShow& graph = GetDirectShow();
+    POINT point = {};
+    return GetAppSettings().CommentMouseSelect && graph.IsGraphReady() && graph.GetMousePoint(point) &&
+           graph.GetCommentUnderMouse() >= 0 && CopyChatUnderMouse(chat);
+}
+
 void CMainWindow::OnContextMenu(LPARAM lParam) {
+    ChatData picked;
+    if (m_selectCommentPopup && PickCommentUnderMouse(picked)) {
+        // The command comes back here rather than as WM_COMMAND, with the comment copied before the menu's
+        // loop let the store change.
+        const UINT command = static_cast<UINT>(
+            TrackPopupMenu(GetSubMenu(m_selectCommentPopup.Get(), 0), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                           static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr));
+        RunPickedCommentCommand(m_hWnd, command, picked);
+        return;
+    }
     if (m_popupMenu) {
         TrackPopupMenu(GetSubMenu(m_popupMenu.Get(), 0), TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)),
                        static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr);
@@ -268,6 +313,7 @@ void CMainWindow::OnTimer(WPARAM timer) {
         UpdateTrayTip();
         // A cursor that left the video without a move message is noticed here.
         RecordMousePoint(m_hWnd);
+        RedrawMarkWhilePaused();
     } else if (timer == kCursorHideTimer) {
         OnCursorHideTimer(m_hWnd);
     }
@@ -276,10 +322,25 @@ void CMainWindow::OnTimer(WPARAM timer) {
 // The video window's mouse messages reach this window too, through the graph's message drain.
 void CMainWindow::OnMouse(UINT message) {
     RecordMousePoint(m_hWnd);
+    RedrawMarkWhilePaused();
     if (message == WM_MOUSEMOVE) {
         TRACKMOUSEEVENT leave = {sizeof(leave), TME_LEAVE, m_hWnd, 0};
         TrackMouseEvent(&leave);
         OnMouseMove();
+    }
+}
+
+// A paused video draws no frames of its own: the mark of the comment under the mouse follows the mouse
+// through a redraw of the paused picture.
+void CMainWindow::RedrawMarkWhilePaused() {
+    CDirectShow& graph = GetDirectShow();
+    POINT point = {LONG_MIN, LONG_MIN};
+    graph.GetMousePoint(point);
+    const bool moved = point.x != m_lastMarkPoint.x || point.y != m_lastMarkPoint.y;
+    m_lastMarkPoint = point;
+    if (moved && GetAppSettings().CommentMouseSelect && graph.IsGraphReady() &&
+        graph.GetPlayState() != PlayState::Running) {
+        PostMessageW(m_hWnd, kMsgRedrawPaused, 0, 0);
     }
 }
 
@@ -301,7 +362,7 @@ void CMainWindow::OnMouseWheel(int delta) {
     HWND bar = GetMainControls().volumeBar;
     const int volume = static_cast<int>(SendMessageW(bar, TBM_GETPOS, 0, 0));
     SendMessageW(bar, TBM_SETPOS, TRUE, VolumeAfterWheel(volume, delta, m_pendingWheel));
-    OnHScroll(bar);
+    OnHScroll(bar, TB_THUMBPOSITION);
 }
 
 void CMainWindow::OnStatusPartClick(int part, bool right) {
@@ -523,10 +584,15 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_MOUSELEAVE:
         OnMouse(message);
         break;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
         // Keys go to the player again, not to a bar that had the focus.
         SetFocus(window);
+        ChatData picked;
+        if (PickCommentUnderMouse(picked)) {
+            SelectPickedUserInList(window, picked);
+        }
         return 0;
+    }
     case WM_LBUTTONDBLCLK:
         ToggleFullScreen();
         return 0;
@@ -575,7 +641,7 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnButtonOrMenu(wParam, lParam);
         return 0;
     case WM_HSCROLL:
-        OnHScroll(reinterpret_cast<HWND>(lParam));
+        OnHScroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
         return 0;
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));

@@ -5,6 +5,7 @@
 // Thread use: UI thread; other threads reach it only through the private messages.
 
 #include "app/MainWindowRules.h"
+#include "engine/CommentRecord.h"
 #include "foundation/CWndBase.h"
 #include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
@@ -36,7 +37,8 @@ private:
     bool OnClose();
     void OnCommand(WORD command);
     void OnButtonOrMenu(WPARAM wParam, LPARAM lParam);
-    void OnHScroll(HWND bar);
+    // code is the scroll request (TB_THUMBTRACK while the thumb is dragged).
+    void OnHScroll(HWND bar, WORD code);
     void OnDropFiles(HDROP drop);
     void OnGraphEvent();
     void OnFilterEntry(WPARAM wParam);
@@ -46,6 +48,9 @@ private:
     void OnTimer(WPARAM timer);
     void OnMouse(UINT message);
     void OnMouseMove();
+    void RedrawMarkWhilePaused();
+    // The chat of the comment under the mouse on the video, while comments may be picked with it.
+    bool PickCommentUnderMouse(ChatData& chat);
     void OnMouseWheel(int delta);
     void OnToolWindowClosed(WORD command);
     void OnStatusPartClick(int part, bool right);
@@ -81,6 +86,8 @@ private:
     // The child that had the focus when the window was deactivated gets it back.
     HWND m_focusChild = nullptr;
     POINT m_lastCursor = {LONG_MIN, LONG_MIN};
+    // The mouse point the paused picture was last redrawn for.
+    POINT m_lastMarkPoint = {LONG_MIN, LONG_MIN};
     int m_pendingWheel = 0;
     // Command lines taken by WM_COPYDATA, run after the sender has its answer.
     std::deque<std::wstring> m_pendingCommandLines;

@@ -7,6 +7,7 @@
 #include "app/MediaPlayback.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsFile.h"
+#include "app/Snapshot.h"
 #include "app/VideoInfoDisplay.h"
 #include "app/VideoServiceFetches.h"
 #include "app/resource.h"
@@ -119,9 +120,23 @@ void CMainWindow::OnCommand(WORD command) {
         break;
     case IDM_WINDOW_TOPMOST:
         settings.WindowTopmost = !settings.WindowTopmost;
-        SetWindowPos(window, settings.WindowTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE);
         UpdateMainMenuAndState();
+        break;
+    case IDM_TOPMOST_ONLY_PLAYING:
+        settings.TopmostOnlyPlaying = !settings.TopmostOnlyPlaying;
+        UpdateMainMenuAndState();
+        break;
+    case IDM_UPDATE_SEEKING:
+        settings.UpdateSeeking = !settings.UpdateSeeking;
+        UpdateMainMenuAndState();
+        break;
+    case IDM_PRIORITY_HIGH:
+        settings.PriorityHigh = !settings.PriorityHigh;
+        ApplyProcessPriority(settings.PriorityHigh);
+        UpdateMainMenuAndState();
+        break;
+    case IDM_SNAPSHOT:
+        SaveSnapshot();
         break;
     case IDM_ENABLE_FILTER:
         settings.EnableFilter = !settings.EnableFilter;

@@ -81,6 +81,10 @@ void RunNextBootCommandLine() {
 
 } // namespace
 
+void ApplyProcessPriority(bool high) {
+    SetPriorityClass(GetCurrentProcess(), high ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS);
+}
+
 // The settings that the running instance is asked to honour: read before the settings are loaded,
 // since an instance that hands over must not run the upgrade steps.
 bool CMainWindow::WillHandOver(const CommandArgs& arguments) const {
@@ -124,7 +128,6 @@ LRESULT CMainWindow::OnCreate() {
     PublishSettings(settings);
 
     GetToolWindows().InitAll(GetPlayerHost(), settings.appName, settings.iniPath);
-    GetDownloadWindow().SetMainWindow(window);
 
     if (handOver) {
         if (HandOver()) {
@@ -138,6 +141,7 @@ LRESULT CMainWindow::OnCreate() {
         PublishSettings(settings);
     }
 
+    ApplyProcessPriority(settings.PriorityHigh);
     SetMainMenuBar(GetMenu(window));
     BuildFilterMenu(GetMainMenuBar());
     ReloadFilters();
@@ -178,9 +182,7 @@ LRESULT CMainWindow::OnCreate() {
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     // The raise above ends on not topmost; a window kept topmost stays so, as its menu says.
-    if (settings.WindowTopmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
+    ApplyTopmost(window, settings);
     GetToolWindows().ShowThoseLeftOpen();
     SetTimer(window, kSecondTimer, 1000, nullptr);
     GetMainControls().statusBarObject.onPartClick = [this](int part, bool right) { OnStatusPartClick(part, right); };

@@ -362,9 +362,12 @@ bool OpenMediaFile(const std::wstring& requested, const std::vector<std::wstring
     ApplyPlaybackRate(graph);
 
     std::wstring comment = fixedComment;
+    bool fetchLatest = false;
     if (comment.empty()) {
         CWndSelectFile chooser;
-        comment = chooser.Choose(main, video);
+        // The latest comments are offered only where the service could be asked for them.
+        comment = chooser.Choose(main, video, !GetAppSettings().OfflineMode && !GetVideoIdFromFilePath(video).empty());
+        fetchLatest = chooser.ChoseLatest();
     }
     const bool wait = GetAppSettings().ViewCommentLoadWait;
     if (comment == CWndSelectFile::kCancel) {
@@ -378,7 +381,7 @@ bool OpenMediaFile(const std::wstring& requested, const std::vector<std::wstring
         DebugLog() << L"再生開始" << EndLine;
     }
     if (!comment.empty()) {
-        StartCommentReload(comment, group, wait);
+        StartCommentReload(comment, group, wait, fetchLatest);
     }
     media.commentPath = comment;
     if (GetAppSettings().ViewVideoInfoWindow) {

@@ -1,6 +1,6 @@
 #pragma once
-// The player as the tool windows see it (windows/IPlayerHost.h): the playing media and the main
-// window's status bar.
+// The player as the tool windows see it (windows/IPlayerHost.h): the playing media, the main window
+// and its status bar, and the service account.
 //
 // Thread use: UI thread.
 

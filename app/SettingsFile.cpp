@@ -7,7 +7,6 @@
 #include "foundation/CSectionFile.h"
 #include "foundation/Network.h"
 #include "foundation/PathUtil.h"
-#include "foundation/Shell.h"
 #include "foundation/StringUtil.h"
 #include "foundation/VideoId.h"
 #include "foundation/WindowUtil.h"
@@ -288,20 +287,6 @@ void SaveSettings(AppSettings& settings, HWND mainWindow, HWND infoWindow) {
     for (const StoredKey& stored : kKeys) {
         std::visit([&](auto member) { ini.Write(stored.section, stored.key, settings.*member); }, stored.field);
     }
-}
-
-AppSettings& GetAppSettings() {
-    static AppSettings settings = [] {
-        AppSettings initial;
-        initial.InitSettings(GetProgramFolder());
-        return initial;
-    }();
-    return settings;
-}
-
-bool RunUserCommandOfSettings(const std::wstring& url) {
-    const AppSettings& settings = GetAppSettings();
-    return RunUserCommand(url, settings.BrowserPath, settings.BrowserCommand);
 }
 
 void PublishSettings(const AppSettings& settings) {

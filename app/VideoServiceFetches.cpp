@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
+#include "app/PlayerHost.h"
 #include "client/FlvData.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
@@ -20,7 +21,7 @@ std::vector<std::wstring> ReadVideoFilters(const std::wstring& videoPath, HWND o
     if (videoId.empty()) {
         return {L"再生中ファイル名から動画IDが見つかりませんでした"};
     }
-    CDownloadAccount account(owner);
+    CAccountAsking account(GetPlayerHost().GetAccount(), owner);
     const std::vector<std::wstring> filters =
         GetOwnerNgList(GetFlvDataFromHtml(videoId, GetAppSettings().Country, account));
     if (filters.empty()) {

@@ -58,6 +58,12 @@
 #define IDM_CHECK_MULTI_BOOT 8902
 #define IDM_OFFLINE_MODE 8903
 
+// The snapshot command and the switches of the play, view and settings menus beside their neighbours.
+#define IDM_SNAPSHOT 8960
+#define IDM_TOPMOST_ONLY_PLAYING 8961
+#define IDM_UPDATE_SEEKING 8962
+#define IDM_PRIORITY_HIGH 8963
+
 // Help menu.
 #define IDM_ABOUT 8990
 

@@ -292,6 +292,15 @@ void CDirectShow::Seek(LONGLONG position, bool keyFrame) {
     }
 }
 
+bool CDirectShow::DrawShownFrame(BITMAPINFOHEADER& header, std::vector<BYTE>& bits, int32_t& positionMs) {
+    if (!IsGraphReady() || !m_hasVideo || !m_pVelaFilter) {
+        return false;
+    }
+    positionMs =
+        static_cast<int32_t>(std::clamp<LONGLONG>(GetPos() / kUnitsPerMs, 0, std::numeric_limits<int32_t>::max()));
+    return m_pVelaFilter->DrawIntoMemory(positionMs, header, bits);
+}
+
 void CDirectShow::SeekMs(int32_t positionMs) {
     Seek(static_cast<LONGLONG>(positionMs) * kUnitsPerMs, false);
 }

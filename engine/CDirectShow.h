@@ -93,6 +93,10 @@ public:
     bool SetVideoWindowRect(const RECT& rect);
     void HideVideoCursor(bool hide);
 
+    // The frame as it is shown now, comments included, drawn into memory at the current position
+    // (positionMs gets it); false while no video frame is held.
+    bool DrawShownFrame(BITMAPINFOHEADER& header, std::vector<BYTE>& bits, int32_t& positionMs);
+
     int32_t GetSourceVideoWidth();
     int32_t GetSourceVideoHeight();
     int32_t GetFilterOutputWidth();

@@ -685,6 +685,23 @@ void CVelaFilter::PrepareOutputSample(IMediaSample* output, const AM_SAMPLE2_PRO
     output->SetPreroll((props.dwSampleFlags & AM_SAMPLE_PREROLL) ? TRUE : FALSE);
 }
 
+bool CVelaFilter::DrawIntoMemory(int32_t positionMs, BITMAPINFOHEADER& header, std::vector<BYTE>& bits) {
+    CAutoLock lock(&m_frameLock);
+    const VIDEOINFOHEADER* info = VideoInfoOf(&m_outputType);
+    if (m_heldFrame.empty() || info == nullptr || !m_drawCallback) {
+        return false;
+    }
+    header = info->bmiHeader;
+    const DWORD size = DibImageSize(header.biWidth, header.biHeight, header.biBitCount);
+    if (size == 0) {
+        return false;
+    }
+    // The drawing writes as many bytes as the connected type says, which may be more than the rows need.
+    bits.assign(std::max(size, header.biSizeImage), 0);
+    m_drawCallback(m_heldFrame.data(), bits.data(), positionMs, this);
+    return true;
+}
+
 HRESULT CVelaFilter::Draw(int32_t positionMs, bool forced, DWORD bufferFlags) {
     if (!forced && !m_firstFrameHeld) {
         return E_FAIL;

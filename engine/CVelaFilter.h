@@ -68,6 +68,9 @@ public:
     // held; S_FALSE when the frame was dropped as late. bufferFlags go to GetDeliveryBuffer
     // (AM_GBF_NOWAIT: VFW_E_TIMEOUT instead of waiting while the renderer holds every buffer).
     HRESULT Draw(int32_t positionMs, bool forced, DWORD bufferFlags = 0);
+    // Builds the frame Draw would deliver at positionMs into memory of the caller's instead (a snapshot
+    // of what is shown); false before a frame is held or while no output type is connected.
+    bool DrawIntoMemory(int32_t positionMs, BITMAPINFOHEADER& header, std::vector<BYTE>& bits);
     void SetDrawCallback(DrawFrameCallbackFn callback);
 
     int32_t GetOutputWidth();

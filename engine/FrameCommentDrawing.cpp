@@ -15,6 +15,20 @@ namespace {
 constexpr int32_t kBandRows = 16;
 // What a frame spends on placing comments at most; the placing worker does the rest.
 constexpr double kPlacingBudgetMs = 1.0;
+// The mark round the comment under the mouse: a light line with a dark one outside it, seen on any picture.
+constexpr uint32_t kMarkInner = 0xFFFFFF;
+constexpr uint32_t kMarkOuter = 0x000000;
+
+void PutPixel(const FrameBits& frame, int32_t x, int32_t y, uint32_t color) {
+    if (x < 0 || x >= frame.width || y < 0 || y >= frame.height) {
+        return;
+    }
+    BYTE* pixel = frame.Row(y) + static_cast<ptrdiff_t>(x) * (frame.bitCount / 8);
+    pixel[0] = static_cast<BYTE>(color & 0xFF);
+    pixel[1] = static_cast<BYTE>((color >> 8) & 0xFF);
+    pixel[2] = static_cast<BYTE>((color >> 16) & 0xFF);
+}
+
 // Helper threads beside the drawing one that build a frame's bands, at most: the other cores are left to
 // the video's decoding and the rest of the program.
 constexpr int kMaxBandHelpers = 3;
@@ -148,7 +162,8 @@ void CFrameCommentDrawing::BuildBand(const Frame& frame, int32_t bandIndex, std:
         return top < bandTop + rows && top + placed.text->height > bandTop;
     };
     const auto first = std::find_if(m_placed.begin(), m_placed.end(), crosses);
-    if (first == m_placed.end()) {
+    const bool marked = MarkCrosses(bandTop, rows);
+    if (first == m_placed.end() && !marked) {
         if (!frame.inPlace) {
             for (int32_t y = bandTop; y < bandTop + rows; ++y) {
                 CopyOutputRow(output.Row(y), picture.Row(y), output.RowBytes());
@@ -173,11 +188,50 @@ void CFrameCommentDrawing::BuildBand(const Frame& frame, int32_t bandIndex, std:
             BlendCommentText(band, *placed->text, placed->x, placed->y - bandTop, frame.alpha);
         }
     }
+    if (marked) {
+        DrawMark(band, bandTop);
+    }
     if (!frame.inPlace) {
         for (int32_t y = 0; y < rows; ++y) {
             CopyOutputRow(output.Row(bandTop + y), band.Row(y), band.RowBytes());
         }
     }
+}
+
+bool CFrameCommentDrawing::MarkCrosses(int32_t bandTop, int32_t rows) const {
+    // The outer line lies one pixel outside the comment.
+    return m_underMouse >= 0 && m_mark.top - 1 < bandTop + rows && m_mark.bottom + 1 > bandTop;
+}
+
+void CFrameCommentDrawing::DrawMark(const FrameBits& band, int32_t bandTop) const {
+    if (band.bitCount != 24 && band.bitCount != 32) {
+        return;
+    }
+    const auto outline = [&](const RECT& box, uint32_t color) {
+        for (int32_t x = box.left; x < box.right; ++x) {
+            PutPixel(band, x, box.top - bandTop, color);
+            PutPixel(band, x, box.bottom - 1 - bandTop, color);
+        }
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            PutPixel(band, box.left, y - bandTop, color);
+            PutPixel(band, box.right - 1, y - bandTop, color);
+        }
+    };
+    outline({m_mark.left - 1, m_mark.top - 1, m_mark.right + 1, m_mark.bottom + 1}, kMarkOuter);
+    outline(m_mark, kMarkInner);
+}
+
+bool CFrameCommentDrawing::CopyChatUnderMouse(CommentControl& store, ChatData& chat) const {
+    if (m_underMouse < 0) {
+        return false;
+    }
+    CommentControl::Access access(store);
+    if (access.Generation() != m_underMouseGeneration ||
+        static_cast<size_t>(m_underMouse) >= access.Comments().size()) {
+        return false;
+    }
+    chat = access.Comments()[static_cast<size_t>(m_underMouse)].chat;
+    return true;
 }
 
 int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& settings, const FrameBits& picture,
@@ -209,8 +263,11 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& 
         if (mouse != nullptr && mouse->x >= visible.x && mouse->x < visible.x + visible.width &&
             mouse->y >= visible.y && mouse->y < visible.y + visible.height) {
             underMouse = visible.index;
+            m_mark = {visible.x, visible.y, visible.x + visible.width, visible.y + visible.height};
         }
     }
+    m_underMouse = underMouse;
+    m_underMouseGeneration = m_generation;
     // Band by band, every text in layout order: each pixel still takes the texts in the same order.
     const Frame frame{picture, output, picture.top == output.top, alpha,
                       (picture.height + kBandRows - 1) / kBandRows};
@@ -276,4 +333,10 @@ int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t 
     ProcessDrawing& process = GetProcessDrawing();
     CAutoLock guard(process.lock);
     return process.drawing.Draw(GetCommentControl(), *GetEngineSettings(), picture, output, positionMs, mouse);
+}
+
+bool CopyChatUnderMouse(ChatData& chat) {
+    ProcessDrawing& process = GetProcessDrawing();
+    CAutoLock guard(process.lock);
+    return process.drawing.CopyChatUnderMouse(GetCommentControl(), chat);
 }

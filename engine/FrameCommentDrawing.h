@@ -36,7 +36,8 @@ public:
     void PlaceAhead(double budgetMs, std::function<void()> placed) { m_layout.PlaceAhead(budgetMs, std::move(placed)); }
 
     // Draws the picture with the comments visible at positionMs into output (DrawCommentsFn); the
-    // result is the store index of the topmost comment under mouse (frame pixels), or -1.
+    // result is the store index of the topmost comment under mouse (frame pixels), or -1. That comment
+    // is marked by a frame round it, so the user sees which one a click takes.
     int32_t Draw(CommentControl& store, const EngineSettings& settings, const FrameBits& picture,
                  const FrameBits& output, int32_t positionMs, const POINT* mouse);
     // The same into the picture itself.
@@ -48,12 +49,18 @@ public:
     uint64_t RenderedTexts() const { return m_rendered; }
     // Bands the helper threads built so far.
     uint64_t HelperBands() const;
+    // The chat of the comment the last frame found under the mouse, while the store still holds the
+    // records that frame showed (another load, refresh or shift renumbers them); false otherwise.
+    bool CopyChatUnderMouse(CommentControl& store, ChatData& chat) const;
 
 private:
     struct Frame;
     class BandHelpers;
     // Band band of the frame: the picture's rows with the texts over them, into the output.
     void BuildBand(const Frame& frame, int32_t band, std::vector<BYTE>& buffer) const;
+    // The rows of the mark's frame that lie in the band (rows from bandTop).
+    void DrawMark(const FrameBits& band, int32_t bandTop) const;
+    bool MarkCrosses(int32_t bandTop, int32_t rows) const;
 
     CommentLayout m_layout;
     CCommentTextRenderer m_renderer;
@@ -71,6 +78,11 @@ private:
     std::vector<int32_t> m_stale;
     uint64_t m_generation = 0;
     bool m_hasGeneration = false;
+    // The comment under the mouse at the last frame: its store index (-1 for none), the generation of
+    // the records it indexes, and the frame round it (frame pixels).
+    int32_t m_underMouse = -1;
+    uint64_t m_underMouseGeneration = 0;
+    RECT m_mark = {};
     uint64_t m_rendered = 0;
 };
 
@@ -80,3 +92,5 @@ private:
 // it before the first frame, and the drawing is made then.
 int32_t DrawComments(const FrameBits& picture, const FrameBits& output, int32_t positionMs, const POINT* mouse);
 void SetCommentRedrawWindow(HWND window);
+// CopyChatUnderMouse of the process's drawing over GetCommentControl(); waits for a frame being drawn.
+bool CopyChatUnderMouse(ChatData& chat);

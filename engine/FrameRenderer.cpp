@@ -82,6 +82,8 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
             m_commentUnderMouse =
                 m_drawComments(TopDownView(heldFrame, input), TopDownView(outputBuffer, output), positionMs, mouse);
         } else {
+            // No comment is shown, so none is under the mouse.
+            m_commentUnderMouse = -1;
             std::memcpy(outputBuffer, heldFrame, std::min(input.biSizeImage, output.biSizeImage));
         }
         return;
@@ -107,6 +109,7 @@ void CFrameRenderer::DrawFrame(const BYTE* heldFrame, const BITMAPINFOHEADER& in
         m_commentUnderMouse =
             m_drawComments(TopDownView(m_canvas.Bits(), output), TopDownView(outputBuffer, output), positionMs, mouse);
     } else {
+        m_commentUnderMouse = -1;
         std::memcpy(outputBuffer, m_canvas.Bits(), output.biSizeImage);
     }
 }

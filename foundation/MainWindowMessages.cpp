@@ -54,9 +54,13 @@ LRESULT SendMainWindowStrings(const std::wstring& script, const std::wstring& la
 }
 
 std::wstring AskDownloadText(UINT message) {
+    return AskDownloadText(GetMainWindow(), message);
+}
+
+std::wstring AskDownloadText(HWND mainWindow, UINT message) {
     std::wstring text;
     const auto* answer = reinterpret_cast<const wchar_t*>(
-        SendMessageW(GetMainWindow(), message, reinterpret_cast<WPARAM>(&text), 0));
+        SendMessageW(mainWindow, message, reinterpret_cast<WPARAM>(&text), 0));
     return answer != nullptr ? std::wstring(answer) : std::wstring();
 }
 

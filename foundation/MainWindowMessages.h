@@ -36,5 +36,7 @@ LRESULT SendCopyData(HWND target, HWND sender, const std::wstring& text);
 // window's thread until the setting changes.
 // Any thread: asks through the main window; empty when nothing answers.
 std::wstring AskDownloadText(UINT message);
+// The same through the given main window.
+std::wstring AskDownloadText(HWND mainWindow, UINT message);
 // The window's thread: the answer of such a request (wParam as it came).
 LRESULT AnswerDownloadText(WPARAM askersText, const std::wstring& text);

@@ -114,3 +114,14 @@ bool WriteNormalWindowRect(CIniFile& ini, const std::wstring& section, HWND wind
 bool IsWindowOrChildOf(HWND window, HWND target) {
     return target != nullptr && window != nullptr && (window == target || IsChild(target, window));
 }
+
+void ShowDragCursor(bool overTarget, CCursorHandle& dragCursor, HCURSOR (*makeDragCursor)()) {
+    if (!overTarget) {
+        SetCursor(LoadCursorW(nullptr, IDC_NO));
+        return;
+    }
+    if (!dragCursor) {
+        dragCursor.Reset(makeDragCursor());
+    }
+    SetCursor(dragCursor.Get());
+}

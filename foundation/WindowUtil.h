@@ -1,6 +1,8 @@
 #pragma once
 // Placement and text helpers for top-level windows. UI thread.
 
+#include "foundation/Handles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -27,3 +29,6 @@ std::wstring GetWindowClassName(HWND window);
 
 // Whether the window is the target or one of its children (a null target is none).
 bool IsWindowOrChildOf(HWND window, HWND target);
+// A drag of rows: over a drop target the window's drag cursor, which makeDragCursor makes into the holder
+// the first time; elsewhere the "no" cursor.
+void ShowDragCursor(bool overTarget, CCursorHandle& dragCursor, HCURSOR (*makeDragCursor)());

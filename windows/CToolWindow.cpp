@@ -1,7 +1,7 @@
 #include "windows/CToolWindow.h"
 
 void CToolWindow::Init(IPlayerHost& host, const std::wstring& appTitle, const std::wstring& settingsPath) {
-    m_host = &host;
+    m_pHost = &host;
     m_appTitle = appTitle;
     m_title = appTitle + m_shape.titleSuffix;
     m_settingsPath = settingsPath;
@@ -36,6 +36,23 @@ void CToolWindow::Destroy() {
         DestroyWindow(GetHandle());
     }
     AfterDestroy();
+}
+
+LRESULT CToolWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        // Closing only hides a tool window; it is destroyed at the program's end.
+        NotifyClosed();
+        return IsDialog() ? DialogResult(window, 0) : 0;
+    }
+    if (message == WM_DESTROY) {
+        WriteSettings();
+    }
+    return ToolWindowProc(window, message, wParam, lParam);
+}
+
+LRESULT CToolWindow::DialogResult(HWND window, LRESULT value) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
+    return TRUE;
 }
 
 bool CToolWindow::TranslateKeys(MSG& message) {

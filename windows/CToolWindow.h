@@ -91,6 +91,11 @@ public:
     // At the program's end: the window goes (saving its settings as it does), then what it must wait for.
     void Destroy();
     HWND GetHandle() const { return GetWindowHandle(); }
+    // The player the window serves (null before Init); its workers may ask it too.
+    IPlayerHost* GetHost() const { return m_pHost; }
+    // The host's main window, where the window sends the player's messages; null without a host. Any
+    // thread (the host is given before the window is made).
+    HWND GetMainWindow() const { return m_pHost != nullptr ? m_pHost->GetMainWindow() : nullptr; }
     const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetSettingsPath() const { return m_settingsPath; }
 
@@ -103,10 +108,20 @@ public:
     // The windows whose dialog navigation (IsDialogMessage) the message loop runs.
     virtual std::vector<HWND> GetDialogKeyWindows() const { return {}; }
 
+    // What every tool window does alike, then the window's own procedure.
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) final;
+
 protected:
     ~CToolWindow() override = default;
 
-    IPlayerHost* GetHost() const { return m_host; }
+    // The window's own messages; the rules of CWndBase::WndProc hold (a dialog's result through
+    // DialogResult).
+    virtual LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // A dialog procedure hands its message result over through DWLP_MSGRESULT.
+    static LRESULT DialogResult(HWND window, LRESULT value);
+    // The user closed the window (its close box or a menu item): the owner hides it and clears its setting.
+    void NotifyClosed() const { m_notify.Post(); }
+
     const std::wstring& GetAppTitle() const { return m_appTitle; }
     const wchar_t* GetSection() const { return m_shape.section; }
 
@@ -114,6 +129,9 @@ protected:
     virtual bool MakeWindow() = 0;
     // Right after MakeWindow succeeded.
     virtual void ReadSettings() {}
+    // On WM_DESTROY, before the window's own procedure sees it: its section of velaplayer.ini, and the
+    // lists it keeps, while its controls still hold what they show.
+    virtual void WriteSettings() {}
     // After the first ShowWindow of a window just made.
     virtual void OnFirstShown() {}
     // After Destroy: what must end before the program does (the window's workers).
@@ -121,11 +139,10 @@ protected:
     // After Init: what the window derives from the paths.
     virtual void OnInit() {}
 
-    NotifyTarget m_notify;
-
 private:
     const ToolWindowShape m_shape;
-    IPlayerHost* m_host = nullptr;
+    NotifyTarget m_notify;
+    IPlayerHost* m_pHost = nullptr;
     std::wstring m_appTitle;
     std::wstring m_title;
     std::wstring m_settingsPath;

@@ -15,6 +15,7 @@
 #include "windows/DownloadAccount.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 
@@ -25,12 +26,6 @@ namespace {
 const COLORREF kTipBackground = 0xAC7859;
 const COLORREF kTipText = 0xFFFFFF;
 const int kCommandMaxLength = 128;
-
-// A dialog procedure hands its message result over through DWLP_MSGRESULT.
-LRESULT DialogResult(HWND window, LRESULT value) {
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
-    return TRUE;
-}
 
 // The edit box inside a drop-down combo box.
 HWND ComboEdit(HWND combo) {
@@ -67,14 +62,15 @@ void FillCombo(HWND combo, const CommentPostHistory& history) {
 // thread may read), the service through the client, and the main window by its messages.
 class PlayerPostHost final : public CommentPostHost {
 public:
-    explicit PlayerPostHost(std::wstring playingVideoId) : m_playingVideoId(std::move(playingVideoId)) {}
+    PlayerPostHost(IPlayerHost* player, std::wstring playingVideoId)
+        : m_player(player), m_playingVideoId(std::move(playingVideoId)) {}
 
     std::wstring GetPlayingVideoId() override { return m_playingVideoId; }
     bool IsOnline() override { return IsInternetOnline(); }
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
-        HWND owner = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgCommentPostHandle, 0, 0));
-        CDownloadAccount account(owner);
+        HWND owner = reinterpret_cast<HWND>(SendMessageW(MainWindow(), kMsgCommentPostHandle, 0, 0));
+        CAccountAsking account(m_player->GetAccount(), owner);
         return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
@@ -85,10 +81,12 @@ public:
         SendMainWindowStrings(success ? L"vp.onNotify(\"postComment:result:true\");"
                                       : L"vp.onNotify(\"postComment:result:false\");",
                               L"JavaScript");
-        SendMessageW(GetMainWindow(), kMsgPostResult, success ? 1 : 0, 0);
+        SendMessageW(MainWindow(), kMsgPostResult, success ? 1 : 0, 0);
     }
+    HWND MainWindow() const { return m_player != nullptr ? m_player->GetMainWindow() : nullptr; }
 
 private:
+    IPlayerHost* m_player;
     // Taken on the UI thread when the post started: the playing media may change meanwhile.
     std::wstring m_playingVideoId;
 };
@@ -112,7 +110,7 @@ PostPlayPosition TakePlayPosition() {
 } // namespace
 
 const ToolWindowShape kCommentPostShape = {L"CWndCommentPost",
-                                           L"comment_post",
+                                           kCommentPostSection,
                                            L" - コメント投稿ウィンドウ",
                                            kCommentPostBlock,
                                            kMsgCommentPostHandle,
@@ -274,7 +272,7 @@ void CWndCommentPost::LoadSettings() {
     CheckDlgButton(m_hWnd, IDC_POST_NEED_CTRL, m_settings.needCtrl ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CWndCommentPost::SaveSettings() {
+void CWndCommentPost::WriteSettings() {
     RECT normal = {};
     const bool hasPlacement = GetNormalWindowRect(m_hWnd, normal);
     if (hasPlacement) {
@@ -468,11 +466,11 @@ bool CWndCommentPost::StartPostThread(CommentPostRequest request) {
     // The end step runs also when the post threw or no thread started: the window must not stay busy.
     return GetProgramWorkers().Start(
                {L"PostCommentThread", false},
-               [request = std::move(request), playingVideoId, success]() {
-                   PlayerPostHost host(playingVideoId);
+               [request = std::move(request), player = GetHost(), playingVideoId, success]() {
+                   PlayerPostHost host(player, playingVideoId);
                    const CommentPostOutcome outcome = RunCommentPost(request, host);
                    if (!outcome.success) {
-                       MessageBoxW(GetMainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
+                       MessageBoxW(host.MainWindow(), outcome.errorText.c_str(), GetAppSettings().appName.c_str(),
                                    MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
                    }
                    *success = outcome.success;
@@ -523,7 +521,7 @@ void CWndCommentPost::ResetAfterPost() {
     UpdateControlState();
 }
 
-LRESULT CWndCommentPost::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndCommentPost::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
@@ -531,12 +529,7 @@ LRESULT CWndCommentPost::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return DialogResult(window, 0);
-    case WM_CLOSE:
-        m_notify.Post();
-        return DialogResult(window, 0);
     case WM_DESTROY:
-        SaveSettings();
-        return DialogResult(window, 0);
     case WM_KEYDOWN:
         return DialogResult(window, 0);
     case kMsgCommentPostHandle:

@@ -47,16 +47,16 @@ public:
     // The player option "-postcomment" with the values of its group: started at once, unchecked.
     bool PostFromCommandLine(const std::vector<std::wstring>& group);
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     bool MakeWindow() override;
     void ReadSettings() override;
+    void WriteSettings() override;
     void OnInitDialog();
     void SetColorBitmaps();
     void AddToolTips();
     void LoadSettings();
-    void SaveSettings();
     void OnCommand(int id, int code, HWND control);
     void OnEnter();
     void ApplyButton(int id);

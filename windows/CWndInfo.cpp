@@ -14,6 +14,7 @@
 #include "windows/DialogHook.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 #include "windows/VideoInfoLinks.h"
 
 #include <climits>
@@ -29,7 +30,7 @@ bool IsWindowThread(HWND window) {
 } // namespace
 
 const ToolWindowShape kInfoShape = {L"CWndVideoInfo",
-                                    L"video_info",
+                                    kInfoSection,
                                     L" - 動画情報ウィンドウ",
                                     kVideoInfoBlock,
                                     kMsgVideoInfoHandle,
@@ -114,9 +115,10 @@ void CWndInfo::ReadSettings() {
     InstallDialogHook(m_dialogMatchCaption, m_dialogMatchText);
 }
 
-bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
+void CWndInfo::WriteSettings() {
+    const std::wstring& iniPath = GetSettingsPath();
     if (m_hWnd == nullptr || iniPath.empty()) {
-        return false;
+        return;
     }
     CIniFile ini(iniPath, GetSection());
     WriteNormalWindowRect(ini, GetSection(), m_hWnd);
@@ -125,7 +127,6 @@ bool CWndInfo::SaveSettings(const std::wstring& iniPath) {
     ini.Write(GetSection(), L"HomeUrl", m_homeUrl);
     ini.Write(GetSection(), L"DialogMatchCaption", EncloseInSlashes(m_dialogMatchCaption));
     ini.Write(GetSection(), L"DialogMatchText", EncloseInSlashes(m_dialogMatchText));
-    return true;
 }
 
 bool CWndInfo::RunOnWindowThread(const std::function<bool()>& step) {
@@ -349,14 +350,13 @@ void CWndInfo::OnPaint() {
     }
 }
 
-LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndInfo::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         m_steps->Open(window);
         return CreateBrowser(window) ? 0 : -1;
     case WM_DESTROY: {
         m_steps->Close();
-        SaveSettings(GetSettingsPath());
         m_page.reset();
         const std::wstring page = GetPagePath(PageFile::TempHtml);
         if (FileExists(page)) {
@@ -373,9 +373,6 @@ LRESULT CWndInfo::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT:
         OnPaint();
         DefaultProc(window, message, wParam, lParam);
-        return 0;
-    case WM_CLOSE:
-        m_notify.Post();
         return 0;
     case WM_COMMAND:
     case WM_LBUTTONDOWN:

@@ -47,7 +47,6 @@ public:
     // True while the page shown is the program's own generated page (temp.html).
     bool IsGeneratedPageShown() const;
     // Writes the window's settings; false when the window does not exist.
-    bool SaveSettings(const std::wstring& iniPath);
 
     // A build for the source, unless it is the previous source (then false and nothing happens). An
     // empty source shows about:blank at once and starts nothing. UI thread.
@@ -93,7 +92,7 @@ public:
     // The embedded page, for the message loop's keys and for tests; null without a window.
     IEmbeddedPage* GetPage() const { return m_page.get(); }
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // The worker of one build, and its end step: the busy flag and the building state of its
@@ -103,6 +102,7 @@ private:
     bool MakeWindow() override;
     bool CreateBrowser(HWND window);
     void ReadSettings() override;
+    void WriteSettings() override;
     void OnKeyDown(WPARAM key, LPARAM lParam);
     void OnSysKeyDown(WPARAM key, LPARAM lParam);
     // The key as the page's own accelerators take it (copy, select all).

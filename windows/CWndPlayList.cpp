@@ -19,6 +19,7 @@
 #include "windows/PlayListResource.h"
 #include "windows/PlayerSettings.h"
 #include "windows/ToolWindowCommands.h"
+#include "windows/ToolWindowSections.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -172,7 +173,7 @@ LRESULT CPlayListViewSub::WndProc(HWND window, UINT message, WPARAM wParam, LPAR
 // ---- The object ----------------------------------------------------------------------------------------
 
 const ToolWindowShape kPlayListShape = {L"CWndPlayList",
-                                        L"playlist",
+                                        kPlayListSection,
                                         L" - プレイリスト",
                                         kPlaylistBlock,
                                         kMsgPlaylistHandle,
@@ -276,14 +277,6 @@ std::wstring CWndPlayList::ListPathOrDefault() const {
 
 void CWndPlayList::OnDestroy() {
     m_steps->Close();
-    ShowWindow(m_hWnd, SW_HIDE);
-    if (m_listPath.empty()) {
-        m_listPath = ListPathOrDefault();
-    }
-    StopAutoSave();
-    // Nobody is asked while the program ends: a failure is logged only.
-    SaveM3u(m_listPath, false);
-    SaveSettings();
     m_popupMenu.Reset();
     m_dragCursor.Reset();
     if (m_findDialog != nullptr) {
@@ -331,7 +324,14 @@ void CWndPlayList::LoadSettings() {
     m_noSortHeader = ini.ReadBool(GetSection(), L"ListNoSortHeader", false);
 }
 
-void CWndPlayList::SaveSettings() {
+void CWndPlayList::WriteSettings() {
+    ShowWindow(m_hWnd, SW_HIDE);
+    if (m_listPath.empty()) {
+        m_listPath = ListPathOrDefault();
+    }
+    StopAutoSave();
+    // Nobody is asked while the program ends: a failure is logged only.
+    SaveM3u(m_listPath, false);
     CIniFile ini(GetSettingsPath(), GetSection());
     WriteNormalWindowRect(ini, GetSection(), m_hWnd);
     ini.Write(GetSection(), L"ListPath", MakeRelativePath(m_listPath, GetAppSettings().programFolder));
@@ -388,7 +388,7 @@ LRESULT CWndPlayList::SetPlayingFile(const std::wstring& path) {
 }
 
 void CWndPlayList::PlayFile(const std::wstring& path) {
-    SendCopyData(m_notify.owner, m_hWnd, L"\"" + GetProgramPath() + L"\" \"" + path + L"\"");
+    SendCopyData(GetMainWindow(), m_hWnd, L"\"" + GetProgramPath() + L"\" \"" + path + L"\"");
 }
 
 void CWndPlayList::PlaySelected() {
@@ -411,27 +411,20 @@ void CWndPlayList::PlayRowAtCursor() {
 // ---- Dragging rows -------------------------------------------------------------------------------------
 
 HWND CWndPlayList::DownloadWindow() const {
-    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadHandle, 0, 0));
+    return reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0));
 }
 
 HWND CWndPlayList::DownloadList() const {
-    return reinterpret_cast<HWND>(SendMessageW(m_notify.owner, kMsgDownloadListHandle, 0, 0));
+    return reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgDownloadListHandle, 0, 0));
 }
 
 void CWndPlayList::SetDragCursor() {
     POINT point = {};
     GetCursorPos(&point);
     HWND under = WindowFromPoint(point);
-    const bool target = under == m_list || IsWindowOrChildOf(under, m_notify.owner) ||
+    const bool target = under == m_list || IsWindowOrChildOf(under, GetMainWindow()) ||
                         IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList());
-    if (target) {
-        if (!m_dragCursor) {
-            m_dragCursor.Reset(CreateDragCursor());
-        }
-        SetCursor(m_dragCursor.Get());
-    } else {
-        SetCursor(LoadCursorW(nullptr, IDC_NO));
-    }
+    ShowDragCursor(target, m_dragCursor, &CreateDragCursor);
 }
 
 void CWndPlayList::OnDragEnd() {
@@ -441,13 +434,13 @@ void CWndPlayList::OnDragEnd() {
     POINT point = {};
     GetCursorPos(&point);
     HWND under = WindowFromPoint(point);
-    if (IsWindowOrChildOf(under, m_notify.owner)) {
+    if (IsWindowOrChildOf(under, GetMainWindow())) {
         PlaySelected();
     } else if (IsWindowOrChildOf(under, DownloadWindow()) || IsWindowOrChildOf(under, DownloadList())) {
         const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
         const std::wstring name = row >= 0 ? m_rows.Name(row) : std::wstring();
         if (!name.empty()) {
-            SendMessageW(m_notify.owner, kMsgDownloadSetUrlFromFile, reinterpret_cast<WPARAM>(name.c_str()), 0);
+            SendMessageW(GetMainWindow(), kMsgDownloadSetUrlFromFile, reinterpret_cast<WPARAM>(name.c_str()), 0);
         }
     } else if (under == m_list) {
         LVHITTESTINFO hit = {};
@@ -685,7 +678,7 @@ void CWndPlayList::OnCommand(UINT id) {
     UpdateMenus();
 }
 
-LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWndPlayList::ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         return OnCreate(window);
@@ -694,9 +687,6 @@ LRESULT CWndPlayList::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_SIZE:
         OnSize();
-        return 0;
-    case WM_CLOSE:
-        m_notify.Post();
         return 0;
     case WM_DESTROY:
         OnDestroy();

@@ -136,7 +136,7 @@ public:
     void Find(bool up);
     void PlaySelected();
 
-    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct SortContext;
@@ -148,6 +148,8 @@ private:
     bool RegisterWindowClass();
     bool MakeWindow() override;
     void ReadSettings() override;
+    // The list file, then the section.
+    void WriteSettings() override;
     void OnFirstShown() override;
     void AfterDestroy() override;
     LRESULT OnCreate(HWND window);
@@ -169,7 +171,6 @@ private:
     void ShowListPopup();
     void UpdateStatusBar();
     void LoadSettings();
-    void SaveSettings();
     void StartLoadThread();
     // The start-up load's worker: expands the list file there, hands the rows over in batches.
     void LoadThread(const std::wstring& listPath, CWindowSteps& steps, unsigned generation);
@@ -195,7 +196,7 @@ private:
     void SelectFocusedRow();
     void DeselectAll();
     int Message(const std::wstring& text, UINT type, HWND owner = nullptr);
-    // 0x9001 to the owner: its menus follow the list's state.
+    // 0x9001 to the main window: its menus follow the list's state.
     void PostOwnerRefresh() const;
     std::wstring ListPathOrDefault() const;
     // The download window and its list, as the main window answers for them.

@@ -166,8 +166,8 @@ void CWndPlayList::StopAutoSave() {
 }
 
 void CWndPlayList::PostOwnerRefresh() const {
-    if (m_notify.owner != nullptr) {
-        PostMessageW(m_notify.owner, kMsgUpdateMenu, 0, 0);
+    if (HWND main = GetMainWindow()) {
+        PostMessageW(main, kMsgUpdateMenu, 0, 0);
     }
 }
 

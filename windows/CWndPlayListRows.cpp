@@ -191,7 +191,7 @@ void CWndPlayList::RenameByVideoName(const std::wstring& oldPath, const std::wst
         [this](const std::wstring& from, const std::wstring& to) {
             m_model.ReplacePath(from, to);
             NotifyChanged(true);
-            SendMessageW(m_notify.owner, kMsgDownloadRenamePath, reinterpret_cast<WPARAM>(from.c_str()),
+            SendMessageW(GetMainWindow(), kMsgDownloadRenamePath, reinterpret_cast<WPARAM>(from.c_str()),
                          reinterpret_cast<LPARAM>(to.c_str()));
         },
         failed);
@@ -237,9 +237,9 @@ void CWndPlayList::DownloadLatest(UINT command) {
             continue;
         }
         GetAppSettings().ViewDownloadWindow = true;
-        SendMessageW(m_notify.owner, kMsgUpdateMenu, 0, 0);
+        SendMessageW(GetMainWindow(), kMsgUpdateMenu, 0, 0);
         const std::wstring folder = GetDirectoryPath(path);
-        SendMessageW(m_notify.owner, message, reinterpret_cast<WPARAM>(url.c_str()),
+        SendMessageW(GetMainWindow(), message, reinterpret_cast<WPARAM>(url.c_str()),
                      reinterpret_cast<LPARAM>(folder.c_str()));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
+#include "windows/ToolWindowSections.h"
 
 #include <windows.h>
 
@@ -10,14 +11,8 @@
 const wchar_t kCommandHistorySection[] = L"Command";
 const wchar_t kCommentHistorySection[] = L"Comment";
 
-namespace {
-
-const wchar_t kSection[] = L"comment_post";
-
-} // namespace
-
 void CommentPostSettings::Load(const std::wstring& iniPath) {
-    const CIniFile ini(iniPath, kSection);
+    const CIniFile ini(iniPath, kCommentPostSection);
     left = ini.ReadInt(L"", L"left", kPostWindowUnset);
     top = ini.ReadInt(L"", L"top", kPostWindowUnset);
     viewExtend = ini.ReadBool(L"", L"ViewExtend", true);
@@ -27,7 +22,7 @@ void CommentPostSettings::Load(const std::wstring& iniPath) {
 }
 
 void CommentPostSettings::Save(const std::wstring& iniPath, bool hasPlacement) const {
-    CIniFile ini(iniPath, kSection);
+    CIniFile ini(iniPath, kCommentPostSection);
     if (hasPlacement) {
         ini.Write(L"", L"left", left);
         ini.Write(L"", L"top", top);

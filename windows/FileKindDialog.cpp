@@ -5,10 +5,10 @@
 #include "foundation/WindowUtil.h"
 #include "windows/PlayListResource.h"
 #include "windows/PlayerSettings.h"
+#include "windows/ToolWindowSections.h"
 
 namespace {
 
-const wchar_t kSection[] = L"playlist";
 const wchar_t kDialogClass[] = L"CWndVelaPlayerDlg";
 
 } // namespace
@@ -50,7 +50,7 @@ std::wstring CDlgSelectKind::DoModal(HWND owner) {
 
 void CDlgSelectKind::OnInitDialog(HWND window) {
     HWND combo = GetDlgItem(window, IDC_SELECT_KIND_COMBO);
-    const std::wstring last = CIniFile(m_settingsPath, kSection).ReadString(kSection, L"DirFilter", L"");
+    const std::wstring last = CIniFile(m_settingsPath, kPlayListSection).ReadString(kPlayListSection, L"DirFilter", L"");
     for (const wchar_t* choice : kFileKindChoices) {
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
     }
@@ -61,7 +61,7 @@ void CDlgSelectKind::OnInitDialog(HWND window) {
 void CDlgSelectKind::OnOK(HWND window) {
     const std::wstring text = GetWindowTextString(GetDlgItem(window, IDC_SELECT_KIND_COMBO));
     if (!text.empty()) {
-        CIniFile(m_settingsPath, kSection).Write(kSection, L"DirFilter", text);
+        CIniFile(m_settingsPath, kPlayListSection).Write(kPlayListSection, L"DirFilter", text);
     }
     m_mask = FileKindMask(text, GetAppSettings().movieFileMask);
     EndDialog(window, IDOK);

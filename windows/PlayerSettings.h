@@ -1,8 +1,8 @@
 #pragma once
-// The player's one settings record, for the application and the tool windows. The layers below them
-// never read it: they take what they need as arguments, or as the copies that the application
-// publishes on its UI thread whenever it loads or changes the fields they hold (PublishSettings,
-// app/SettingsFile.h).
+// The player's one settings record, for the application and the tool windows: it lives here, below the
+// application, which loads, saves and publishes it (app/SettingsFile.h). The layers below them never
+// read it: they take what they need as arguments, or as the copies that the application publishes on
+// its UI thread whenever it loads or changes the fields they hold (PublishSettings).
 //
 // Thread use: loaded, changed and saved on the UI thread.
 

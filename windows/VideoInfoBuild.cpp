@@ -35,8 +35,8 @@ constexpr DWORD kLoadPollMs = 500;
 constexpr DWORD kLoadWaitMs = 10000;
 
 // The answer points into the main window's state, which may change later: copied at once.
-std::wstring AskMainWindowText(UINT message) {
-    const auto text = reinterpret_cast<const wchar_t*>(SendMessageW(GetMainWindow(), message, 0, 0));
+std::wstring AskMainWindowText(HWND main, UINT message) {
+    const auto text = reinterpret_cast<const wchar_t*>(SendMessageW(main, message, 0, 0));
     return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
@@ -115,7 +115,7 @@ void CVideoInfoBuilder::Log(const std::wstring& line) {
 }
 
 HWND CVideoInfoBuilder::InfoWindowHandle() {
-    const auto answer = reinterpret_cast<HWND>(SendMessageW(GetMainWindow(), kMsgVideoInfoHandle, 0, 0));
+    const auto answer = reinterpret_cast<HWND>(SendMessageW(m_window.GetMainWindow(), kMsgVideoInfoHandle, 0, 0));
     return answer != nullptr ? answer : m_window.GetHandle();
 }
 
@@ -175,7 +175,7 @@ int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, con
     VideoInfoValues values;
     ReadVideoInfoFile(infoPath, values);
     if (IsInternetConnected()) {
-        const std::wstring flvData = AskMainWindowText(kMsgVideoData);
+        const std::wstring flvData = AskMainWindowText(m_window.GetMainWindow(), kMsgVideoData);
         values.userId = GetUserId(flvData);
         if (values.userId.empty()) {
             values.userId = L"0";
@@ -186,7 +186,7 @@ int CVideoInfoBuilder::CreateVideoInfoFromText(const std::wstring& infoPath, con
     values.serviceBase = GetServiceBaseUrl(GetServiceSettings().Country);
     values.softDir = GetAppSettings().programFolder;
     values.downloadDir = AskDownloadText(kMsgDownloadGetSavePath);
-    values.playlistPath = AskMainWindowText(kMsgPlaylistListPath);
+    values.playlistPath = AskMainWindowText(m_window.GetMainWindow(), kMsgPlaylistListPath);
     values.mediaPath = media.mediaPath;
     values.commentPath = media.commentPath;
     // Without media there is no companion: ".jpg" alone would name nothing.
@@ -279,7 +279,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                     return 0;
                 }
                 HWND owner = InfoWindowHandle();
-                SendMessageW(GetMainWindow(), kMsgDownloadHandle, 0, 0);
+                SendMessageW(m_window.GetMainWindow(), kMsgDownloadHandle, 0, 0);
                 MessageBoxW(owner, L"ログイン情報を入力して下さい。", settings.appName.c_str(),
                             MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
             }
@@ -289,7 +289,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                 if (!step) {
                     return 0;
                 }
-                SendMessageW(GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
+                SendMessageW(m_window.GetMainWindow(), kMsgDownloadOpenSettings, 0, 0);
             }
             for (;;) {
                 if (!IsCurrent()) {
@@ -298,7 +298,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
                 mail = AskDownloadText(kMsgDownloadGetMail);
                 password = AskDownloadText(kMsgDownloadGetPass);
                 if ((!mail.empty() && !password.empty()) ||
-                    SendMessageW(GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) == 0) {
+                    SendMessageW(m_window.GetMainWindow(), kMsgDownloadIsSettingsOpen, 0, 0) == 0) {
                     break;
                 }
                 Sleep(kAccountPollMs);
@@ -339,7 +339,7 @@ int CVideoInfoBuilder::FetchVideoInfoForPage(std::wstring& text, const std::wstr
         if (!step) {
             return 0;
         }
-        CDownloadAccount account(InfoWindowHandle());
+        CAccountAsking account(m_window.GetHost()->GetAccount(), InfoWindowHandle());
         flvData = GetFlvDataFromHtml(videoId, country, account);
         if (flvData.empty()) {
             DebugLog() << L"Error : GetFlvDataFromHtml()" << EndLine;

@@ -13,7 +13,7 @@ using CloseRulesTest = TempFolderTest;
 TEST_F(CloseRulesTest, RunningDownloadsAskAndAnOpenSettingsSheetRefuses) {
     CWndDownload& download = GetDownloadWindow();
     // The window saves its settings and list beside the settings file when it goes.
-    download.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
+    download.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     const std::wstring question = L"ダウンロード実行中です。\nダウンロードを中断してソフトを終了してもよろしいですか？";
     const std::wstring notice = L"ダウンロードウィンドウの設定ダイアログが開かれたままです。";
     struct Case {

@@ -3,13 +3,11 @@
 // neither open a box nor keep the player from answering.
 
 #include "app/resource.h"
-#include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
 #include "tests/app/PlayerFixture.h"
+#include "tests/support/HeldWindow.h"
 
 #include <commctrl.h>
-
-#include <thread>
 
 using namespace testing_support;
 using namespace player_testing;
@@ -17,34 +15,6 @@ using namespace player_testing;
 namespace {
 
 class HostileCommandLineTest : public PlayerTest {};
-
-// A window whose thread stops pumping once it exists: what it is sent is never answered.
-class StuckWindow {
-public:
-    StuckWindow() {
-        m_thread = std::thread([this] {
-            m_window = CreateWindowW(L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
-            SetEvent(m_created.Get());
-            WaitForSingleObject(m_release.Get(), INFINITE);
-            DestroyWindow(m_window);
-        });
-        WaitForSingleObject(m_created.Get(), 10000);
-    }
-    ~StuckWindow() {
-        SetEvent(m_release.Get());
-        m_thread.join();
-    }
-    StuckWindow(const StuckWindow&) = delete;
-    StuckWindow& operator=(const StuckWindow&) = delete;
-    HWND Handle() const { return m_window; }
-
-private:
-    CEventHandle m_created = CreateEventOrThrow(true, false);
-    CEventHandle m_release = CreateEventOrThrow(true, false);
-    HWND m_window = nullptr;
-    std::thread m_thread;
-};
 
 TEST_F(HostileCommandLineTest, OutOfRangeAndOverflowingPlayerOptionsOpenNoBoxAndTheRestRuns) {
     const std::wstring video = CopySample(L"sample(sm9).mp4", L"sample(sm9).mp4");
@@ -95,7 +65,7 @@ TEST_F(HostileCommandLineTest, AReplyWindowThatNeverAnswersLeavesThePlayerAnswer
     ProgramProcess player;
     HWND main = StartPlayer(player);
     ASSERT_NE(main, nullptr);
-    StuckWindow stuck;
+    HeldWindow stuck;
     ASSERT_NE(stuck.Handle(), nullptr);
 
     const std::wstring hwnd = std::to_wstring(reinterpret_cast<uintptr_t>(stuck.Handle()));

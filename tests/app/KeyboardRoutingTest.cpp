@@ -155,9 +155,12 @@ TEST_F(KeyboardRoutingTest, AMissingAccelIniIsWrittenWithTheDefaultKeys) {
     EXPECT_EQ(shared[0].key, 'P');
     EXPECT_EQ(shared[0].fVirt, FVIRTKEY | FCONTROL);
     const std::vector<ACCEL> own = Entries(GetMainAccelerator());
-    ASSERT_EQ(own.size(), 5u);
+    ASSERT_EQ(own.size(), 6u);
     EXPECT_EQ(own[0].cmd, 302);
     EXPECT_EQ(own[0].key, VK_SPACE);
+    EXPECT_EQ(own[5].cmd, 8960);
+    EXPECT_EQ(own[5].key, 'S');
+    EXPECT_EQ(own[5].fVirt, FVIRTKEY | FCONTROL);
 }
 
 TEST_F(KeyboardRoutingTest, KeysGoToTheActiveWindowsTableThenTheSharedOneTabMovesAndPageKeysReachTheWindow) {

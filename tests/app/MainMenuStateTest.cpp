@@ -17,6 +17,10 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
     HMENU view = CreatePopupMenu();
     AppendMenuW(view, MF_STRING | MF_CHECKED, IDM_VIEW_COMMENT, L"コメント");
     AppendMenuW(view, MF_STRING, IDM_OFFLINE_MODE, L"オフライン");
+    const UINT switches[] = {IDM_TOPMOST_ONLY_PLAYING, IDM_UPDATE_SEEKING, IDM_PRIORITY_HIGH};
+    for (UINT command : switches) {
+        AppendMenuW(view, MF_STRING, command, L"");
+    }
     AppendMenuW(bar.Get(), MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"表示");
     CWindowHandle window(
         CreateWindowW(L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar.Get(), nullptr, nullptr));
@@ -28,10 +32,16 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
 
     GetAppSettings().ViewComment = false;
     GetAppSettings().OfflineMode = true;
+    GetAppSettings().TopmostOnlyPlaying = true;
+    GetAppSettings().UpdateSeeking = true;
+    GetAppSettings().PriorityHigh = true;
     testing_support::PublishTestSettings();
     UpdateMainMenuAndState();
     EXPECT_EQ(GetMenuState(bar.Get(), IDM_VIEW_COMMENT, MF_BYCOMMAND) & MF_CHECKED, 0u);
     EXPECT_EQ(GetMenuState(bar.Get(), IDM_OFFLINE_MODE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    for (UINT command : switches) {
+        EXPECT_EQ(GetMenuState(bar.Get(), command, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED)) << command;
+    }
 
     SetMainMenuBar(nullptr);
     SetMainWindow(nullptr);

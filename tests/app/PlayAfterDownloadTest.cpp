@@ -3,7 +3,6 @@
 // that load has ended.
 
 #include "client/HttpAccess.h"
-#include "foundation/Credential.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
@@ -23,10 +22,9 @@ protected:
         ASSERT_TRUE(m_fake.IsRunning());
         SetServiceBaseUrl(m_fake.BaseUrl());
         // The account the fake knows; a row starts at the queue's first look; no title fetches beside
-        // the worker, and no row from a URL that another test run puts on the shared clipboard.
-        AddSection("download", "Mail=user@example.com\r\nPass=" + WideToUtf8(ScrambleCredential(L"pass word&1")) +
-                                   "\r\nAccessWaitSec=0\r\nGetTitleWaitSec=0\r\nWatchClipBoard=0\r\n"
-                                   "DownCompNotifyFlash=0\r\n");
+        // the worker.
+        AddServiceAccount("user@example.com", L"pass word&1",
+                          "AccessWaitSec=0\r\nGetTitleWaitSec=0\r\nDownCompNotifyFlash=0\r\n");
         // sm21's file at the fake is a real clip, so that the player can play what it downloaded.
         m_clip = ReadBytes(CopySample(L"short.mp4", L"clip.mp4"));
         ASSERT_FALSE(m_clip.empty());

@@ -1,7 +1,12 @@
 #include "tests/app/PlayerFixture.h"
 
+#include "app/resource.h"
+#include "engine/CommentFonts.h"
+#include "foundation/Credential.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestWatchdog.h"
+
+#include <gdiplus.h>
 
 using namespace testing_support;
 
@@ -90,17 +95,46 @@ size_t CountOf(const std::wstring& text, const std::wstring& piece) {
     return count;
 }
 
+bool DecodeImage(const std::wstring& path, DecodedImage& image) {
+    StartGdiplus();
+    Gdiplus::Bitmap bitmap(path.c_str());
+    if (bitmap.GetLastStatus() != Gdiplus::Ok) {
+        return false;
+    }
+    image.width = static_cast<int>(bitmap.GetWidth());
+    image.height = static_cast<int>(bitmap.GetHeight());
+    image.pixels.clear();
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            Gdiplus::Color colour;
+            bitmap.GetPixel(x, y, &colour);
+            image.pixels.push_back(RGB(colour.GetR(), colour.GetG(), colour.GetB()));
+        }
+    }
+    return true;
+}
+
 void PlayerTest::SetUp() {
     TempFolderTest::SetUp();
     m_program = CopyProgramTo(L"VelaPlayer.exe", Folder());
     ASSERT_FALSE(m_program.empty());
+    ResetSettings();
+    WriteIni();
+}
+
+void PlayerTest::ResetSettings() {
     // A known user: no first-start greeting, no upgrade questions.
     m_mainSettings = "LastBootVer=128\r\nFirstBoot=0\r\n";
-    WriteIni();
 }
 
 void PlayerTest::SetServiceBaseUrl(const std::wstring& url) {
     m_serviceBaseUrl = WideToUtf8(url);
+}
+
+void PlayerTest::AddServiceAccount(const std::string& mail, const std::wstring& password,
+                                   const std::string& moreLines) {
+    AddSection("download", "Mail=" + mail + "\r\nPass=" + WideToUtf8(ScrambleCredential(password)) +
+                               "\r\nWatchClipBoard=0\r\n" + moreLines);
 }
 
 void PlayerTest::WriteIni() const {
@@ -147,6 +181,22 @@ std::wstring PlayerTest::LogOf(HWND main) {
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     return WindowText(GetDlgItem(FindProcessWindow(pid, L"CBaseDebug"), 1));
+}
+
+bool PlayerTest::TakeSnapshot(HWND main, DecodedImage& image, std::wstring* path) {
+    const std::wstring saved = L"スクリーンショットを保存しました : ";
+    const size_t before = CountOf(LogOf(main), saved);
+    SendMessageW(main, WM_COMMAND, IDM_SNAPSHOT, 0);
+    const std::wstring log = LogOf(main);
+    if (CountOf(log, saved) != before + 1) {
+        return false;
+    }
+    const size_t start = log.rfind(saved) + saved.size();
+    const std::wstring file = log.substr(start, log.find(L"\r\n", start) - start);
+    if (path != nullptr) {
+        *path = file;
+    }
+    return DecodeImage(file, image);
 }
 
 void PlayerTest::Close(ProgramProcess& process, HWND main) {

@@ -37,6 +37,18 @@ size_t CountOf(const std::wstring& text, const std::wstring& piece);
 // service gave them: saved beside the video, they let a post be fetched again from that thread.
 CommentDocument FakeThreadComments(int32_t count);
 
+// A picture file decoded by GDI+, as colours.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const DecodedImage& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+bool DecodeImage(const std::wstring& path, DecodedImage& image);
+
 class PlayerTest : public testing_support::TempFolderTest {
 protected:
     void SetUp() override;
@@ -45,16 +57,24 @@ protected:
     HWND StartPlayer(testing_support::ProgramProcess& process, const std::wstring& arguments = L"");
     // Adds lines to the "main" section of the ini the next start reads.
     void AddSettings(const std::string& lines) { m_mainSettings += lines; }
+    // The "main" section back to that of SetUp (the profile reads the first of a key's lines).
+    void ResetSettings();
     // Adds a section of lines (a tool window's, for example) to the ini the next start reads.
     void AddSection(const std::string& name, const std::string& lines) { m_sections += "[" + name + "]\r\n" + lines; }
     // Points the player at the service at url (a fake of it) instead of a closed port.
     void SetServiceBaseUrl(const std::wstring& url);
+    // The account the player logs in with, in the download settings with more of their lines, and no
+    // rows from what other test runs put on the shared clipboard.
+    void AddServiceAccount(const std::string& mail, const std::wstring& password, const std::string& moreLines = "");
     // A sample media file made by the build, copied into the folder under name.
     std::wstring CopySample(const std::wstring& sample, const std::wstring& name);
     // The answer of a "get" query without its "<PRE>" wrapping; "?" when none came within the time.
     std::wstring Query(HWND main, const std::wstring& query, DWORD timeoutMs = 5000);
 
     static std::wstring LogOf(HWND main);
+    // Has the player save a snapshot of the frame it shows (its command, sent, so it is done on return)
+    // and decodes the file its log names; false when it logged none.
+    static bool TakeSnapshot(HWND main, DecodedImage& image, std::wstring* path = nullptr);
     static void Close(testing_support::ProgramProcess& process, HWND main);
 
     std::wstring m_program;

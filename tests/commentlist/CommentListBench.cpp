@@ -47,7 +47,7 @@ std::string MakeCommentFile() {
 
 // The baseline of a fill: the bare row writes, the same rows put into a report list with its redraw off
 // on the list's own thread (no file, no worker, no steps). Left redrawing, such a fill takes minutes.
-double TimeBareFill(const std::vector<CommentRowTexts>& rows) {
+double TimeBareFill(const CCommentListRows& rows) {
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 440,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     for (int column = 0; column < comment_column::kCount; ++column) {
@@ -58,16 +58,18 @@ double TimeBareFill(const std::vector<CommentRowTexts>& rows) {
     }
     const double begin = Seconds();
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    for (size_t row = 0; row < rows.size(); ++row) {
+    for (int row = 0; row < rows.Count(); ++row) {
+        const std::wstring label = rows.CellText(row, 0);
         LVITEMW item = {};
         item.mask = LVIF_TEXT;
-        item.iItem = static_cast<int>(row);
-        item.pszText = const_cast<wchar_t*>(rows[row][0].c_str());
+        item.iItem = row;
+        item.pszText = const_cast<wchar_t*>(label.c_str());
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         for (int column = 1; column <= comment_column::kPremium; ++column) {
+            const std::wstring text = rows.CellText(row, column);
             LVITEMW cell = {};
             cell.iSubItem = column;
-            cell.pszText = const_cast<wchar_t*>(rows[row][column].c_str());
+            cell.pszText = const_cast<wchar_t*>(text.c_str());
             SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&cell));
         }
     }
@@ -78,13 +80,8 @@ double TimeBareFill(const std::vector<CommentRowTexts>& rows) {
     return took;
 }
 
-int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM ranks) {
-    const auto& rank = *reinterpret_cast<const std::vector<int>*>(ranks);
-    return rank[static_cast<size_t>(first)] - rank[static_cast<size_t>(second)];
-}
-
-// The baseline of a sort: the window's way (the column read once, the rows numbered, the list sorted
-// by rank) with the texts compared by lstrcmpW in every comparison.
+// The baseline of a sort: the window's way (the column read once, the order worked out, the rows put
+// in it) with the texts compared by lstrcmpW in every comparison.
 double TimeLocaleCompareSort(HWND list, int column) {
     const double begin = Seconds();
     const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -96,20 +93,11 @@ double TimeLocaleCompareSort(HWND list, int column) {
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return lstrcmpW(texts[a].c_str(), texts[b].c_str()) < 0; });
-    std::vector<int> ranks(order.size());
-    for (size_t place = 0; place < order.size(); ++place) {
-        ranks[static_cast<size_t>(order[place])] = static_cast<int>(place);
+    std::vector<std::wstring> sorted;
+    sorted.reserve(texts.size());
+    for (int row : order) {
+        sorted.push_back(std::move(texts[static_cast<size_t>(row)]));
     }
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    for (int row = 0; row < count; ++row) {
-        LVITEMW item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        item.lParam = row;
-        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    }
-    SendMessageW(list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&ranks), reinterpret_cast<LPARAM>(CompareByRank));
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     return Seconds() - begin;
 }
 
@@ -157,9 +145,9 @@ int main() {
     const double storeLoad = TimeLoad(window, [&] { window.LoadAsync(store); });
     std::printf("fill 10,000 rows from the comment store (incl. the number sort): %.3f s  (goal <= 1.0 s, %s)  rows %d\n",
                 storeLoad, storeLoad <= 1.0 ? "within" : "NOT within", Rows(window));
-    std::vector<CommentRowTexts> rows;
+    CCommentListRows rows;
     for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
-        rows.push_back(MakeCommentRow(store.GetChatData(i)));
+        rows.Append(store.GetChatData(i));
     }
     std::printf("  baseline: the bare row writes of the same rows into a list with its redraw off: %.3f s\n",
                 TimeBareFill(rows));

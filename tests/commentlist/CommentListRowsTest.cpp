@@ -8,8 +8,6 @@
 
 #include <objbase.h>
 
-#include <regex>
-
 using namespace testing_support;
 
 TEST(CommentListRows, TimeTextsAndTheirValues) {
@@ -27,47 +25,6 @@ TEST(CommentListRows, TimeTextsAndTheirValues) {
     }
     EXPECT_EQ(ParseVposTime(L""), 0);
     EXPECT_EQ(ParseVposTime(L"-0:02"), -2000);
-}
-
-TEST(CommentListRows, ARowShowsTheChatsFieldsInTheirFormats) {
-    ChatData chat;
-    chat.vpos = 12345;
-    chat.text = L"こんにちは";
-    chat.user_id = L"user1";
-    chat.date = 0;
-    chat.no = 42;
-    chat.mail = L"184 red";
-    chat.premium = 1;
-    const CommentRowTexts row = MakeCommentRow(chat);
-    EXPECT_EQ(row[0], L"2:03");
-    EXPECT_EQ(row[1], L"こんにちは");
-    EXPECT_EQ(row[2], L"user1");
-    EXPECT_TRUE(std::regex_match(row[3], std::wregex(L"'[0-9]{2} [0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}"))) << row[3];
-    EXPECT_TRUE(row[3] == L"'70 01/01 " + row[3].substr(10) || row[3].substr(0, 10) == L"'69 12/31 ") << row[3];
-    EXPECT_EQ(row[4], L"42");
-    EXPECT_EQ(row[5], L"184 red");
-    EXPECT_EQ(row[6], L"○");
-    EXPECT_EQ(row[7], L"");
-    // Only premium "1" is marked, whether the chat came from a file or from the store.
-    for (uint8_t premium : {0, 2, 3}) {
-        chat.premium = premium;
-        EXPECT_EQ(MakeCommentRow(chat)[6], L"") << premium;
-    }
-}
-
-TEST(CommentListRows, ShiftingAndBackReTimesFromTheShownSeconds) {
-    const std::wstring shifted = ShiftVposText(L"0:10", 1500, 0);
-    EXPECT_EQ(shifted, L"0:11");
-    // 11 s back by 1.5 s gives 9.5 s, shown as 0:09: a second away from the first text.
-    EXPECT_EQ(ShiftVposText(shifted, 0, 1500), L"0:09");
-    EXPECT_EQ(ShiftVposText(L"0:01", -3000, 0), L"-0:02");
-}
-
-TEST(CommentListRows, ThePlayPositionRowIsTheLastOfTheFirstEqualRun) {
-    const std::vector<std::wstring> times = {L"0:01", L"0:02", L"0:02", L"0:03", L"0:02"};
-    EXPECT_EQ(FindPlayPositionRow(times, 2500), 2);
-    EXPECT_EQ(FindPlayPositionRow(times, 1000), 0);
-    EXPECT_EQ(FindPlayPositionRow(times, 9000), -1);
 }
 
 TEST(CommentListRows, CountAndStartChooseTheChats) {

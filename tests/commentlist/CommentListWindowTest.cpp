@@ -239,6 +239,34 @@ TEST_F(CommentListWindowTest, AFileLoadShowsItsRowsAndFollowsTheSortKey) {
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"0:02", L"1:30"}));
 }
 
+TEST_F(CommentListWindowTest, SortingCarriesTheSelectionAndTheFocusWithTheirRows) {
+    Open();
+    Load(WriteComments(L"sm9.xml", kFive), 5);
+    HWND list = window.GetListView();
+    Select({1, 3});
+    LVITEMW focus = {};
+    focus.state = focus.stateMask = LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&focus));
+    const auto selectedNumbers = [&] {
+        std::vector<std::wstring> numbers;
+        for (int row : GetSelectedListItems(list)) {
+            numbers.push_back(GetListItemText(list, row, 4));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const auto focusedNumber = [&] {
+        const int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        return GetListItemText(list, row, 4);
+    };
+    ASSERT_EQ(selectedNumbers(), (std::vector<std::wstring>{L"1", L"5"}));
+    for (int column : {4, 4, 0, 1}) {
+        ClickHeader(column);
+        EXPECT_EQ(selectedNumbers(), (std::vector<std::wstring>{L"1", L"5"})) << column;
+        EXPECT_EQ(focusedNumber(), L"5") << column;
+    }
+}
+
 TEST_F(CommentListWindowTest, TheLastOfTwoLoadsStartedTogetherFillsTheList) {
     Open();
     std::vector<Chat> many;
@@ -451,8 +479,6 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     HWND dialog = window.GetDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(WindowText(GetDlgItem(dialog, chx1)), L"一致項目を選択状態にする(&S)");
-    // Out of sight, so that the answerer of the search's message boxes does not take it for one.
-    ShowWindow(dialog, SW_HIDE);
     const auto press = [&](const wchar_t* text, bool up, bool selectAll) {
         SetDlgItemTextW(dialog, edt1, text);
         SendDlgItemMessageW(dialog, rad1, BM_SETCHECK, up ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -467,7 +493,8 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     press(L"l", false, false);
     EXPECT_EQ(selected(), std::vector<int>{3}); // "delta"
     {
-        MessageBoxAnswerer answer({IDOK});
+        // The search's boxes only: the Find dialog stays open.
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"l", false, false);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"最後まで検索しました。");
@@ -480,7 +507,7 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     press(L"u1", true, false);
     EXPECT_EQ(selected(), std::vector<int>{0});
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"u1", true, false);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"先頭まで検索しました。");
@@ -489,14 +516,14 @@ TEST_F(CommentListWindowTest, FindStepsWrapsAndSelectsEveryMatch) {
     EXPECT_EQ(selected(), std::vector<int>{4});
     // Select-all mode finds a text that only the command column holds.
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"shita", false, true);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"一致した1項目を選択状態にしました。");
     }
     EXPECT_EQ(selected(), std::vector<int>{2});
     {
-        MessageBoxAnswerer answer({IDOK});
+        MessageBoxAnswerer answer({IDOK}, WithCaption(L"VelaPlayer"));
         press(L"zzz", false, true);
         ASSERT_TRUE(answer.WaitForCount(1));
         EXPECT_EQ(answer.Seen()[0].text, L"一致する項目は見つかりませんでした。");
@@ -520,6 +547,18 @@ TEST_F(CommentListWindowTest, AWindowMadeAgainOpensItsOwnFindDialog) {
     Command(IDM_CL_FIND);
     EXPECT_TRUE(IsWindow(window.GetDialogWindow()));
     EXPECT_TRUE(IsWindow(window.GetStatusBar()));
+}
+
+TEST_F(CommentListWindowTest, AWindowMadeAgainShowsOnlyTheRowsGivenToIt) {
+    Open();
+    Load(WriteComments(L"sm9.xml", kFive), 5);
+    window.Destroy();
+    ASSERT_TRUE(window.Show(SW_SHOW));
+    EXPECT_EQ(Rows(), 0);
+    // Comments the main window appends are the only rows of the new list.
+    ASSERT_TRUE(window.LoadCommentXml(L"<chat no=\"9\" vpos=\"100\" user_id=\"new\">later</chat>", -1, -1));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{L"later"});
 }
 
 TEST_F(CommentListWindowTest, RowsSeekCopyAndBecomeNgEntries) {

@@ -97,7 +97,10 @@ constexpr wchar_t kBareListOption[] = L"--bare-list";
 // The baseline of the list's rows: the rows of the same chats put into a bare (hidden) report list,
 // in a process that has done nothing else; prints the private bytes they added.
 int RunBareList() {
-    const std::vector<ChatData> chats = GenerateChats(kComments, kLengthMs, 1);
+    CCommentListRows texts;
+    for (const ChatData& chat : GenerateChats(kComments, kLengthMs, 1)) {
+        texts.Append(chat);
+    }
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_OVERLAPPEDWINDOW | LVS_REPORT, 0, 0, 400, 440, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     for (int column = 0; column < comment_column::kCount; ++column) {
@@ -108,17 +111,18 @@ int RunBareList() {
     }
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     const int64_t before = PrivateBytes();
-    for (size_t row = 0; row < chats.size(); ++row) {
-        const CommentRowTexts texts = MakeCommentRow(chats[row]);
+    for (int row = 0; row < texts.Count(); ++row) {
+        const std::wstring label = texts.CellText(row, 0);
         LVITEMW item = {};
         item.mask = LVIF_TEXT;
-        item.iItem = static_cast<int>(row);
-        item.pszText = const_cast<wchar_t*>(texts[0].c_str());
+        item.iItem = row;
+        item.pszText = const_cast<wchar_t*>(label.c_str());
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         for (int column = 1; column <= comment_column::kPremium; ++column) {
+            const std::wstring text = texts.CellText(row, column);
             LVITEMW cell = {};
             cell.iSubItem = column;
-            cell.pszText = const_cast<wchar_t*>(texts[column].c_str());
+            cell.pszText = const_cast<wchar_t*>(text.c_str());
             SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&cell));
         }
     }

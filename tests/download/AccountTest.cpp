@@ -1,5 +1,6 @@
 #include "windows/DownloadAccount.h"
 
+#include "app/PlayerHost.h"
 #include "client/FlvData.h"
 #include "client/HttpAccess.h"
 #include "foundation/Credential.h"
@@ -106,7 +107,7 @@ protected:
         std::wstring data;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            CDownloadAccount account(m_accountWindow.Handle());
+            CAccountAsking account(GetPlayerHost().GetAccount(), m_accountWindow.Handle());
             data = GetFlvDataFromHtml(videoId, L"jp", account);
             done = true;
         });
@@ -133,7 +134,7 @@ TEST_F(AccountTest, LoginKeepsTheSessionCookie) {
     ASSERT_TRUE(Login(kMail, kPassword));
     EXPECT_TRUE(LogHas(L"ログイン中...\r\nログインに成功しました\r\n")) << LogText();
 
-    CDownloadAccount account(m_accountWindow.Handle());
+    CAccountAsking account(GetPlayerHost().GetAccount(), m_accountWindow.Handle());
     const std::wstring data = GetFlvDataFromHtml(L"sm9", L"jp", account);
     EXPECT_EQ(GetThreadId(data), L"1000000009");
     EXPECT_FALSE(LogHas(L"ログインしていません"));

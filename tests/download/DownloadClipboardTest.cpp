@@ -174,7 +174,7 @@ protected:
     // the test's viewer.
     void OpenWindow(const std::wstring& downloadSection = L"") {
         ASSERT_TRUE(WriteTextFile(PathOf(L"velaplayer.ini"), L"[download]\n" + downloadSection));
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
         GetDownloadSettings().ListAutoSave = false;

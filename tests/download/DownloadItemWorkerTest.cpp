@@ -7,6 +7,7 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
 #include "CWndDownload/DownloadSettings.h"
+#include "app/PlayerHost.h"
 #include "client/DownloadFileNameFormats.h"
 #include "client/HttpAccess.h"
 #include "foundation/CBaseDebug.h"
@@ -227,7 +228,7 @@ protected:
     }
     CWorkerThread StartItem(int row, size_t& recordIndex) {
         recordIndex = AddRunningRecord(row);
-        const DownloadItemStart start = {m_list, row, recordIndex};
+        const DownloadItemStart start = {m_list, row, recordIndex, &GetPlayerHost().GetAccount()};
         return StartWorker(WorkerOptions{L"DownloadItemWorkerTest", false},
                            [start] { return DownloadItemThread(start); });
     }

@@ -105,7 +105,7 @@ public:
         m_main = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
                                nullptr);
         SetMainWindow(m_main);
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini", m_main);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");
     }
     ~ListWindow() {
         m_window.Destroy();

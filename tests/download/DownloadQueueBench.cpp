@@ -159,7 +159,7 @@ double TimeDownloadWindow(const std::wstring& folder, std::vector<RowTimes>& row
         CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
     SetMainWindow(main);
     CWndDownload window;
-    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini", main);
+    window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");
     if (main == nullptr || !window.Show(SW_HIDE) ||
         !testing_support::PumpMessagesUntil([&] { return window.IsListLoaded(); }, 20000)) {
         std::printf("the download window did not open\n");

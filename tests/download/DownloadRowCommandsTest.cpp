@@ -106,7 +106,7 @@ protected:
         };
         ClearLog();
         m_main = std::make_unique<RecordingMainWindow>(m_window);
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
         // The window has read its settings by now.

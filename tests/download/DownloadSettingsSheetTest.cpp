@@ -141,7 +141,7 @@ class DownloadSettingsSheetTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
     }

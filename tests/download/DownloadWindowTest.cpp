@@ -110,7 +110,7 @@ protected:
     // The window made hidden, with the main window that forwards its block.
     void Open() {
         m_main = std::make_unique<RecordingMainWindow>(m_window);
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         NotifyTarget notice;
         notice.owner = m_main->Handle();
         notice.commandId = 8810;
@@ -572,7 +572,7 @@ LRESULT CALLBACK RefuseDownloadWindow(int code, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(DownloadWindowTest, ShowAfterAFailedCreationTriesAgain) {
     WriteTextFile(PathOf(L"velaplayer.ini"), L"[download]\nUrl=sm77\n");
-    m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), nullptr);
+    m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
     // A hook that refuses the dialog's creation.
     HHOOK hook = SetWindowsHookExW(WH_CBT, &RefuseDownloadWindow, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
@@ -807,7 +807,7 @@ protected:
         std::wstring data;
         std::atomic<bool> done{false};
         CWorkerThread worker = StartWorker(WorkerOptions{L"test login"}, [&] {
-            CDownloadAccount account(m_main->Handle());
+            CAccountAsking account(GetPlayerHost().GetAccount(), m_main->Handle());
             data = GetFlvDataFromHtml(L"nm10", L"jp", account);
             done = true;
         });

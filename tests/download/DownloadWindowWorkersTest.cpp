@@ -50,7 +50,7 @@ protected:
         ClearLog();
         m_savedHooks = GetDownloadQueue().Hooks();
         m_main = std::make_unique<ForwardingMainWindow>(kMainClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, &m_window);
-        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"), m_main->Handle());
+        m_window.Init(GetPlayerHost(), L"VelaPlayer", PathOf(L"velaplayer.ini"));
         ASSERT_TRUE(m_window.Show(SW_HIDE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.IsListLoaded(); }));
         // The window has read its settings by now.

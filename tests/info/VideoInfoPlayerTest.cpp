@@ -14,62 +14,14 @@
 #include "foundation/TextFile.h"
 #include "tests/app/PlayerFixture.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/support/HeldWindow.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace testing_support;
 using namespace player_testing;
 
 namespace {
-
-// A window on a thread of its own that takes no message until released: a player answering it waits
-// inside its send meanwhile, taking only sent messages, so that posted ones pile up behind it.
-class HeldWindow {
-public:
-    HeldWindow() {
-        m_thread = std::thread([this] { Run(); });
-        while (m_window == nullptr) {
-            Sleep(10);
-        }
-    }
-    ~HeldWindow() {
-        Release();
-        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
-        m_thread.join();
-    }
-    HWND Handle() const { return m_window; }
-    // A message sent to the window waits for it.
-    bool IsAsked() const { return m_asked; }
-    void Release() { SetEvent(m_release.Get()); }
-
-private:
-    void Run() {
-        m_threadId = GetCurrentThreadId();
-        HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        m_window = window;
-        // Bounded, so that a player that never asks cannot keep the test waiting.
-        const DWORD start = GetTickCount();
-        while (WaitForSingleObject(m_release.Get(), 10) == WAIT_TIMEOUT && GetTickCount() - start < 60000) {
-            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
-                m_asked = true;
-            }
-        }
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
-        }
-        DestroyWindow(window);
-    }
-
-    std::atomic<HWND> m_window{nullptr};
-    std::atomic<DWORD> m_threadId{0};
-    std::atomic<bool> m_asked{false};
-    CKernelHandle m_release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread m_thread;
-};
 
 class VideoInfoPlayerTest : public PlayerTest {
 protected:

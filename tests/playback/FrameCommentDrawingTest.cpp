@@ -468,6 +468,58 @@ TEST_F(FrameCommentDrawingTest, CommentAlphaScalesTheText) {
     }
 }
 
+// The comment under the mouse is framed, a light line inside a dark one, on a grey picture where the
+// text's own ink cannot make either line whole; its chat is copied while the store keeps the records
+// that frame showed, and not after another load.
+TEST_F(FrameCommentDrawingTest, TheCommentUnderTheMouseIsFramedAndItsChatCopiedWhileItsRecordsLast) {
+    ChatData picked = Chat(L"ue", L"マウスの下のコメント");
+    picked.user_id = L"picked-user";
+    Load({Chat(L"shita", L"ほかのコメント"), picked});
+    const std::vector<VisibleComment> visible = Layout(1500);
+    ASSERT_EQ(visible.size(), 2u);
+    const VisibleComment& box = m_store.GetCommentText(visible[0].index) == picked.text ? visible[0] : visible[1];
+    const POINT mouse = {box.x + box.width / 2, box.y + box.height / 2};
+    // Every pixel of the line's rectangle (inside the frame) has the colour.
+    const auto lineIs = [](const TestFrame& frame, RECT line, BYTE value) {
+        int wrong = 0;
+        for (int32_t y = std::max<LONG>(line.top, 0); y < std::min<LONG>(line.bottom, 384); ++y) {
+            for (int32_t x = std::max<LONG>(line.left, 0); x < std::min<LONG>(line.right, 512); ++x) {
+                const bool onEdge = y == line.top || y == line.bottom - 1 || x == line.left || x == line.right - 1;
+                const BYTE* p = frame.At(x, y);
+                wrong += onEdge && (p[0] != value || p[1] != value || p[2] != value) ? 1 : 0;
+            }
+        }
+        return wrong == 0;
+    };
+    const RECT inner = {box.x, box.y, box.x + box.width, box.y + box.height};
+    const RECT outer = {box.x - 1, box.y - 1, box.x + box.width + 1, box.y + box.height + 1};
+    struct Case {
+        const char* name;
+        const POINT* mouse;
+        bool marked;
+    };
+    const Case cases[] = {{"the mouse over the comment", &mouse, true}, {"no mouse point", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame frame(512, 384, 32, 0x80);
+        CFrameCommentDrawing drawing;
+        EXPECT_EQ(drawing.Draw(m_store, m_settings, frame.Bits(), 1500, c.mouse), c.marked ? box.index : -1);
+        EXPECT_TRUE(frame.GuardsIntact());
+        EXPECT_EQ(lineIs(frame, inner, 0xFF) && lineIs(frame, outer, 0x00), c.marked);
+        ChatData copied;
+        ASSERT_EQ(drawing.CopyChatUnderMouse(m_store, copied), c.marked);
+        if (c.marked) {
+            EXPECT_EQ(copied.user_id, L"picked-user");
+            EXPECT_EQ(copied.text, picked.text);
+            EXPECT_EQ(copied.mail, L"ue");
+            // The records are another load's now: the index the frame found names nothing of it.
+            Load({picked});
+            EXPECT_FALSE(drawing.CopyChatUnderMouse(m_store, copied));
+            Load({Chat(L"shita", L"ほかのコメント"), picked});
+        }
+    }
+}
+
 // The layout over the store keeps the store's draw start and its records' places current.
 TEST_F(FrameCommentDrawingTest, TheLayoutOfTheStoreKeepsItsPlacesCurrent) {
     ChatData later = Chat(L"", L"あとのコメント");

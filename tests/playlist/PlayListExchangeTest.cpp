@@ -44,7 +44,7 @@ protected:
         // Forwards the download and playlist blocks to the two windows and records the command lines to play.
         m_main = std::make_unique<ForwardingMainWindow>(kExchangeMainClass, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                                         0, 560, 300, 150, &m_download, &m_playlist);
-        m_download.Init(GetPlayerHost(), L"VelaPlayer", ini, m_main->Handle());
+        m_download.Init(GetPlayerHost(), L"VelaPlayer", ini);
         ASSERT_TRUE(m_download.Show(SW_SHOWNOACTIVATE));
         ASSERT_TRUE(PumpMessagesUntil([&] { return m_download.IsListLoaded(); }));
         GetDownloadSettings().ListAutoSave = false;

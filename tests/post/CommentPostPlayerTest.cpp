@@ -7,7 +7,6 @@
 #include "CWndCommentList/CommentListResource.h"
 #include "engine/CommentXml.h"
 #include "client/HttpAccess.h"
-#include "foundation/Credential.h"
 #include "foundation/CSectionFile.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/Regex.h"
@@ -43,8 +42,7 @@ protected:
 
     // The account the player logs in with, and no rows from what other test runs put on the clipboard.
     void UseAccount(const std::string& mail, const std::wstring& password) {
-        AddSection("download", "Mail=" + mail + "\r\nPass=" + WideToUtf8(ScrambleCredential(password)) +
-                                   "\r\nWatchClipBoard=0\r\n");
+        AddServiceAccount(mail, password);
         m_accountSet = true;
     }
     // Starts the player, with the fake's premium account unless the test chose another.
