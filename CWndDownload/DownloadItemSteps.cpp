@@ -43,10 +43,6 @@ void LogLine(const std::wstring& line) {
     DebugLog() << line << EndLine;
 }
 
-const std::wstring& BoxCaption() {
-    return GetAppSettings().appName;
-}
-
 // The folder chosen last in the save-folder dialog, shared by the workers.
 struct RememberedFolder {
     CCritSec lock;
@@ -321,9 +317,7 @@ bool DownloadItemVideo(HWND list, size_t recordIndex, const std::wstring& page, 
     economy.ask = settings.LowVideoNotify;
     economy.refuse = settings.LowVideoNoDownload;
     economy.rowHadEconomy = (flags & kDownloadKindEconomy) != 0;
-    economy.owner = GetParent(list);
     economy.text = kEconomyQuestion;
-    economy.caption = BoxCaption();
     economy.boxFlags = MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST;
     economy.askUser = [list](const std::wstring& text, UINT type) { return AskDownloadUser(list, text, type); };
     CGetVelaFlvCB callback(list, recordIndex);

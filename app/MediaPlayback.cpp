@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerCommandHost.h"
 #include "app/RecentFiles.h"
+#include "app/SettingsFile.h"
 #include "app/VideoInfoDisplay.h"
 #include "app/VideoServiceFetches.h"
 #include "app/resource.h"
@@ -131,7 +132,7 @@ void ApplyPlaybackRate(CDirectShow& graph) {
 UINT RefreshInterval(CDirectShow& graph) {
     const AppSettings& settings = GetAppSettings();
     if (!graph.HasVideo()) {
-        return CalcRefreshInterval(false, 0, settings);
+        return CalcRefreshInterval(false, 0, FrameTimeSettingsOf(settings));
     }
     UINT frameMs = static_cast<UINT>(graph.ReadAvgTimePerFrame() / 10000);
     if (frameMs == 0) {
@@ -153,7 +154,7 @@ UINT RefreshInterval(CDirectShow& graph) {
         DebugLog() << L"初期平均フレーム間隔を" << settings.MaxAvgTimePerFrame << L"に設定しました(MaxAvgTimePerFrame=)"
                    << EndLine;
     }
-    return CalcRefreshInterval(true, frameMs, settings);
+    return CalcRefreshInterval(true, frameMs, FrameTimeSettingsOf(settings));
 }
 
 void SetCommentFontSizesForVideo(CDirectShow& graph) {

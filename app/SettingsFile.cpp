@@ -290,10 +290,53 @@ void SaveSettings(AppSettings& settings, HWND mainWindow, HWND infoWindow) {
 }
 
 void PublishSettings(const AppSettings& settings) {
-    SetVideoIdPatterns(VideoIdPatterns(settings));
+    SetVideoIdPatterns(VideoIdPatternsOf(settings));
     SetOfflineSwitch(settings.OfflineMode);
-    SetEngineSettings(EngineSettings(settings));
-    SetServiceSettings(ServiceSettings(settings));
+    SetEngineSettings(EngineSettingsOf(settings));
+    SetServiceSettings(ServiceSettingsOf(settings));
+}
+
+VideoIdPatterns VideoIdPatternsOf(const AppSettings& settings) {
+    VideoIdPatterns patterns;
+    patterns.MovieIdInitialRegex = settings.MovieIdInitialRegex;
+    patterns.FilenameTitleRegex = settings.FilenameTitleRegex;
+    return patterns;
+}
+
+EngineSettings EngineSettingsOf(const AppSettings& settings) {
+    EngineSettings copy;
+    copy.DebugMode = settings.DebugMode;
+    copy.MovieSizeFixComment = settings.MovieSizeFixComment;
+    copy.MovieSizeFitWindow = settings.MovieSizeFitWindow;
+    copy.ViewComment = settings.ViewComment;
+    copy.ViewCommentOwner = settings.ViewCommentOwner;
+    copy.ViewCommentRect = settings.ViewCommentRect;
+    copy.VideoHalfTone = settings.VideoHalfTone;
+    copy.CommentMouseSelect = settings.CommentMouseSelect;
+    copy.ViewCommentLimit = settings.ViewCommentLimit;
+    copy.ViewCommentLimitNum = settings.ViewCommentLimitNum;
+    copy.CommentAlpha = settings.CommentAlpha;
+    copy.CommentFont = settings.CommentFont;
+    copy.EnableFilter = settings.EnableFilter;
+    copy.EnableLocalFilter = settings.EnableLocalFilter;
+    return copy;
+}
+
+ServiceSettings ServiceSettingsOf(const AppSettings& settings) {
+    ServiceSettings copy;
+    copy.UserAgent = settings.UserAgent;
+    copy.Country = settings.Country;
+    copy.ServiceBaseUrl = settings.ServiceBaseUrl;
+    return copy;
+}
+
+FrameTimeSettings FrameTimeSettingsOf(const AppSettings& settings) {
+    FrameTimeSettings copy;
+    copy.DefaultAvgTimePerFrame = settings.DefaultAvgTimePerFrame;
+    copy.MinAvgTimePerFrame = settings.MinAvgTimePerFrame;
+    copy.MaxAvgTimePerFrame = settings.MaxAvgTimePerFrame;
+    copy.VideoPlayQuality = settings.VideoPlayQuality;
+    return copy;
 }
 
 void ClearSettings(AppSettings& settings) {

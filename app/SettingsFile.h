@@ -2,6 +2,10 @@
 // velaplayer.ini for the main settings record: reading with the version upgrade steps, writing at the
 // close. UI thread.
 
+#include "client/ServiceSettings.h"
+#include "engine/EngineSettings.h"
+#include "engine/FramePump.h"
+#include "foundation/VideoId.h"
 #include "windows/PlayerSettings.h"
 
 #include <windows.h>
@@ -17,6 +21,11 @@ void SaveSettings(AppSettings& settings, HWND mainWindow = nullptr, HWND infoWin
 // offline switch, the engine's and the client's settings); after the record is loaded and after any of
 // those fields changes, on the UI thread, so that no worker reads the record itself.
 void PublishSettings(const AppSettings& settings);
+// The record's fields that each lower layer's copy holds.
+VideoIdPatterns VideoIdPatternsOf(const AppSettings& settings);
+EngineSettings EngineSettingsOf(const AppSettings& settings);
+ServiceSettings ServiceSettingsOf(const AppSettings& settings);
+FrameTimeSettings FrameTimeSettingsOf(const AppSettings& settings);
 // Empties every text of the record.
 void ClearSettings(AppSettings& settings);
 // Whether every stored key has the same value in both records.

@@ -1,6 +1,5 @@
 #include "client/ServiceSettings.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/LockedCopy.h"
 
 namespace {
@@ -12,11 +11,6 @@ CLockedCopy<ServiceSettings>& GetLockedSettings() {
 }
 
 } // namespace
-
-ServiceSettings::ServiceSettings() : ServiceSettings(AppSettings()) {}
-
-ServiceSettings::ServiceSettings(const AppSettings& settings)
-    : UserAgent(settings.UserAgent), Country(settings.Country), ServiceBaseUrl(settings.ServiceBaseUrl) {}
 
 ServiceSettings GetServiceSettings() {
     return GetLockedSettings().Get();

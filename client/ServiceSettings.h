@@ -8,15 +8,11 @@
 
 #include <string>
 
-struct AppSettings;
-
-// Named as the settings' fields they copy.
+// Named as the settings' fields they copy, with the settings' defaults (the application's tests hold
+// the two together).
 struct ServiceSettings {
-    ServiceSettings(); // the settings' defaults
-    explicit ServiceSettings(const AppSettings& settings);
-
-    std::wstring UserAgent;
-    std::wstring Country;
+    std::wstring UserAgent = L"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+    std::wstring Country = L"jp";
     std::wstring ServiceBaseUrl;
 };
 

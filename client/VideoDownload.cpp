@@ -98,11 +98,7 @@ bool DownloadVideo(const std::wstring& flvData, const std::wstring& folder, cons
         // The economy file gives way to the normal version once that is whole: the finished transfer
         // is renamed over it, or it is deleted beside a file of the other container.
     } else if (isEconomy) {
-        const auto answer = [&economy] {
-            return economy.askUser ? economy.askUser(economy.text, economy.boxFlags)
-                                   : MessageBoxW(economy.owner, economy.text.c_str(), economy.caption.c_str(),
-                                                 economy.boxFlags);
-        };
+        const auto answer = [&economy] { return economy.askUser ? economy.askUser(economy.text, economy.boxFlags) : IDNO; };
         const bool refused = economy.refuse || (economy.ask && answer() != IDYES);
         if (refused) {
             LogLine(kEconomyRefused + path);

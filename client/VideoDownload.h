@@ -18,12 +18,10 @@ struct EconomyOptions {
     bool ask = true;            // ask the question (Yes downloads it)
     bool refuse = false;        // refuse it without a question (takes precedence over ask)
     bool rowHadEconomy = false; // an earlier download of this row was the economy version
-    HWND owner = nullptr;       // of the question's message box
     std::wstring text;          // the question
-    std::wstring caption;
     UINT boxFlags = MB_YESNO;
-    // Puts the question (text, box flags) and gives the answer; without it the question is a message
-    // box owned by owner, on the download's thread.
+    // Puts the question (text, box flags) to the user as the caller decides and gives the answer (IDYES
+    // downloads it); without it a question counts as refused.
     std::function<int(const std::wstring& text, UINT type)> askUser;
 };
 

@@ -147,19 +147,17 @@ bool ReadWithDocument(const std::wstring& path, std::wstring* text, CommentDocum
     VARIANT_BOOL loaded = VARIANT_FALSE;
     HRESULT result = E_FAIL;
     if (text != nullptr) {
-        BSTR source =
-            text->size() <= UINT_MAX ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr;
+        const Bstr source(text->data(), text->size());
         std::wstring().swap(*text);
-        if (source != nullptr) {
-            result = document->loadXML(source, &loaded);
-            SysFreeString(source);
+        if (source.Get() != nullptr) {
+            result = document->loadXML(source.Get(), &loaded);
         }
     } else {
+        const Bstr file(path.c_str());
         VARIANT source;
         source.vt = VT_BSTR;
-        source.bstrVal = SysAllocString(path.c_str());
+        source.bstrVal = file.Get();
         result = document->load(source, &loaded);
-        SysFreeString(source.bstrVal);
     }
     if (FAILED(result) || loaded != VARIANT_TRUE) {
         LogFailure(path, ParseErrorText(document.Get()));

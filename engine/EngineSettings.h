@@ -10,27 +10,23 @@
 #include <memory>
 #include <string>
 
-struct AppSettings;
-
-// Named as the settings' fields they copy.
+// Named as the settings' fields they copy, with the settings' defaults (the application's tests hold
+// the two together).
 struct EngineSettings {
-    EngineSettings(); // the settings' defaults
-    explicit EngineSettings(const AppSettings& settings);
-
-    bool DebugMode;
-    bool MovieSizeFixComment;
-    bool MovieSizeFitWindow;
-    bool ViewComment;
-    bool ViewCommentOwner;
-    bool ViewCommentRect;
-    bool VideoHalfTone;
-    bool CommentMouseSelect;
-    bool ViewCommentLimit;
-    int32_t ViewCommentLimitNum;
-    int32_t CommentAlpha;
-    std::wstring CommentFont;
-    bool EnableFilter;
-    bool EnableLocalFilter;
+    bool DebugMode = false;
+    bool MovieSizeFixComment = true;
+    bool MovieSizeFitWindow = false;
+    bool ViewComment = true;
+    bool ViewCommentOwner = true;
+    bool ViewCommentRect = false;
+    bool VideoHalfTone = true;
+    bool CommentMouseSelect = true;
+    bool ViewCommentLimit = true;
+    int32_t ViewCommentLimitNum = 30;
+    int32_t CommentAlpha = 100;
+    std::wstring CommentFont = L"ＭＳ Ｐゴシック";
+    bool EnableFilter = true;
+    bool EnableLocalFilter = true;
 };
 
 void SetEngineSettings(const EngineSettings& settings);

@@ -1,7 +1,6 @@
 #include "engine/FramePump.h"
 
 #include "engine/CDirectShow.h"
-#include "foundation/AppSettings.h"
 #include "foundation/WaitDispatching.h"
 
 #include <mmsystem.h>
@@ -107,7 +106,7 @@ void CALLBACK MediaTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-UINT CalcRefreshInterval(bool hasVideo, UINT frameMs, const AppSettings& settings) {
+UINT CalcRefreshInterval(bool hasVideo, UINT frameMs, const FrameTimeSettings& settings) {
     if (!hasVideo) {
         return 250;
     }

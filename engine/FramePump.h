@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 
-struct AppSettings;
 class CDirectShow;
 
 class CFramePump {
@@ -61,7 +60,16 @@ private:
 // The timer callback: user data is the CFramePump.
 void CALLBACK MediaTimerProc(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
+// What the pump's period follows of the settings, named as their fields, with their defaults (the
+// application's tests hold the two together).
+struct FrameTimeSettings {
+    int32_t DefaultAvgTimePerFrame = 40;
+    int32_t MinAvgTimePerFrame = 40;
+    int32_t MaxAvgTimePerFrame = 0;
+    int32_t VideoPlayQuality = 2;
+};
+
 // The pump's period in ms for a video with that frame time in ms (0 = unknown: DefaultAvgTimePerFrame):
 // bounded by MinAvgTimePerFrame and MaxAvgTimePerFrame (0 = no bound), then scaled by
 // VideoPlayQuality; 250 ms without video.
-UINT CalcRefreshInterval(bool hasVideo, UINT frameMs, const AppSettings& settings);
+UINT CalcRefreshInterval(bool hasVideo, UINT frameMs, const FrameTimeSettings& settings);

@@ -1,5 +1,7 @@
 #include "foundation/Dialogs.h"
 
+#include "foundation/Handles.h"
+
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -71,14 +73,13 @@ bool ShowFolderDialog(const std::wstring& title, const std::wstring& initialFold
         info.lpfn = FolderDialogProc;
         info.lParam = reinterpret_cast<LPARAM>(initialFolder.c_str());
     }
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (chosen == nullptr) {
+    const CCoTaskMemory<ITEMIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
+    if (!chosen) {
         path.clear();
         return true;
     }
     wchar_t buffer[MAX_PATH] = {};
-    const bool hasPath = SHGetPathFromIDListW(chosen, buffer) != FALSE;
-    CoTaskMemFree(chosen);
+    const bool hasPath = SHGetPathFromIDListW(chosen.Get(), buffer) != FALSE;
     path = hasPath ? buffer : L"";
     return hasPath;
 }

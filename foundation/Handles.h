@@ -112,6 +112,16 @@ template <typename T> struct LocalMemory {
     static bool Close(Type memory) { return LocalFree(memory) == nullptr; }
 };
 
+// Memory the system allocated with CoTaskMemAlloc for the caller (the item list SHBrowseForFolderW gives).
+template <typename T> struct CoTaskMemory {
+    using Type = T*;
+    static Type Empty() { return nullptr; }
+    static bool Close(Type memory) {
+        CoTaskMemFree(memory);
+        return true;
+    }
+};
+
 // Memory from GlobalAlloc that no one took over (the clipboard owns what SetClipboardData accepted).
 struct GlobalMemory {
     using Type = HGLOBAL;
@@ -175,7 +185,29 @@ using CCursorHandle = CHandle<handle_kinds::Cursor>;
 using CIconHandle = CHandle<handle_kinds::Icon>;
 using CImageListHandle = CHandle<handle_kinds::ImageList>;
 template <typename T> using CLocalMemory = CHandle<handle_kinds::LocalMemory<T>>;
+template <typename T> using CCoTaskMemory = CHandle<handle_kinds::CoTaskMemory<T>>;
 using CGlobalMemory = CHandle<handle_kinds::GlobalMemory>;
+
+// A window's DC from GetDC (a null window: the screen's), released to that window: ReleaseDC needs the
+// window as well as the DC, and a DC of GetDC must never go to DeleteDC.
+class CWindowDc {
+public:
+    explicit CWindowDc(HWND window) : m_window(window), m_dc(GetDC(window)) {}
+    ~CWindowDc() {
+        if (m_dc != nullptr) {
+            ReleaseDC(m_window, m_dc);
+        }
+    }
+    CWindowDc(const CWindowDc&) = delete;
+    CWindowDc& operator=(const CWindowDc&) = delete;
+
+    HDC Get() const { return m_dc; }
+    explicit operator bool() const { return m_dc != nullptr; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
 
 // An unnamed event; throws utl::exception::CException ("CreateEventW" with the system's error) when
 // the system gives none, so no caller waits on or sets a null handle.

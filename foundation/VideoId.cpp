@@ -1,6 +1,5 @@
 #include "foundation/VideoId.h"
 
-#include "foundation/AppSettings.h"
 #include "foundation/LockedCopy.h"
 #include "foundation/PathUtil.h"
 #include "foundation/Regex.h"
@@ -21,11 +20,6 @@ CLockedCopy<VideoIdPatterns>& GetSharedPatterns() {
 }
 
 } // namespace
-
-VideoIdPatterns::VideoIdPatterns() : VideoIdPatterns(AppSettings()) {}
-
-VideoIdPatterns::VideoIdPatterns(const AppSettings& settings)
-    : MovieIdInitialRegex(settings.MovieIdInitialRegex), FilenameTitleRegex(settings.FilenameTitleRegex) {}
 
 void SetVideoIdPatterns(const VideoIdPatterns& patterns) {
     GetSharedPatterns().Set(patterns);

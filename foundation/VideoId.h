@@ -3,16 +3,13 @@
 
 #include <string>
 
-struct AppSettings;
-
 // The patterns of the settings MovieIdInitialRegex (the service's ID letters) and FilenameTitleRegex
 // (the title in a file name). The application sets them whenever it loads the settings; until then
-// they hold the settings' defaults. Any thread: each use reads a copy.
+// they hold the settings' defaults (the application's tests hold the two together). Any thread: each
+// use reads a copy.
 struct VideoIdPatterns {
-    VideoIdPatterns(); // the settings' defaults
-    explicit VideoIdPatterns(const AppSettings& settings);
-    std::wstring MovieIdInitialRegex;
-    std::wstring FilenameTitleRegex;
+    std::wstring MovieIdInitialRegex = L"(s[mko]|f[zx]|c[aw]|ax|y[ok]|ig|om|n[aml]|z[a-e])";
+    std::wstring FilenameTitleRegex = L"(.+)\\([:id:]\\).+?";
 };
 void SetVideoIdPatterns(const VideoIdPatterns& patterns);
 VideoIdPatterns GetVideoIdPatterns();

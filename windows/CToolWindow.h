@@ -8,7 +8,7 @@
 //
 // Thread use: UI thread.
 
-#include "foundation/AppSettings.h"
+#include "windows/AppSettings.h"
 #include "foundation/CWndBase.h"
 #include "windows/IPlayerHost.h"
 

@@ -41,10 +41,9 @@ constexpr DWORD kLoadEndWaitMs = 10000;
 // Two small row images drawn here: 0 a plain file, 1 the playing mark; grey (0xC0C0C0) is the mask.
 CImageListHandle CreateRowImages() {
     CImageListHandle images(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
-    HDC screen = GetDC(nullptr);
-    const CMemoryDc dc(CreateCompatibleDC(screen));
-    const CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, 32, 16));
-    ReleaseDC(nullptr, screen);
+    const CWindowDc screen(nullptr);
+    const CMemoryDc dc(CreateCompatibleDC(screen.Get()));
+    const CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Get(), 32, 16));
     HGDIOBJ old = SelectObject(dc.Get(), bitmap.Get());
     RECT all = {0, 0, 32, 16};
     FillRect(dc.Get(), &all, CGdiObject<HBRUSH>(CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0))).Get());

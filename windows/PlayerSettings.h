@@ -6,7 +6,7 @@
 //
 // Thread use: loaded, changed and saved on the UI thread.
 
-#include "foundation/AppSettings.h"
+#include "windows/AppSettings.h"
 
 #include <string>
 

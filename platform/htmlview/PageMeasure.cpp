@@ -30,13 +30,12 @@ int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM fo
 }
 
 bool FontExists(const wchar_t* face) {
-    HDC dc = GetDC(nullptr);
+    const CWindowDc dc(nullptr);
     LOGFONTW font{};
     font.lfCharSet = DEFAULT_CHARSET;
     wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
     bool found = false;
-    EnumFontFamiliesExW(dc, &font, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
+    EnumFontFamiliesExW(dc.Get(), &font, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 

@@ -2,12 +2,13 @@
 
 #include "foundation/CIniFile.h"
 #include "foundation/CSectionFile.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PathUtil.h"
 #include "foundation/StringUtil.h"
 #include "tests/support/TestSupport.h"
+#include "windows/AppSettings.h"
 
 #include <regex>
+#include <tuple>
 
 using namespace testing_support;
 
@@ -312,6 +313,64 @@ TEST_F(AppSettingsTest, DebugAndOfflineModesAreReadAndMarkedInTheLog) {
         EXPECT_EQ(log.find(L"[デバッグモード]") != std::wstring::npos, c.debugOn) << c.debug << c.offline;
         EXPECT_EQ(log.find(L"[オフラインモード]") != std::wstring::npos, c.offlineOn) << c.debug << c.offline;
     }
+}
+
+// Until the player publishes its copies, the lower layers read their own defaults: those must be the
+// record's, and each copy must take the fields it is named after.
+TEST(SettingsCopiesTest, DefaultsAreTheRecordsAndEachCopyTakesItsFields) {
+    const auto engineFields = [](const EngineSettings& s) {
+        return std::make_tuple(s.DebugMode, s.MovieSizeFixComment, s.MovieSizeFitWindow, s.ViewComment,
+                               s.ViewCommentOwner, s.ViewCommentRect, s.VideoHalfTone, s.CommentMouseSelect, s.ViewCommentLimit, s.ViewCommentLimitNum, s.CommentAlpha,
+                               s.CommentFont, s.EnableFilter, s.EnableLocalFilter);
+    };
+    const auto serviceFields = [](const ServiceSettings& s) {
+        return std::make_tuple(s.UserAgent, s.Country, s.ServiceBaseUrl);
+    };
+    const auto patternFields = [](const VideoIdPatterns& p) {
+        return std::make_tuple(p.MovieIdInitialRegex, p.FilenameTitleRegex);
+    };
+    const auto frameFields = [](const FrameTimeSettings& s) {
+        return std::make_tuple(s.DefaultAvgTimePerFrame, s.MinAvgTimePerFrame, s.MaxAvgTimePerFrame,
+                               s.VideoPlayQuality);
+    };
+    const AppSettings defaults;
+    EXPECT_EQ(engineFields(EngineSettingsOf(defaults)), engineFields(EngineSettings()));
+    EXPECT_EQ(serviceFields(ServiceSettingsOf(defaults)), serviceFields(ServiceSettings()));
+    EXPECT_EQ(patternFields(VideoIdPatternsOf(defaults)), patternFields(VideoIdPatterns()));
+    EXPECT_EQ(frameFields(FrameTimeSettingsOf(defaults)), frameFields(FrameTimeSettings()));
+
+    // Every field changed from its default, so that a field copied from the wrong one shows.
+    AppSettings changed;
+    changed.DebugMode = true;
+    changed.MovieSizeFixComment = false;
+    changed.MovieSizeFitWindow = true;
+    changed.ViewComment = false;
+    changed.ViewCommentOwner = false;
+    changed.ViewCommentRect = true;
+    changed.VideoHalfTone = false;
+    changed.CommentMouseSelect = false;
+    changed.ViewCommentLimit = false;
+    changed.ViewCommentLimitNum = 7;
+    changed.CommentAlpha = 8;
+    changed.CommentFont = L"IPAGothic";
+    changed.EnableFilter = false;
+    changed.EnableLocalFilter = false;
+    changed.UserAgent = L"agent";
+    changed.Country = L"tw";
+    changed.ServiceBaseUrl = L"http://127.0.0.1:1/";
+    changed.MovieIdInitialRegex = L"(ab)";
+    changed.FilenameTitleRegex = L"(.+)";
+    changed.DefaultAvgTimePerFrame = 11;
+    changed.MinAvgTimePerFrame = 12;
+    changed.MaxAvgTimePerFrame = 13;
+    changed.VideoPlayQuality = 3;
+    EXPECT_EQ(engineFields(EngineSettingsOf(changed)),
+              std::make_tuple(true, false, true, false, false, true, false, false, false, 7, 8,
+                              std::wstring(L"IPAGothic"), false, false));
+    EXPECT_EQ(serviceFields(ServiceSettingsOf(changed)),
+              std::make_tuple(std::wstring(L"agent"), std::wstring(L"tw"), std::wstring(L"http://127.0.0.1:1/")));
+    EXPECT_EQ(patternFields(VideoIdPatternsOf(changed)), std::make_tuple(std::wstring(L"(ab)"), std::wstring(L"(.+)")));
+    EXPECT_EQ(frameFields(FrameTimeSettingsOf(changed)), std::make_tuple(11, 12, 13, 3));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/resource.h"
+#include "foundation/Handles.h"
 #include "foundation/MainWindowMessages.h"
 #include "tests/support/SavedSettings.h"
 #include "tests/support/TestSupport.h"
@@ -12,7 +13,7 @@ namespace {
 
 TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
     const testing_support::SavedSettings saved;
-    HMENU bar = CreateMenu();
+    CMenuHandle bar(CreateMenu());
     HMENU view = CreatePopupMenu();
     AppendMenuW(view, MF_STRING | MF_CHECKED, IDM_VIEW_COMMENT, L"コメント");
     AppendMenuW(view, MF_STRING, IDM_OFFLINE_MODE, L"オフライン");
@@ -20,13 +21,14 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
     for (UINT command : switches) {
         AppendMenuW(view, MF_STRING, command, L"");
     }
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"表示");
-    HWND window = CreateWindowW(L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    SetMainWindow(window);
-    SetMainMenuBar(bar);
+    AppendMenuW(bar.Get(), MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"表示");
+    CWindowHandle window(
+        CreateWindowW(L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar.Get(), nullptr, nullptr));
+    ASSERT_TRUE(window.IsValid());
+    SetMainWindow(window.Get());
+    SetMainMenuBar(bar.Get());
     // As full screen leaves it.
-    SetMenu(window, nullptr);
+    SetMenu(window.Get(), nullptr);
 
     GetAppSettings().ViewComment = false;
     GetAppSettings().OfflineMode = true;
@@ -35,16 +37,16 @@ TEST(MainMenuStateTest, MenuBarOffTheWindowFollowsTheSettings) {
     GetAppSettings().PriorityHigh = true;
     testing_support::PublishTestSettings();
     UpdateMainMenuAndState();
-    EXPECT_EQ(GetMenuState(bar, IDM_VIEW_COMMENT, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(GetMenuState(bar, IDM_OFFLINE_MODE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(bar.Get(), IDM_VIEW_COMMENT, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(bar.Get(), IDM_OFFLINE_MODE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
     for (UINT command : switches) {
-        EXPECT_EQ(GetMenuState(bar, command, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED)) << command;
+        EXPECT_EQ(GetMenuState(bar.Get(), command, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED)) << command;
     }
 
     SetMainMenuBar(nullptr);
     SetMainWindow(nullptr);
-    DestroyWindow(window);
-    DestroyMenu(bar);
+    window.Close();
+    bar.Close();
     saved.Restore();
 }
 

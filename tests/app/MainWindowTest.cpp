@@ -3,6 +3,7 @@
 // system commands and the tool windows beside it.
 
 #include "app/resource.h"
+#include "foundation/Handles.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
 #include "tests/app/PlayerFixture.h"
@@ -49,10 +50,8 @@ protected:
 // The colour on the screen at a point of the window's client area.
 COLORREF ScreenPixel(HWND window, POINT client) {
     ClientToScreen(window, &client);
-    HDC screen = GetDC(nullptr);
-    const COLORREF colour = GetPixel(screen, client.x, client.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
+    const CWindowDc screen(nullptr);
+    return GetPixel(screen.Get(), client.x, client.y);
 }
 
 RECT ChildRect(HWND parent, HWND child) {

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MediaPlayback.h"
+#include "app/SettingsFile.h"
 #include "app/VideoServiceFetches.h"
 #include "client/Account.h"
 #include "client/HttpAccess.h"
@@ -311,9 +312,9 @@ TEST(RefreshIntervalTest, FollowsFrameTimeQualityAndBounds) {
         for (int f = 0; f < 5; ++f) {
             for (int quality = 0; quality < 4; ++quality) {
                 settings.VideoPlayQuality = quality;
-                EXPECT_EQ(CalcRefreshInterval(true, frames[f], settings), c.expected[f][quality])
+                EXPECT_EQ(CalcRefreshInterval(true, frames[f], FrameTimeSettingsOf(settings)), c.expected[f][quality])
                     << frames[f] << " ms, quality " << quality << ", bounds " << c.minMs << "-" << c.maxMs;
-                EXPECT_EQ(CalcRefreshInterval(false, frames[f], settings), 250u);
+                EXPECT_EQ(CalcRefreshInterval(false, frames[f], FrameTimeSettingsOf(settings)), 250u);
             }
         }
     }

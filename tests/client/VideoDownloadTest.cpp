@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using client_testing::EventRecorder;
@@ -21,13 +24,17 @@ protected:
         FetchVideo(videoId, page, flvData);
         return DownloadVideo(flvData, Folder(), page, m_events, L"", economy, 10000);
     }
-    static EconomyOptions Economy(bool ask, bool refuse, bool rowHadEconomy = false) {
+    // The question goes to the caller, which answers it with answer (IDNO when not given) and records it.
+    EconomyOptions Economy(bool ask, bool refuse, bool rowHadEconomy = false, int answer = IDNO) {
         EconomyOptions options;
         options.ask = ask;
         options.refuse = refuse;
         options.rowHadEconomy = rowHadEconomy;
         options.text = L"エコノミーモードの動画です。\nダウンロードを続行しますか？";
-        options.caption = L"VelaPlayer";
+        options.askUser = [this, answer](const std::wstring& text, UINT type) {
+            m_questions.emplace_back(text, type);
+            return answer;
+        };
         return options;
     }
 
@@ -38,6 +45,7 @@ protected:
     }
 
     EventRecorder m_events;
+    std::vector<std::pair<std::wstring, UINT>> m_questions;
     std::wstring m_sm9Path;
     std::wstring m_sm12Path;
 };
@@ -135,13 +143,12 @@ TEST_F(VideoDownloadTest, EconomyVideoAskedOrRefusedAsTheOptionsSay) {
         m_events.events.clear();
         SetWindowTextW(DebugLog().GetEditControl(), L"");
         DeleteFileW(m_sm12Path.c_str());
-        testing_support::MessageBoxAnswerer answerer({c.answer == 0 ? IDNO : c.answer});
-        EXPECT_EQ(Download(L"sm12", Economy(c.ask, c.refuse)), c.result);
-        const auto seen = answerer.Seen();
-        ASSERT_EQ(seen.size(), c.answer == 0 ? 0u : 1u);
+        m_questions.clear();
+        EXPECT_EQ(Download(L"sm12", Economy(c.ask, c.refuse, false, c.answer == 0 ? IDNO : c.answer)), c.result);
+        ASSERT_EQ(m_questions.size(), c.answer == 0 ? 0u : 1u);
         if (c.answer != 0) {
-            EXPECT_EQ(seen[0].text, L"エコノミーモードの動画です。\nダウンロードを続行しますか？");
-            EXPECT_EQ(seen[0].caption, L"VelaPlayer");
+            EXPECT_EQ(m_questions[0].first, L"エコノミーモードの動画です。\nダウンロードを続行しますか？");
+            EXPECT_EQ(m_questions[0].second, static_cast<UINT>(MB_YESNO));
         }
         if (c.result) {
             EXPECT_EQ(m_events.Codes(), L"-3 -6 P -4 100");
@@ -152,6 +159,15 @@ TEST_F(VideoDownloadTest, EconomyVideoAskedOrRefusedAsTheOptionsSay) {
             EXPECT_EQ(GetFileAttributesW(m_sm12Path.c_str()), INVALID_FILE_ATTRIBUTES);
         }
     }
+
+    // Without the caller's question no one is asked (no box on the download's thread): it counts as No.
+    m_events.events.clear();
+    DeleteFileW(m_sm12Path.c_str());
+    EconomyOptions unasked = Economy(true, false);
+    unasked.askUser = nullptr;
+    EXPECT_FALSE(Download(L"sm12", unasked));
+    EXPECT_EQ(m_events.Codes(), L"-3 -6 -2");
+    EXPECT_EQ(GetFileAttributesW(m_sm12Path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(VideoDownloadTest, RowThatHadEconomyReplacesItsFileOnlyByTheNormalVideo) {

@@ -6,6 +6,7 @@
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "tests/commentlist/BenchPump.h"
 #include "tests/support/BenchClock.h"
@@ -124,10 +125,11 @@ int main() {
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\sm1.xml";
     const std::string xml = MakeCommentFile();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
-    CloseHandle(file);
+    {
+        const CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        WriteFile(file.Get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
+    }
 
     CWndCommentList window;
     window.Init(GetPlayerHost(), L"VelaPlayer", folder + L"\\velaplayer.ini");

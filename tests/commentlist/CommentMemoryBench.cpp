@@ -10,11 +10,12 @@
 
 #include "engine/CommentControl.h"
 #include "engine/FrameCommentDrawing.h"
-#include "foundation/AppSettings.h"
 #include "foundation/CBaseDebug.h"
+#include "foundation/Handles.h"
 #include "tests/engine/CommentFileGenerator.h"
 #include "tests/commentlist/BenchPump.h"
 #include "tests/support/BenchClock.h"
+#include "windows/AppSettings.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -133,37 +134,39 @@ int RunBareList() {
 // RunBareList in a process of its own: the bytes it printed, or -1.
 int64_t BareListBytes() {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, &inherit, 0)) {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
         return -1;
     }
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    const CKernelHandle read(readEnd);
+    CKernelHandle write(writeEnd);
+    SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(program) + L"\" " + kBareListOption;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
+    startup.hStdOutput = write.Get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
     const bool started =
         CreateProcessW(program, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) != FALSE;
-    CloseHandle(write);
+    const CKernelHandle processHandle(process.hProcess);
+    const CKernelHandle threadHandle(process.hThread);
+    // The child holds its own copy: the read ends when the child's is closed.
+    write.Close();
     std::string output;
     char buffer[256];
     DWORD count = 0;
-    while (started && ReadFile(read, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+    while (started && ReadFile(read.Get(), buffer, sizeof(buffer), &count, nullptr) && count > 0) {
         output.append(buffer, count);
     }
-    CloseHandle(read);
     if (!started) {
         return -1;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
     return output.empty() ? -1 : std::atoll(output.c_str());
 }
 

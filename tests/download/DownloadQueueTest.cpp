@@ -68,7 +68,7 @@ protected:
         m_list = standIn.list;
         ASSERT_NE(m_list, nullptr);
 
-        m_releaseWorkers = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_releaseWorkers.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         DownloadQueueHooks& hooks = m_queue.Hooks();
         hooks.now = [this] { return m_now; };
         hooks.isConnected = [this] {
@@ -90,7 +90,7 @@ protected:
                 CAutoLock guard(m_lock);
                 m_started.push_back(id);
             }
-            WaitForSingleObject(m_releaseWorkers, INFINITE);
+            WaitForSingleObject(m_releaseWorkers.Get(), INFINITE);
             RunRecordRowStep(start.list, start.recordIndex, [&](int row) {
                 SetDownloadRowTicked(start.list, row, false);
                 SetDownloadItemStatus(start.list, kDownloadStatusDone, row);
@@ -104,9 +104,9 @@ protected:
     }
 
     void TearDown() override {
-        SetEvent(m_releaseWorkers);
+        SetEvent(m_releaseWorkers.Get());
         PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 10000);
-        CloseHandle(m_releaseWorkers);
+        m_releaseWorkers.Close();
         DestroyWindow(m_window);
         m_savedApp.Restore();
         GetDownloadSettings() = m_savedDownload;
@@ -135,9 +135,9 @@ protected:
 
     // Lets the running workers end and waits until their rows and records say so.
     void EndWorkers() {
-        SetEvent(m_releaseWorkers);
+        SetEvent(m_releaseWorkers.Get());
         EXPECT_TRUE(PumpMessagesUntil([] { return CountRunningDownloads() == 0; }, 10000));
-        ResetEvent(m_releaseWorkers);
+        ResetEvent(m_releaseWorkers.Get());
     }
 
     testing_support::SavedSettings m_savedApp;
@@ -151,7 +151,7 @@ protected:
     std::atomic<int> m_connectionChecks{0};
     std::atomic<int> m_probes{0};
     std::vector<std::wstring> m_probedUrls; // under m_lock
-    HANDLE m_releaseWorkers = nullptr;
+    CEventHandle m_releaseWorkers;
     CCritSec m_lock;
     std::vector<std::wstring> m_started;
 };
@@ -375,11 +375,11 @@ TEST_F(DownloadTitleFetchTest, WaitingRowsGetTheirTitlesOneFetchAtATime) {
 }
 
 TEST_F(DownloadTitleFetchTest, ARunningFetchIsNotJoinedByASecond) {
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const CEventHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int> fetches{0};
     m_queue.Hooks().titleWorker = [&](HWND, const std::wstring&) {
         ++fetches;
-        WaitForSingleObject(release, INFINITE);
+        WaitForSingleObject(release.Get(), INFINITE);
         return 0u;
     };
     AddRows({{L"sm101", true, kDownloadStatusWaiting}, {L"sm102", true, kDownloadStatusWaiting}});
@@ -389,7 +389,7 @@ TEST_F(DownloadTitleFetchTest, ARunningFetchIsNotJoinedByASecond) {
     TickAt(130000);
     PumpMessagesUntil([] { return false; }, 200);
     EXPECT_EQ(fetches, 1);
-    SetEvent(release);
+    SetEvent(release.Get());
     // The busy ticks counted as starts: the next fetch waits GetTitleWaitSec from the last of them.
     PumpMessagesUntil([] { return false; }, 200);
     TickAt(144999);
@@ -397,7 +397,6 @@ TEST_F(DownloadTitleFetchTest, ARunningFetchIsNotJoinedByASecond) {
     EXPECT_EQ(fetches, 1);
     TickAt(145000);
     EXPECT_TRUE(PumpMessagesUntil([&] { return fetches == 2; }));
-    CloseHandle(release);
 }
 
 TEST_F(DownloadTitleFetchTest, TheAccessRestrictionPageUnticksWaitingRowsAndSaysSoOnce) {
@@ -425,9 +424,9 @@ TEST_F(DownloadTitleFetchTest, TheAccessRestrictionPageUnticksWaitingRowsAndSays
 }
 
 TEST_F(DownloadTitleFetchTest, ATitleGoesToTheRowOfItsIdAfterTheRowsMoved) {
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const CEventHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_queue.Hooks().titleWorker = [&](HWND list, const std::wstring& id) {
-        WaitForSingleObject(release, INFINITE);
+        WaitForSingleObject(release.Get(), INFINITE);
         return GetTitleThread(list, id);
     };
     AddRows({{L"sm19", true, kDownloadStatusWaiting}, {L"sm101", true, kDownloadStatusWaiting}});
@@ -436,12 +435,11 @@ TEST_F(DownloadTitleFetchTest, ATitleGoesToTheRowOfItsIdAfterTheRowsMoved) {
     ListView_DeleteItem(m_list, 1);
     const int row = InsertListItem(0, L"", m_list);
     SetListItemText(L"sm102", kDownloadColumnId, m_list, row);
-    SetEvent(release);
+    SetEvent(release.Get());
     ASSERT_TRUE(PumpMessagesUntil([&] { return !GetListItemText(m_list, 1, kDownloadColumnTitle).empty(); }, 10000));
     EXPECT_EQ(GetListItemText(m_list, 1, kDownloadColumnId), L"sm19");
     EXPECT_EQ(GetListItemText(m_list, 1, kDownloadColumnTitle), L"テスト動画 その1");
     EXPECT_EQ(GetListItemText(m_list, 0, kDownloadColumnTitle), L"");
-    CloseHandle(release);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CWndDownload/DownloadListRow.h"
 #include "CWndDownload/DownloadResource.h"
 #include "client/ServiceUrls.h"
+#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -1125,16 +1126,13 @@ TEST_F(DownloadRowCommandsTest, CheckBoxesAndColours) {
         ListView_GetSubItemRect(List(), row, kDownloadColumnId, LVIR_LABEL, &cell);
         RECT client = {};
         GetClientRect(List(), &client);
-        HDC screen = GetDC(List());
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        SendMessageW(List(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-        const COLORREF colour = GetPixel(memory, cell.right - 2, (cell.top + cell.bottom) / 2);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(List(), screen);
+        const CWindowDc screen(List());
+        const CMemoryDc memory(CreateCompatibleDC(screen.Get()));
+        const CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Get(), client.right, client.bottom));
+        HGDIOBJ old = SelectObject(memory.Get(), bitmap.Get());
+        SendMessageW(List(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT | PRF_ERASEBKGND);
+        const COLORREF colour = GetPixel(memory.Get(), cell.right - 2, (cell.top + cell.bottom) / 2);
+        SelectObject(memory.Get(), old);
         return colour;
     };
     EXPECT_EQ(pixel(3), COLORREF(0xEBD9D2));

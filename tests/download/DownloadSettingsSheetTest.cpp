@@ -4,11 +4,11 @@
 #include "CWndDownload/CWndDownload.h"
 #include "CWndDownload/DownloadResource.h"
 #include "CWndDownload/DownloadSettings.h"
-#include "foundation/AppSettings.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/WindowUtil.h"
 #include "tests/support/ProgramFolderTest.h"
 #include "tests/support/TestSupport.h"
+#include "windows/AppSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "engine/CommentLayout.h"
 #include "engine/CommentXml.h"
 #include "engine/EngineSettings.h"
+#include "engine/XmlValues.h"
 #include "foundation/CBaseDebug.h"
 #include "tests/engine/CommentFileGenerator.h"
 #include "tests/support/BenchClock.h"
@@ -48,15 +49,14 @@ double BareParseSeconds(const std::wstring& path, bool fromText) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     std::wstring text;
     if (fromText && DecodeCommentFile(path, text)) {
-        BSTR source = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        document->loadXML(source, &loaded);
-        SysFreeString(source);
+        const xml_values::Bstr source(text.data(), text.size());
+        document->loadXML(source.Get(), &loaded);
     } else {
+        const xml_values::Bstr file(path.c_str());
         VARIANT source;
         source.vt = VT_BSTR;
-        source.bstrVal = SysAllocString(path.c_str());
+        source.bstrVal = file.Get();
         document->load(source, &loaded);
-        SysFreeString(source.bstrVal);
     }
     const double seconds = Seconds() - begin;
     return loaded == VARIANT_TRUE ? seconds : -1.0;

@@ -1,5 +1,6 @@
 // The test machine as the programs expect it, and the test helpers that the other tests stand on.
 
+#include "foundation/Handles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testing_support;
@@ -17,12 +18,11 @@ int CALLBACK CountFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count)
 }
 
 TEST(EnvironmentTest, JapaneseFontIsInstalled) {
-    HDC dc = GetDC(nullptr);
+    const CWindowDc dc(nullptr);
     LOGFONTW query = {};
     query.lfCharSet = SHIFTJIS_CHARSET;
     int count = 0;
-    EnumFontFamiliesExW(dc, &query, CountFont, reinterpret_cast<LPARAM>(&count), 0);
-    ReleaseDC(nullptr, dc);
+    EnumFontFamiliesExW(dc.Get(), &query, CountFont, reinterpret_cast<LPARAM>(&count), 0);
     EXPECT_GT(count, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/htmlview/EmbeddedPage.h"
 
+#include "foundation/Handles.h"
 #include "tests/support/TestSupport.h"
 
 #include <commctrl.h>
@@ -528,17 +529,14 @@ TEST_F(EmbeddedPageTest, AnImageOfThePageIsDrawn) {
     WriteBytes(PathOf(L"thumb.bmp"), SolidBitmapFile(40, 30, RGB(255, 0, 0)));
     ShowPage(L"temp.html", L"<body><img src=\"thumb.bmp\"><p>text</p></body>");
     HWND window = m_page->GetWindow();
-    HDC screen = GetDC(window);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 300);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    EXPECT_EQ(GetPixel(dc, 8 + 20, 8 + 15), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 8 + 45, 8 + 15), RGB(255, 255, 255)) << "the image is as wide as the file";
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(window, screen);
+    const CWindowDc screen(window);
+    const CMemoryDc dc(CreateCompatibleDC(screen.Get()));
+    const CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Get(), 400, 300));
+    HGDIOBJ old = SelectObject(dc.Get(), bitmap.Get());
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.Get()), PRF_CLIENT);
+    EXPECT_EQ(GetPixel(dc.Get(), 8 + 20, 8 + 15), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc.Get(), 8 + 45, 8 + 15), RGB(255, 255, 255)) << "the image is as wide as the file";
+    SelectObject(dc.Get(), old);
 }
 
 // Notes the text of a visible tooltip of the thread.

@@ -4,6 +4,7 @@
 #include "tests/engine/EngineSettingsScope.h"
 
 #include "foundation/Exception.h"
+#include "foundation/Handles.h"
 #include "foundation/PathUtil.h"
 #include "platform/CBaseObject.h"
 #include "tests/playback/MediaFiles.h"
@@ -200,8 +201,7 @@ TEST_F(DirectShowTest, DebugModeRegistersTheGraphForInspection) {
         while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
             LPOLESTR name = nullptr;
             if (SUCCEEDED(moniker->GetDisplayName(context.Get(), nullptr, &name))) {
-                const std::wstring text = name;
-                CoTaskMemFree(name);
+                const std::wstring text = CCoTaskMemory<OLECHAR>(name).Get();
                 if (text.compare(0, prefix.size(), prefix) == 0 && text.size() > pid.size() &&
                     text.compare(text.size() - pid.size(), pid.size(), pid) == 0) {
                     return true;

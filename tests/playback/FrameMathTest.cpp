@@ -1,7 +1,6 @@
 #include "engine/CDirectShow.h"
 #include "engine/FrameRenderer.h"
 #include "engine/FramePump.h"
-#include "foundation/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +41,7 @@ TEST(FrameMathTest, RefreshIntervalFollowsFrameTimeAndQuality) {
         {false, 40, 2, 40, 0, 250},
     };
     for (const Case& c : cases) {
-        AppSettings settings;
+        FrameTimeSettings settings;
         settings.VideoPlayQuality = c.quality;
         settings.MinAvgTimePerFrame = c.minMs;
         settings.MaxAvgTimePerFrame = c.maxMs;

@@ -6,6 +6,7 @@
 #include "client/ServiceUrls.h"
 #include "foundation/CIniFile.h"
 #include "foundation/Clipboard.h"
+#include "foundation/Handles.h"
 #include "foundation/ListView.h"
 #include "foundation/PathUtil.h"
 #include "foundation/PrivateMessages.h"
@@ -328,7 +329,7 @@ TEST_F(PlayListWindowTest, AnEmptyListStillWritesTheDefaultListFile) {
 // destroyed them again at its end would destroy whatever image list the heap has put there since. A
 // few lists made after the window are likely to take that place.
 TEST_F(PlayListWindowTest, TheRowImagesGoWithTheListAndTheObjectLeavesLaterImageListsAlone) {
-    std::vector<HIMAGELIST> later;
+    std::vector<CImageListHandle> later;
     {
         CWndPlayList other;
         WriteBytes(m_ini, "[playlist]\r\n");
@@ -341,14 +342,13 @@ TEST_F(PlayListWindowTest, TheRowImagesGoWithTheListAndTheObjectLeavesLaterImage
         int height = 0;
         EXPECT_FALSE(ImageList_GetIconSize(images, &width, &height)) << "the list destroyed its images";
         for (int k = 0; k < 8; ++k) {
-            later.push_back(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
+            later.emplace_back(ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 4));
         }
     }
-    for (HIMAGELIST images : later) {
+    for (const CImageListHandle& images : later) {
         int width = 0;
         int height = 0;
-        EXPECT_TRUE(ImageList_GetIconSize(images, &width, &height));
-        ImageList_Destroy(images);
+        EXPECT_TRUE(ImageList_GetIconSize(images.Get(), &width, &height));
     }
 }
 

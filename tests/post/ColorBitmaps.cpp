@@ -1,5 +1,6 @@
 #include "tests/post/ColorBitmaps.h"
 
+#include "foundation/Handles.h"
 #include "windows/CommentPostCommand.h"
 
 #include <windows.h>
@@ -48,10 +49,9 @@ void WriteColorBitmaps(const std::wstring& folder) {
             line.resize(row, '\0');
             bytes += line;
         }
-        HANDLE file =
-            CreateFileW((folder + L"\\" + button.bitmap).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const CFileHandle file(
+            CreateFileW((folder + L"\\" + button.bitmap).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
+        WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
 }

@@ -6,6 +6,7 @@
 //                        the test can tell where it stopped.
 
 #include "foundation/InstallJournal.h"
+#include "foundation/Handles.h"
 #include "foundation/StringUtil.h"
 
 #include <windows.h>
@@ -21,15 +22,14 @@ std::wstring Environment(const wchar_t* name) {
 }
 
 void Note(const std::wstring& path, const wchar_t* step) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const CFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return;
     }
     const std::string line = WideToUtf8(step) + "\n";
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 void PassStep(const wchar_t* step) {
@@ -47,15 +47,14 @@ void PassStep(const wchar_t* step) {
         return;
     }
     stopped = true;
-    const HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, (events + L"-reached").c_str());
-    const HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, (events + L"-go").c_str());
-    if (reached != nullptr) {
-        SetEvent(reached);
-        CloseHandle(reached);
+    CEventHandle reached(OpenEventW(EVENT_MODIFY_STATE, FALSE, (events + L"-reached").c_str()));
+    const CEventHandle go(OpenEventW(SYNCHRONIZE, FALSE, (events + L"-go").c_str()));
+    if (reached) {
+        SetEvent(reached.Get());
+        reached.Close();
     }
-    if (go != nullptr) {
-        WaitForSingleObject(go, INFINITE);
-        CloseHandle(go);
+    if (go) {
+        WaitForSingleObject(go.Get(), INFINITE);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "foundation/AppSettings.h"
+#include "windows/AppSettings.h"
 
 #include "foundation/StringUtil.h"
 

@@ -2,8 +2,9 @@
 // The main settings record of the player: every field with its default, and the paths derived from
 // the program folder. The process's record is reached only by the application and the tool windows
 // (windows/PlayerSettings.h); its file, velaplayer.ini, is read and written by the application
-// (app/SettingsFile.h). The lower layers take copies of the fields they read (VideoIdPatterns,
-// EngineSettings, ServiceSettings), made from a record.
+// (app/SettingsFile.h). The lower layers never name it: they take copies of the fields they read
+// (VideoIdPatterns, EngineSettings, ServiceSettings, FrameTimeSettings), which the application makes
+// from a record (app/SettingsFile.h).
 //
 // Thread use: a plain value.
 
