@@ -40,6 +40,7 @@ const wchar_t kOtherThreadLine[] =
 struct RefreshState {
     CCritSec lock;
     std::vector<ChatData> chats; // guarded by lock
+    size_t dropped = 0;          // guarded by lock
     bool running = false;        // guarded by lock
     bool again = false;          // guarded by lock
     // The next fetch is for a post (which may not show) rather than for an opened file.
@@ -111,10 +112,11 @@ void RunRefreshes(const RefreshSettings& settings) {
         CommentRefreshOutcome outcome = RefreshLatestComments(
             GetCommentControl(), arguments, settings.country, [](const std::wstring& line) { LogViaMainWindow(line); },
             settings.count, settings.leaveOld, forPost ? kPostNotShownLine : kOtherThreadLine, &account);
-        if (!outcome.appended.empty()) {
+        if (!outcome.appended.empty() || outcome.dropped != 0) {
             {
                 CAutoLock lock(state.lock);
                 state.chats.insert(state.chats.end(), outcome.appended.begin(), outcome.appended.end());
+                state.dropped += outcome.dropped;
             }
             if (HWND main = GetMainWindow()) {
                 SendMessageW(main, kMsgCommentsRefreshed, 0, 0);
@@ -195,7 +197,9 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
         return outcome;
     }
     outcome.fetched = true;
-    outcome.appended = store.AppendComments(arguments, document, leaveOld);
+    AppendedComments appended = store.AppendComments(arguments, document, leaveOld);
+    outcome.appended = std::move(appended.chats);
+    outcome.dropped = appended.dropped;
     log(outcome.appended.empty() ? std::wstring(L"新しいコメントはありませんでした")
                                  : L"最新コメントを追加しました : " + std::to_wstring(outcome.appended.size()) + L"件");
     return outcome;
@@ -253,19 +257,43 @@ bool StartOpeningCommentRefresh(const RefreshSettings& settings) {
     return GetCommentControl().IsRefreshable() && StartRefreshWorker(settings, false);
 }
 
-std::vector<ChatData> TakeRefreshedComments() {
+CommentRefreshOutcome TakeRefreshedComments() {
     RefreshState& state = GetState();
     CAutoLock lock(state.lock);
-    std::vector<ChatData> chats;
-    chats.swap(state.chats);
-    return chats;
+    CommentRefreshOutcome refreshed;
+    refreshed.appended.swap(state.chats);
+    refreshed.dropped = state.dropped;
+    state.dropped = 0;
+    return refreshed;
+}
+
+namespace {
+
+bool ListsPlayingCommentFile(const CWndCommentList& list, const std::wstring& playingCommentPath) {
+    const std::vector<std::wstring>& files = list.GetLoadedFiles();
+    return list.GetHandle() != nullptr && !playingCommentPath.empty() &&
+           std::find(files.begin(), files.end(), playingCommentPath) != files.end();
+}
+
+} // namespace
+
+bool ReloadCommentListFromStore(CWndCommentList& list, CommentControl& store, const std::wstring& playingCommentPath) {
+    if (!ListsPlayingCommentFile(list, playingCommentPath)) {
+        return false;
+    }
+    if (!list.IsIdle()) {
+        // What the list loads now may hold the dropped comments: the store is listed after it.
+        list.RunWhenIdle([&list, &store, playingCommentPath] {
+            ReloadCommentListFromStore(list, store, playingCommentPath);
+        });
+        return true;
+    }
+    return list.LoadAsync(store);
 }
 
 bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
                                   const std::wstring& playingCommentPath) {
-    const std::vector<std::wstring>& files = list.GetLoadedFiles();
-    if (chats.empty() || list.GetHandle() == nullptr || playingCommentPath.empty() ||
-        std::find(files.begin(), files.end(), playingCommentPath) == files.end()) {
+    if (chats.empty() || !ListsPlayingCommentFile(list, playingCommentPath)) {
         return false;
     }
     if (!list.IsIdle()) {
@@ -295,11 +323,14 @@ std::wstring MakeReceiveCommentScript(const CommentControl& store) {
     return MakeReceiveCommentScript(store.GetVideoCount(), store.GetLastRes(), store.GetMylistCount());
 }
 
-void DeliverRefreshedComments(const std::vector<ChatData>& chats, const CommentControl& store, CWndCommentList& list,
+void DeliverRefreshedComments(const CommentRefreshOutcome& refreshed, CommentControl& store, CWndCommentList& list,
                               const std::wstring& playingCommentPath) {
-    if (chats.empty()) {
-        return;
+    if (refreshed.dropped != 0) {
+        ReloadCommentListFromStore(list, store, playingCommentPath);
+    } else {
+        AppendRefreshedToCommentList(list, refreshed.appended, playingCommentPath);
     }
-    AppendRefreshedToCommentList(list, chats, playingCommentPath);
-    SendMainWindowStrings(MakeReceiveCommentScript(store), L"JavaScript");
+    if (!refreshed.appended.empty()) {
+        SendMainWindowStrings(MakeReceiveCommentScript(store), L"JavaScript");
+    }
 }

@@ -36,6 +36,9 @@ struct CommentRefreshOutcome {
     bool fetched = false;
     // The chats added to the store, in number order.
     std::vector<ChatData> appended;
+    // How many old comments the store dropped to keep its count: a list of its comments must list it
+    // again, since adding the new rows would leave the dropped ones listed.
+    size_t dropped = 0;
 };
 
 // Fetches the newest count comments (1000 when 0 or less) of the arguments' thread (of the country's
@@ -76,8 +79,9 @@ bool StartCommentRefresh();
 bool StartOpeningCommentRefresh(const RefreshSettings& settings);
 // True while a refresh runs.
 bool IsRefreshingComments();
-// The chats that refreshes added since the last call, oldest first.
-std::vector<ChatData> TakeRefreshedComments();
+// What refreshes did to the store since the last call: the chats they added, oldest first, and how many
+// old comments they dropped.
+CommentRefreshOutcome TakeRefreshedComments();
 
 // Appends rows of the chats to the comment list when it lists the playing comment file, their times at
 // the list's time shift, and lets it sort or scroll after them; while a load or a sort runs there, they
@@ -85,11 +89,15 @@ std::vector<ChatData> TakeRefreshedComments();
 // when the list was left alone. UI thread.
 bool AppendRefreshedToCommentList(CWndCommentList& list, const std::vector<ChatData>& chats,
                                   const std::wstring& playingCommentPath);
+// Lists the store's comments again in the comment list when it lists the playing comment file, once a
+// load or a sort running there has ended. False when the list was left alone. UI thread.
+bool ReloadCommentListFromStore(CWndCommentList& list, CommentControl& store, const std::wstring& playingCommentPath);
 // The page script "vp.onReceiveComment(views,last comment number,mylists)" of the store's counters.
 std::wstring MakeReceiveCommentScript(const CommentControl& store);
-// What the main window does with the chats that refreshes added to the store: they go to the comment
-// list (AppendRefreshedToCommentList), and the page hears the store's counters, which the refresh
-// took from the server's reply (MakeReceiveCommentScript, sent by SendMainWindowStrings). Nothing
-// without chats. UI thread.
-void DeliverRefreshedComments(const std::vector<ChatData>& chats, const CommentControl& store, CWndCommentList& list,
+// What the main window does with what refreshes did to the store: the chats they added go to the
+// comment list (AppendRefreshedToCommentList), or, when old comments were dropped, the list lists the
+// store again (ReloadCommentListFromStore); and, with chats added, the page hears the store's
+// counters, which the refresh took from the server's reply (MakeReceiveCommentScript, sent by
+// SendMainWindowStrings). UI thread.
+void DeliverRefreshedComments(const CommentRefreshOutcome& refreshed, CommentControl& store, CWndCommentList& list,
                               const std::wstring& playingCommentPath);

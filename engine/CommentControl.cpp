@@ -528,9 +528,9 @@ int32_t CommentControl::NewestNumber() const {
     return newest;
 }
 
-void CommentControl::DropOldest() {
+size_t CommentControl::DropOldest() {
     if (m_keptCount <= 0) {
-        return;
+        return 0;
     }
     std::vector<size_t> viewers;
     for (size_t i = 0; i < m_comments.size(); ++i) {
@@ -539,28 +539,30 @@ void CommentControl::DropOldest() {
         }
     }
     if (viewers.size() <= static_cast<size_t>(m_keptCount)) {
-        return;
+        return 0;
     }
     std::stable_sort(viewers.begin(), viewers.end(),
                      [this](size_t a, size_t b) { return m_comments[a].chat.no < m_comments[b].chat.no; });
-    std::vector<bool> dropped(m_comments.size(), false);
+    std::vector<bool> drop(m_comments.size(), false);
     for (size_t i = 0; i < viewers.size() - static_cast<size_t>(m_keptCount); ++i) {
-        dropped[viewers[i]] = true;
+        drop[viewers[i]] = true;
     }
     size_t kept = 0;
     for (size_t i = 0; i < m_comments.size(); ++i) {
-        if (!dropped[i]) {
+        if (!drop[i]) {
             if (kept != i) {
                 m_comments[kept] = std::move(m_comments[i]);
             }
             ++kept;
         }
     }
+    const size_t dropped = m_comments.size() - kept;
     m_comments.resize(kept);
+    return dropped;
 }
 
-std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments& expected,
-                                                     const CommentDocument& refresh, bool leaveOld) {
+AppendedComments CommentControl::AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh,
+                                                bool leaveOld) {
     int32_t newest = 0;
     {
         CAutoLock lock(m_lock);
@@ -615,9 +617,7 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
                       std::make_move_iterator(records.end()));
     // Stable: a new record goes after the old ones that show at the same time.
     std::inplace_merge(m_comments.begin(), m_comments.begin() + static_cast<ptrdiff_t>(old), m_comments.end(), byStart);
-    if (!leaveOld) {
-        DropOldest();
-    }
+    const size_t dropped = leaveOld ? 0 : DropOldest();
     m_spans = MakeCommentSpans(m_comments.data(), m_comments.size());
     m_lastRes = std::max(m_lastRes, refresh.last_res);
     if (refresh.video != 0 || refresh.mylist != 0) {
@@ -627,7 +627,7 @@ std::vector<ChatData> CommentControl::AppendComments(const CommentFetchArguments
     m_drawStart = 0;
     ++m_generation;
     Adopt(*builder);
-    return chats;
+    return {std::move(chats), dropped};
 }
 
 bool CommentControl::ShiftCommentTimes(int32_t offset) {

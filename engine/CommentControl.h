@@ -33,6 +33,13 @@ struct CommentFetchArguments {
     bool operator!=(const CommentFetchArguments& other) const { return !(*this == other); }
 };
 
+// What a refresh did to the store: the chats it added, in number order, and how many old records it
+// dropped (whoever shows the store's records again must show it whole, not only add these).
+struct AppendedComments {
+    std::vector<ChatData> chats;
+    size_t dropped = 0;
+};
+
 // What the layout reads of a record, one per record in store order: the store keeps them for each
 // generation of its records, so that laying out a new generation copies nothing on the frame thread.
 struct CommentSpan {
@@ -82,9 +89,9 @@ public:
     // refresh's. Nothing is added while a load runs or when the fetch arguments are no longer
     // expected (another video's comments came meanwhile). Unless leaveOld, the store then keeps only
     // as many of the viewers' comments as its load kept (the last count chats), dropping the lowest
-    // numbers. Returns the chats added, in number order.
-    std::vector<ChatData> AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh,
-                                         bool leaveOld = true);
+    // numbers. Returns the chats added, in number order, and how many old records were dropped.
+    AppendedComments AppendComments(const CommentFetchArguments& expected, const CommentDocument& refresh,
+                                    bool leaveOld = true);
     // Moves every record's times to offset ms from their unshifted values: added when positive,
     // clamped at 0 when negative. False when offset is the current shift, the store is empty or a load
     // is running.
@@ -149,8 +156,9 @@ private:
     std::unique_ptr<Builder> MakeBuilder();
     // Under the lock: the highest number of the viewers' comments the store knows of.
     int32_t NewestNumber() const;
-    // Under the lock: the viewers' comments of the lowest numbers beyond the count the load kept.
-    void DropOldest();
+    // Under the lock: drops the viewers' comments of the lowest numbers beyond the count the load kept;
+    // returns how many.
+    size_t DropOldest();
     void Adopt(Builder& builder);
     // Under the lock, with the records gone: the fonts they pointed to, ready to be deleted outside it.
     void ClearCommentFonts(std::vector<std::shared_ptr<const CommentFontSet>>& fontSets,

@@ -175,6 +175,8 @@ TEST_F(MediaPlaybackTest, RepeatPlaysTheFileAgainAtItsEnd) {
 }
 
 TEST_F(MediaPlaybackTest, ClosingWhileTheCommentListFillsEndsThePlayer) {
+    // A load keeps every comment: by default a short video's load keeps only its newest 250.
+    AddSettings("ViewCommentAutoLess5m=0\r\n");
     const std::wstring video = CopySample(L"short.mp4", L"big(sm6).mp4");
     WriteBytes(PathOf(L"big(sm6).xml"), CommentFileOf(60000));
     ProgramProcess player;

@@ -383,7 +383,7 @@ TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheS
     refresh.chats = {Chat(100, L"", L"one", 1),           Chat(300, L"ue", L"two", 4),  Chat(300, L"ue", L"five", 5),
                      Chat(300, L"ue", L"new ue", 6),      Chat(50, L"", L"NG word", 7), Chat(0, L"", L"early", 9),
                      Chat(300, L"shita", L"new shita", 8)};
-    const std::vector<ChatData> added = store.AppendComments(arguments, refresh);
+    const std::vector<ChatData> added = store.AppendComments(arguments, refresh).chats;
     std::vector<int32_t> addedNumbers;
     for (const ChatData& chat : added) {
         addedNumbers.push_back(chat.no);
@@ -403,14 +403,14 @@ TEST_F(CommentControlTest, ARefreshAddsOnlyNewerAllowedChatsInDisplayOrderAtTheS
     EXPECT_EQ(store.GetMylistCount(), 8);
 
     // The same reply again adds nothing; nor does a refresh for other comments than the store's.
-    EXPECT_TRUE(store.AppendComments(arguments, refresh).empty());
+    EXPECT_TRUE(store.AppendComments(arguments, refresh).chats.empty());
     refresh.chats = {Chat(10, L"", L"later", 12)};
-    EXPECT_TRUE(store.AppendComments({{L"sm9", L"1"}}, refresh).empty());
+    EXPECT_TRUE(store.AppendComments({{L"sm9", L"1"}}, refresh).chats.empty());
     EXPECT_EQ(store.GetCommentCount(), 5);
     // A new load or a clear leaves nothing to refresh.
     ASSERT_TRUE(store.LoadCommentFile(path));
     EXPECT_FALSE(store.IsRefreshable());
-    EXPECT_TRUE(store.AppendComments(arguments, refresh).empty());
+    EXPECT_TRUE(store.AppendComments(arguments, refresh).chats.empty());
     store.SetFetchArguments(arguments);
     store.ClearComments();
     EXPECT_FALSE(store.IsRefreshable());
@@ -430,10 +430,11 @@ TEST_F(CommentControlTest, TheUploadersCommentsJoinALoadWholeAndARefreshKeepsIts
     struct Case {
         bool leaveOld;
         std::wstring texts;
+        size_t dropped;
     };
     const Case cases[] = {
-        {true, L"owner 21|viewer 3|viewer 4|viewer 5|owner 20|viewer 6|viewer 7|"},
-        {false, L"owner 21|viewer 5|owner 20|viewer 6|viewer 7|"},
+        {true, L"owner 21|viewer 3|viewer 4|viewer 5|owner 20|viewer 6|viewer 7|", 0},
+        {false, L"owner 21|viewer 5|owner 20|viewer 6|viewer 7|", 2},
     };
     for (const Case& c : cases) {
         CommentControl store(m_filter);
@@ -453,7 +454,9 @@ TEST_F(CommentControlTest, TheUploadersCommentsJoinALoadWholeAndARefreshKeepsIts
         refresh.last_res = 7;
         refresh.chats = {Chat(500, L"", L"viewer 5", 5), Chat(600, L"", L"viewer 6", 6),
                          Chat(700, L"", L"viewer 7", 7)};
-        EXPECT_EQ(store.AppendComments(arguments, refresh, c.leaveOld).size(), 2u) << c.leaveOld;
+        const AppendedComments appended = store.AppendComments(arguments, refresh, c.leaveOld);
+        EXPECT_EQ(appended.chats.size(), 2u) << c.leaveOld;
+        EXPECT_EQ(appended.dropped, c.dropped) << c.leaveOld;
         std::wstring refreshed;
         for (int32_t i = 0; i < store.GetCommentCount(); ++i) {
             refreshed += store.GetCommentText(i) + L"|";
@@ -468,7 +471,7 @@ TEST_F(CommentControlTest, TheUploadersCommentsJoinALoadWholeAndARefreshKeepsIts
     store.SetFetchArguments({{L"sm9", L"1"}});
     CommentDocument refresh;
     refresh.chats = {Chat(600, L"", L"viewer 6", 6)};
-    EXPECT_EQ(store.AppendComments({{L"sm9", L"1"}}, refresh, false).size(), 1u);
+    EXPECT_EQ(store.AppendComments({{L"sm9", L"1"}}, refresh, false).chats.size(), 1u);
     EXPECT_EQ(store.GetCommentCount(), 6);
 }
 

@@ -169,10 +169,17 @@ TEST_F(CommentRefreshTest, APostedCommentComesIntoTheStoreAndTheListOfThePlaying
 }
 
 // The refresh asks the thread for the count the player keeps, and the store keeps that many of the
-// newest unless the old comments are left.
+// newest unless the old comments are left; the comment list of the store lists what the store holds
+// after it, not the dropped comments beside the new ones.
 TEST_F(CommentRefreshTest, ARefreshAsksForTheCountAndLeavesTheOldCommentsOnlyWhenAsked) {
     ASSERT_NO_FATAL_FAILURE(Post(L"六つ目", L"", 100));
     ASSERT_NO_FATAL_FAILURE(Post(L"七つ目", L"", 200));
+    ASSERT_NO_FATAL_FAILURE(ShowList(m_comments, 5));
+    GetPlayingMedia().commentPath = m_comments;
+    const auto sorted = [](std::vector<std::wstring> texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
     struct Case {
         int32_t count;
         bool leaveOld;
@@ -187,12 +194,17 @@ TEST_F(CommentRefreshTest, ARefreshAsksForTheCountAndLeavesTheOldCommentsOnlyWhe
         SCOPED_TRACE(c.count);
         ASSERT_TRUE(m_store.LoadCommentFile(m_comments, 3));
         m_store.SetFetchArguments(MakeRefreshArguments(PathOf(L"テスト動画(sm9).mp4"), m_store.GetThread()));
+        m_list.LoadAsync(m_store);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return m_list.IsIdle() && Rows() == 3; }));
         m_log.clear();
         const CommentRefreshOutcome outcome = RefreshLatestComments(
             m_store, m_store.GetFetchArguments(), L"", [this](const std::wstring& line) { m_log.push_back(line); },
             c.count, c.leaveOld);
         EXPECT_TRUE(outcome.fetched);
         EXPECT_EQ(StoreTexts(), c.texts);
+        DeliverRefreshedComments(outcome, m_store, m_list, m_comments);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return m_list.IsIdle(); }));
+        EXPECT_EQ(sorted(m_list.ColumnTexts(comment_column::kText)), sorted(c.texts));
     }
 }
 
@@ -265,7 +277,7 @@ TEST_F(CommentRefreshTest, ThePageHearsTheCountersOfTheServersReplyAfterARefresh
     ASSERT_NO_FATAL_FAILURE(Post(L"ページにも知らせる", L"", 100));
     const CommentRefreshOutcome outcome = Refresh();
     ASSERT_EQ(outcome.appended.size(), 1u);
-    DeliverRefreshedComments(outcome.appended, m_store, m_list, m_comments);
+    DeliverRefreshedComments(outcome, m_store, m_list, m_comments);
     ASSERT_EQ(info.GetPage()->Scripts().size(), scriptsBefore + 1);
     EXPECT_EQ(info.GetPage()->Scripts().back(), L"try{vp.onReceiveComment(1234,6,56)}catch(e){}");
 }
