@@ -37,6 +37,7 @@
 #include <vector>
 
 class CommentControl;
+struct ExcludeList;
 
 // Keeps the list's focused look when the focus leaves it.
 class CWndCommentListSub : public CWndBase {
@@ -113,8 +114,7 @@ public:
     void AddExcludeId();
     void AddExcludeWord();
     void AddExcludeCommand();
-    void AddFilterFromSelection(const std::wstring& kind, const std::wstring& fileName, HWND list, HWND owner,
-                                int column);
+    void AddFilterFromSelection(const ExcludeList& target, HWND list, HWND owner, int column);
     void SelectAll();
 
     void UpdateMenu(HMENU menu);

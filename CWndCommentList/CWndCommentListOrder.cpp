@@ -8,6 +8,7 @@
 #include "foundation/ListView.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/WindowUtil.h"
+#include "windows/ExcludeLists.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -360,19 +361,18 @@ void CWndCommentList::CopySelection(int column, HWND owner) {
 }
 
 void CWndCommentList::AddExcludeId() {
-    AddFilterFromSelection(L"Exclude ID", L"NG ID.txt", m_list, m_hWnd, comment_column::kId);
+    AddFilterFromSelection(kExcludeIdList, m_list, m_hWnd, comment_column::kId);
 }
 
 void CWndCommentList::AddExcludeWord() {
-    AddFilterFromSelection(L"Exclude Word", L"NG ワード.txt", m_list, m_hWnd, comment_column::kText);
+    AddFilterFromSelection(kExcludeWordList, m_list, m_hWnd, comment_column::kText);
 }
 
 void CWndCommentList::AddExcludeCommand() {
-    AddFilterFromSelection(L"Exclude Command", L"NG コマンド.txt", m_list, m_hWnd, comment_column::kCommand);
+    AddFilterFromSelection(kExcludeCommandList, m_list, m_hWnd, comment_column::kCommand);
 }
 
-void CWndCommentList::AddFilterFromSelection(const std::wstring& kind, const std::wstring& fileName, HWND list,
-                                             HWND owner, int column) {
+void CWndCommentList::AddFilterFromSelection(const ExcludeList& target, HWND list, HWND owner, int column) {
     // Every value is read first: the main window may ask a question about an entry, and while its box
     // is open a refresh or a load can reorder the rows under the selected indices.
     std::vector<std::wstring> values;
@@ -381,7 +381,7 @@ void CWndCommentList::AddFilterFromSelection(const std::wstring& kind, const std
     }
     bool sent = false;
     for (const std::wstring& value : values) {
-        FilterEntryRecord record{owner, kind, fileName, value, 0};
+        FilterEntryRecord record{owner, target.kind, target.fileName, value, 0};
         if (record.value.empty()) {
             DebugLog() << L"フィルタ文字列が指定されていません" << EndLine;
             continue;

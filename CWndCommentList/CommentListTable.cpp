@@ -74,7 +74,7 @@ CCommentTextPool& CCommentTextPool::operator=(CCommentTextPool&& other) noexcept
 void CCommentTextPool::Swap(CCommentTextPool& other) noexcept {
     m_blocks.swap(other.m_blocks);
     std::swap(m_blockFree, other.m_blockFree);
-    std::swap(m_blockNext, other.m_blockNext);
+    std::swap(m_pBlockNext, other.m_pBlockNext);
     m_slots.swap(other.m_slots);
     std::swap(m_count, other.m_count);
 }
@@ -84,7 +84,7 @@ void CCommentTextPool::Clear() {
     std::vector<std::unique_ptr<wchar_t[]>>().swap(m_blocks);
     std::vector<const wchar_t*>().swap(m_slots);
     m_blockFree = 0;
-    m_blockNext = nullptr;
+    m_pBlockNext = nullptr;
     m_count = 0;
 }
 
@@ -97,11 +97,11 @@ const wchar_t* CCommentTextPool::Store(std::wstring_view text) {
     } else {
         if (need > m_blockFree) {
             m_blocks.emplace_back(new wchar_t[kBlockChars]);
-            m_blockNext = m_blocks.back().get();
+            m_pBlockNext = m_blocks.back().get();
             m_blockFree = kBlockChars;
         }
-        copy = m_blockNext;
-        m_blockNext += need;
+        copy = m_pBlockNext;
+        m_pBlockNext += need;
         m_blockFree -= need;
     }
     std::copy(text.begin(), text.end(), copy);

@@ -38,7 +38,7 @@ private:
     // Blocks never move, so the pointers handed out stay valid until Clear.
     std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
     size_t m_blockFree = 0;
-    wchar_t* m_blockNext = nullptr;
+    wchar_t* m_pBlockNext = nullptr;
     // Open addressing over the stored texts; at most half the slots are used.
     std::vector<const wchar_t*> m_slots;
     size_t m_count = 0;

@@ -70,7 +70,7 @@ public:
 
     DownloadQueueHooks& Hooks() { return m_hooks; }
     // The account the workers ask, which the download window gives when its host is known.
-    void SetAccount(CDownloadAccount* account) { m_account = account; }
+    void SetAccount(CDownloadAccount* account) { m_pAccount = account; }
     // The state of a program just started (for tests): the hooks stay.
     void Reset();
 
@@ -80,7 +80,7 @@ private:
     bool WaitedSince(const std::optional<DWORD>& since, int32_t seconds);
 
     DownloadQueueHooks m_hooks;
-    CDownloadAccount* m_account = nullptr;
+    CDownloadAccount* m_pAccount = nullptr;
     int m_tickCounter = 3;
     int m_onlineState = -1;
     bool m_loggedChecking = false;

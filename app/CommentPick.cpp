@@ -4,6 +4,7 @@
 #include "foundation/CBaseDebug.h"
 #include "foundation/Clipboard.h"
 #include "foundation/PrivateMessages.h"
+#include "windows/ExcludeLists.h"
 #include "windows/IPlayerHost.h"
 
 // The record and the ID go to the main window by address.
@@ -16,13 +17,13 @@ namespace {
 bool MakePickedFilterEntry(UINT command, const ChatData& chat, HWND owner, FilterEntryRecord& record) {
     switch (command) {
     case IDM_SELECTED_NG_ID:
-        record = {owner, L"Exclude ID", L"NG ID.txt", chat.user_id, 0};
+        record = {owner, kExcludeIdList.kind, kExcludeIdList.fileName, chat.user_id, 0};
         return true;
     case IDM_SELECTED_NG_WORD:
-        record = {owner, L"Exclude Word", L"NG ワード.txt", chat.text, 0};
+        record = {owner, kExcludeWordList.kind, kExcludeWordList.fileName, chat.text, 0};
         return true;
     case IDM_SELECTED_NG_COMMAND:
-        record = {owner, L"Exclude Command", L"NG コマンド.txt", chat.mail, 0};
+        record = {owner, kExcludeCommandList.kind, kExcludeCommandList.fileName, chat.mail, 0};
         return true;
     default:
         return false;

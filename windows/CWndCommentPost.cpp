@@ -63,14 +63,14 @@ void FillCombo(HWND combo, const CommentPostHistory& history) {
 class PlayerPostHost final : public CommentPostHost {
 public:
     PlayerPostHost(IPlayerHost* player, std::wstring playingVideoId)
-        : m_player(player), m_playingVideoId(std::move(playingVideoId)) {}
+        : m_pPlayer(player), m_playingVideoId(std::move(playingVideoId)) {}
 
     std::wstring GetPlayingVideoId() override { return m_playingVideoId; }
     bool IsOnline() override { return IsInternetOnline(); }
     void Log(const std::wstring& line) override { LogViaMainWindow(line); }
     std::wstring GetFlvData(const std::wstring& videoId) override {
         HWND owner = reinterpret_cast<HWND>(SendMessageW(MainWindow(), kMsgCommentPostHandle, 0, 0));
-        CAccountAsking account(m_player->GetAccount(), owner);
+        CAccountAsking account(m_pPlayer->GetAccount(), owner);
         return GetFlvDataFromHtml(videoId, GetServiceSettings().Country, account);
     }
     bool PostComment(std::wstring& detail, const std::wstring& comment, const std::wstring& command, int vpos,
@@ -83,10 +83,10 @@ public:
                               L"JavaScript");
         SendMessageW(MainWindow(), kMsgPostResult, success ? 1 : 0, 0);
     }
-    HWND MainWindow() const { return m_player != nullptr ? m_player->GetMainWindow() : nullptr; }
+    HWND MainWindow() const { return m_pPlayer != nullptr ? m_pPlayer->GetMainWindow() : nullptr; }
 
 private:
-    IPlayerHost* m_player;
+    IPlayerHost* m_pPlayer;
     // Taken on the UI thread when the post started: the playing media may change meanwhile.
     std::wstring m_playingVideoId;
 };

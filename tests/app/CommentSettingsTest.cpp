@@ -5,6 +5,7 @@
 #include "app/CommentSettingsMenu.h"
 #include "app/resource.h"
 #include "engine/EngineSettings.h"
+#include "foundation/Handles.h"
 #include "foundation/MainWindowMessages.h"
 #include "foundation/PrivateMessages.h"
 #include "foundation/StringUtil.h"
@@ -51,7 +52,8 @@ TEST(CommentSettingsTest, TheCountIsTheChosenOneOrTheOneOfTheVideosLength) {
 
 TEST(CommentSettingsTest, TheMenuItemsSwitchTheSettingsAndCarryTheirCheckMarks) {
     const SavedSettings saved;
-    HMENU menu = CreatePopupMenu();
+    const CMenuHandle holder(CreatePopupMenu());
+    HMENU menu = holder.Get();
     for (const UINT command : {IDM_VIEW_COMMENT_OWNER, IDM_VIEW_COMMENT_RECT, IDM_LEAVE_OLD_COMMENT,
                                IDM_COMMENT_NUM_AUTO, IDM_COMMENT_NUM_250, IDM_COMMENT_NUM_500, IDM_COMMENT_NUM_1000}) {
         AppendMenuW(menu, MF_STRING, command, L"item");
@@ -91,7 +93,6 @@ TEST(CommentSettingsTest, TheMenuItemsSwitchTheSettingsAndCarryTheirCheckMarks) 
     for (const UINT command : {IDM_COMMENT_NUM_AUTO, IDM_COMMENT_NUM_250, IDM_COMMENT_NUM_500, IDM_COMMENT_NUM_1000}) {
         EXPECT_FALSE(checked(command)) << command;
     }
-    DestroyMenu(menu);
 }
 
 class CommentSettingsPlayerTest : public PlayerTest {};
