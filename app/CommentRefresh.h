@@ -60,8 +60,8 @@ bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& 
 // old comments stay.
 struct RefreshSettings {
     std::wstring country;
-    int32_t count;
-    bool leaveOld;
+    int32_t count = -1;
+    bool leaveOld = true;
 };
 // The settings of a refresh of the playing video now (UI thread, which owns the settings).
 RefreshSettings CurrentRefreshSettings();
