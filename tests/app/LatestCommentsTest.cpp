@@ -1,8 +1,9 @@
 // The latest comments of the real player against the fake service: opening a video whose file names
 // its ID and whose comment file names its thread fetches the thread's newer comments into the playing
 // comments and the comment list, leaving the file as it is; nothing is fetched offline or without an ID;
-// a failing server leaves playback going; a fetch that ends after the file was opened again adds
-// nothing to it; the comment-file chooser's last row fetches the thread into a new file and plays it.
+// a failing server leaves playback going; a fetch that ends after the file was opened again or closed adds
+// nothing to it; a fetch asked for again asks with the settings of then; the comment-file chooser's last row
+// fetches the thread into a new file and plays it.
 
 #include "app/resource.h"
 #include "client/HttpAccess.h"
@@ -171,6 +172,46 @@ TEST_F(LatestCommentsTest, AFetchEndingAfterTheFileWasOpenedAgainAddsNothingToIt
     ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 15000)) << LogOf(main);
     EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    Close(player, main);
+}
+
+// The video closed while the fetch is held: the fetch that ends then adds nothing to the comments left in
+// the store, and the log does not report comments added to a video no longer played.
+TEST_F(LatestCommentsTest, AFetchEndingAfterTheVideoWasClosedAddsNothing) {
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+    ProgramProcess player;
+    HWND main = StartPlaying(player, kVideo, 3);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+    SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0);
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == 1; }, 15000)) << LogOf(main);
+    ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
+    EXPECT_EQ(LogOf(main).find(L"最新コメントを追加しました"), std::wstring::npos) << LogOf(main);
+    Close(player, main);
+}
+
+// A fetch asked for while one runs (the video opened anew) is made with the count chosen then, not with
+// the one the running fetch started with.
+TEST_F(LatestCommentsTest, AFetchAskedForAgainAsksForTheCountChosenThen) {
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
+    // A short video's count is 1 at first: a fetch with it gets only the thread's newest comment.
+    AddSettings("ViewCommentAutoLess5m=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+    ProgramProcess player;
+    const std::wstring video = CopySample(L"sample(sm9).mp4", kVideo);
+    HWND main = StartPlayer(player, L"\"" + video + L"\" comment_readnum=10");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 30000)) << LogOf(main);
+    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+    SendMessageW(main, WM_COMMAND, IDM_COMMENT_NUM_1000, 0);
+    SendCommandLine(main, L"x \"" + video + L"\"");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountOf(LogOf(main), L"再生開始") == 2; }, 15000)) << LogOf(main);
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+    ASSERT_TRUE(LogHas(main, kAdded)) << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 5; }, 15000)) << LogOf(main);
+    EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
     Close(player, main);
 }
 
