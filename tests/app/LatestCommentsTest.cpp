@@ -192,6 +192,25 @@ TEST_F(LatestCommentsTest, AFetchEndingAfterTheVideoWasClosedAddsNothing) {
     Close(player, main);
 }
 
+// The video closed while its comment file loads: the load that ends afterwards starts no fetch for it.
+TEST_F(LatestCommentsTest, AVideoClosedWhileItsCommentsLoadFetchesNothing) {
+    // Big enough that the load is still reading when the close comes.
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(60000)));
+    const std::wstring other = CopySample(L"sample(sm9).mp4", L"別の動画.mp4");
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(LogHas(main, L"コメントデータ読み込み中...")) << LogOf(main);
+    SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0);
+    // An open waits for the load to end; this video without an ID fetches nothing itself.
+    SendCommandLine(main, L"x \"" + other + L"\"");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000))
+        << LogOf(main);
+    // The close waits for a fetch under way; the fake has seen whatever the player asked.
+    Close(player, main);
+    EXPECT_EQ(ThreadRequests(), 0u);
+}
+
 // A fetch asked for while one runs (the video opened anew) is made with the count chosen then, not with
 // the one the running fetch started with.
 TEST_F(LatestCommentsTest, AFetchAskedForAgainAsksForTheCountChosenThen) {
