@@ -226,7 +226,8 @@ bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& 
         log(kFailedLine);
         return false;
     }
-    if (!WriteFileReplacing(path, reply.data(), reply.size())) {
+    // The name was free when the chooser gave it; a file made there meanwhile is the user's.
+    if (!WriteNewFile(path, reply.data(), reply.size())) {
         log(std::wstring(kFailedLine) + L" : " + path);
         return false;
     }

@@ -269,4 +269,28 @@ TEST_F(LatestCommentsTest, TheChoosersLastRowFetchesTheThreadIntoANewFileAndPlay
     EXPECT_EQ(ReadBytes(second), secondBytes);
 }
 
+// The chooser gives the free name "テスト動画(sm9).xml"; a file the user makes there while the thread is
+// fetched stays as it is, and the video plays without the fetched comments.
+TEST_F(LatestCommentsTest, TheChoosersNewFileNeverReplacesAFileMadeMeanwhile) {
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9)[a].xml"), FakeThreadComments(2)));
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9)[b].xml"), FakeThreadComments(1)));
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
+    ASSERT_NE(main, nullptr);
+    HWND chooser = nullptr;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; }, 15000));
+    SendMessageW(GetDlgItem(chooser, 1001), LB_SETCURSEL, 2, 0);
+    PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+    const std::wstring users = PathOf(L"テスト動画(sm9).xml");
+    WriteBytes(users, "the user's own file");
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+    ASSERT_TRUE(LogHas(main, std::wstring(kFailed) + L" : " + users)) << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) << LogOf(main);
+    Close(player, main);
+    EXPECT_EQ(ReadBytes(users), "the user's own file");
+}
+
 } // namespace
