@@ -17,6 +17,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace testing_support;
 using namespace player_testing;
@@ -153,43 +154,46 @@ TEST_F(LatestCommentsTest, AFailingServerIsLoggedAndPlaybackGoesOnWithTheFilesCo
     }
 }
 
-// The same video opened again, its file loaded anew (offline, so that this load fetches nothing itself):
-// the first load's fetch, which ends meanwhile, is for comments the player no longer shows.
-TEST_F(LatestCommentsTest, AFetchEndingAfterTheFileWasOpenedAgainAddsNothingToIt) {
-    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
-    // The video's data is held: the one fetched for the playing video and the one of the refresh.
-    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
-    ProgramProcess player;
-    HWND main = StartPlaying(player, kVideo, 3);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
-    SendMessageW(main, WM_COMMAND, IDM_OFFLINE_MODE, 0);
-    SendCommandLine(main, L"x \"" + PathOf(kVideo) + L"\"");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return CountOf(LogOf(main), L"再生開始") == 2; }, 15000)) << LogOf(main);
-    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
-    // The first load's fetch got the thread, and the comments loaded again took nothing of it.
-    ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == 1; }, 15000)) << LogOf(main);
-    ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 15000)) << LogOf(main);
-    EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3"}));
-    Close(player, main);
-}
-
-// The video closed while the fetch is held: the fetch that ends then adds nothing to the comments left in
-// the store, and the log does not report comments added to a video no longer played.
-TEST_F(LatestCommentsTest, AFetchEndingAfterTheVideoWasClosedAddsNothing) {
-    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
-    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
-    ProgramProcess player;
-    HWND main = StartPlaying(player, kVideo, 3);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
-    SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0);
-    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == 1; }, 15000)) << LogOf(main);
-    ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
-    EXPECT_EQ(LogOf(main).find(L"最新コメントを追加しました"), std::wstring::npos) << LogOf(main);
-    Close(player, main);
+// The fetch held at the fake while the same video is opened again, its file loaded anew (offline, so that
+// this load fetches nothing itself), or while the video is closed: the fetch that ends then is for
+// comments the player no longer shows, and the log reports none added.
+TEST_F(LatestCommentsTest, AFetchEndingAfterTheVideoWasOpenedAgainOrClosedAddsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> meanwhile;
+    };
+    const Case cases[] = {
+        {"opened again",
+         [&](HWND main) {
+             SendMessageW(main, WM_COMMAND, IDM_OFFLINE_MODE, 0);
+             SendCommandLine(main, L"x \"" + PathOf(kVideo) + L"\"");
+             ASSERT_TRUE(PumpMessagesUntil([&] { return CountOf(LogOf(main), L"再生開始") == 2; }, 15000))
+                 << LogOf(main);
+         }},
+        {"closed", [](HWND main) { SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The offline mode the first case switches on is saved at its close.
+        ResetSettings();
+        const size_t before = ThreadRequests();
+        ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
+        // The video's data is held: the one fetched for the playing video and the one of the refresh.
+        ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+        ProgramProcess player;
+        HWND main = StartPlaying(player, kVideo, 3);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(main));
+        ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+        // The first load's fetch got the thread, and the comments the player has took nothing of it.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == before + 1; }, 15000)) << LogOf(main);
+        ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
+        EXPECT_EQ(LogOf(main).find(L"最新コメントを追加しました"), std::wstring::npos) << LogOf(main);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 15000)) << LogOf(main);
+        EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+        Close(player, main);
+    }
 }
 
 // The video closed while its comment file loads: the load that ends afterwards starts no fetch for it.
