@@ -75,6 +75,18 @@ protected:
         ASSERT_TRUE(GetURLDataUTF8(L"", m_fake.BaseUrl() + route, reply, INTERNET_FLAG_RELOAD));
     }
 
+    // Answers the comment-file chooser, which lists two files, with its third row, the latest comments.
+    static void ChooseTheLatestRow(const ProgramProcess& player) {
+        HWND chooser = nullptr;
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; },
+            15000));
+        HWND rows = GetDlgItem(chooser, 1001);
+        ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 3);
+        SendMessageW(rows, LB_SETCURSEL, 2, 0);
+        PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    }
+
     FakeService m_fake;
 };
 
@@ -249,13 +261,7 @@ TEST_F(LatestCommentsTest, TheChoosersLastRowFetchesTheThreadIntoANewFileAndPlay
     ProgramProcess player;
     HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
     ASSERT_NE(main, nullptr);
-    HWND chooser = nullptr;
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; }, 15000));
-    HWND rows = GetDlgItem(chooser, 1001);
-    ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 3);
-    SendMessageW(rows, LB_SETCURSEL, 2, 0);
-    PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLatestRow(player));
 
     ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) << LogOf(main);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 5; }, 15000)) << LogOf(main);
@@ -282,11 +288,7 @@ TEST_F(LatestCommentsTest, TheChoosersNewFileNeverReplacesAFileMadeMeanwhile) {
     ProgramProcess player;
     HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
     ASSERT_NE(main, nullptr);
-    HWND chooser = nullptr;
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; }, 15000));
-    SendMessageW(GetDlgItem(chooser, 1001), LB_SETCURSEL, 2, 0);
-    PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLatestRow(player));
     ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
     const std::wstring users = PathOf(L"テスト動画(sm9).xml");
     WriteBytes(users, "the user's own file");
