@@ -7,6 +7,8 @@
 #include "engine/CDirectShow.h"
 #include "engine/CCommentFilter.h"
 #include "engine/CommentControl.h"
+#include "CWndCommentList/CWndCommentList.h"
+#include "foundation/CBaseDebug.h"
 #include "foundation/CCritSec.h"
 #include "foundation/CWorkerThread.h"
 #include "foundation/MainWindowMessages.h"
@@ -38,6 +40,8 @@ struct CommentLoad {
     int32_t readStart;
     int32_t shift;
     bool play;
+    // ViewCommentLoadWait, read on the UI thread, which owns the settings.
+    bool pauseWhileLoading;
     // The file is to be fetched first; or the newer comments are to be fetched after the load.
     bool fetchFirst;
     bool acquire;
@@ -55,8 +59,7 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
     {
         CAutoLock serial(g_loadLock);
         if (load.generation == g_loadGeneration) {
-            const bool wait = GetAppSettings().ViewCommentLoadWait;
-            if (wait && SendMessageW(main, kMsgPlayState, 0, 0) == 2) {
+            if (load.pauseWhileLoading && SendMessageW(main, kMsgPlayState, 0, 0) == 2) {
                 SendMessageW(main, kMsgPause, 0, 0);
             }
             bool fetched = true;
@@ -76,14 +79,11 @@ void LoadCommentsAndPlay(const CommentLoad& load) {
             } else if (!store.LoadCommentFile(load.path, load.readCount, load.readStart, load.ownerPath)) {
                 LogViaMainWindow(L"コメントファイルの読み込みに失敗しました : " + load.path);
             } else {
-                store.SetFetchArguments(MakeRefreshArguments(load.videoPath, store.GetThread(), load.generation));
-                if (load.shift != kNotGiven && load.shift != 0 && store.ShiftCommentTimes(load.shift)) {
-                    // Applied after the load's own records are in, so that it is not lost to the clear.
-                    GetAppSettings().CommentTimeShift = load.shift;
-                    LogViaMainWindow(L"コメントの時間軸変更 : " + std::to_wstring(load.shift / 1000));
-                }
-                // The comment list belongs to the window's thread: the main window fills it there.
-                PostMessageW(main, kMsgCommentsLoaded, load.generation, 0);
+                // The settings, the playing media and the comment list are the UI thread's: the main window
+                // applies the load there, before playback starts, and only while it is the latest.
+                static_assert(sizeof(LPARAM) >= sizeof(int32_t), "kMsgCommentsLoaded carries the shift");
+                SendMessageW(main, kMsgCommentsLoaded, load.generation,
+                             static_cast<LPARAM>(load.shift != kNotGiven ? load.shift : 0));
                 // Playback need not wait for the server: the refresh's comments join those loaded.
                 if (load.acquire && IsInternetConnected()) {
                     StartOpeningCommentRefresh(load.refresh);
@@ -125,6 +125,7 @@ void StartCommentReload(const std::wstring& path, const std::vector<std::wstring
                      OptionValue(group, L"comment_readstart="),
                      OptionValue(group, L"comment_shift="),
                      play,
+                     settings.ViewCommentLoadWait,
                      fetchFirst,
                      !fetchFirst && settings.AutoAcquireComment && !settings.OfflineMode,
                      CurrentRefreshSettings()};
@@ -150,6 +151,23 @@ bool IsLoadingComments() {
 
 bool IsLatestCommentLoad(unsigned load) {
     return load == g_loadGeneration;
+}
+
+void OnCommentLoadDelivered(unsigned load, int32_t shift, CWndCommentList* list) {
+    if (!IsLatestCommentLoad(load)) {
+        return;
+    }
+    CommentControl& store = GetCommentControl();
+    // Set only here: a load that the media's close superseded leaves no fetch that could add to it.
+    store.SetFetchArguments(MakeRefreshArguments(GetPlayingMedia().videoPath, store.GetThread(), load));
+    // Applied after the load's own records are in, so that it is not lost to the clear.
+    if (shift != 0 && store.ShiftCommentTimes(shift)) {
+        GetAppSettings().CommentTimeShift = shift;
+        DebugLog() << L"コメントの時間軸変更 : " << shift / 1000 << EndLine;
+    }
+    if (list != nullptr) {
+        list->LoadAsync(store);
+    }
 }
 
 void WaitForCommentLoads(DWORD timeoutMs) {

@@ -1,7 +1,7 @@
 #pragma once
 // The comment loader: the comment file of an opened video read into the comment store on a worker,
-// the comment list filled on the main window's thread (kMsgCommentsLoaded), then playback started. A
-// newer load supersedes an older one, which then neither fills the list nor plays.
+// its time shift and the comment list applied on the main window's thread (kMsgCommentsLoaded), then
+// playback started. A newer load supersedes an older one, which then neither fills the list nor plays.
 //
 // Thread use: UI thread; each load runs on a worker of its own.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 struct AppSettings;
+class CWndCommentList;
 
 // How many comments a load keeps, the newest of the file, and a refresh asks for, for a video of
 // lengthMs (0 when unknown): ViewCommentNum when above 0, else by the length: under 5 minutes
@@ -34,6 +35,11 @@ void SupersedeCommentLoads();
 bool IsLoadingComments();
 // Whether the comment load of that number is the latest one asked for.
 bool IsLatestCommentLoad(unsigned load);
+// The main window's step for a load whose comments are in the store (kMsgCommentsLoaded, sent by the
+// load's worker): unless the load was superseded, the store takes the arguments of a fetch of the
+// playing video's newer comments (MakeRefreshArguments) and the load's time shift (0 for none), which
+// the settings record, and the list, when given, lists the store's comments. UI thread.
+void OnCommentLoadDelivered(unsigned load, int32_t shift, CWndCommentList* list);
 // Waits (answering sent messages) until no comment load or refresh runs, or the time-out: at the exit,
 // since both work in the comment store that static destruction ends.
 void WaitForCommentLoads(DWORD timeoutMs);

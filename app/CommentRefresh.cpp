@@ -45,6 +45,9 @@ struct RefreshState {
     bool again = false;          // guarded by lock
     // The next fetch is for a post (which may not show) rather than for an opened file.
     bool forPost = false; // guarded by lock
+    // What the latest request read of the settings: a fetch asked for again, for another video or after
+    // a menu change, asks with the request's count, not with the one the worker started with.
+    RefreshSettings settings; // guarded by lock
 };
 RefreshState& GetState() {
     static RefreshState* state = new RefreshState;
@@ -85,7 +88,7 @@ bool FetchThreadReply(const std::wstring& data, const std::wstring& country, int
 }
 
 // The worker: refreshes until no further refresh was asked for meanwhile.
-void RunRefreshes(const RefreshSettings& settings) {
+void RunRefreshes() {
     RefreshState& state = GetState();
     struct Release {
         RefreshState& state;
@@ -102,10 +105,12 @@ void RunRefreshes(const RefreshSettings& settings) {
     } release{state};
     for (;;) {
         bool forPost = false;
+        RefreshSettings settings;
         {
             CAutoLock lock(state.lock);
             forPost = state.forPost;
             state.forPost = false;
+            settings = state.settings;
         }
         const CommentFetchArguments arguments = GetCommentControl().GetFetchArguments();
         CStoredAccount account(GetPlayerHost().GetAccount());
@@ -140,6 +145,7 @@ bool StartRefreshWorker(const RefreshSettings& settings, bool forPost) {
     {
         CAutoLock lock(state.lock);
         state.forPost = state.forPost || forPost;
+        state.settings = settings;
         if (state.running) {
             // The running one may have fetched before this request arrived: it fetches once more.
             state.again = true;
@@ -147,7 +153,7 @@ bool StartRefreshWorker(const RefreshSettings& settings, bool forPost) {
         }
         state.running = true;
     }
-    if (!StartWorker({L"RefreshLatestComments", true}, [settings] { RunRefreshes(settings); }).IsStarted()) {
+    if (!StartWorker({L"RefreshLatestComments", true}, [] { RunRefreshes(); }).IsStarted()) {
         CAutoLock lock(state.lock);
         state.running = false;
         state.again = false;
@@ -224,7 +230,8 @@ bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& 
         log(kFailedLine);
         return false;
     }
-    if (!WriteFileReplacing(path, reply.data(), reply.size())) {
+    // The name was free when the chooser gave it; a file made there meanwhile is the user's.
+    if (!WriteNewFile(path, reply.data(), reply.size())) {
         log(std::wstring(kFailedLine) + L" : " + path);
         return false;
     }

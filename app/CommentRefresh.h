@@ -54,8 +54,8 @@ CommentRefreshOutcome RefreshLatestComments(CommentControl& store, const Comment
 
 // Fetches the comments of the thread of the video at videoPath (its ID from the file name) from the
 // country's service, logging in with account when the session's has lapsed, and writes them as the
-// message server sent them into path; log gets the progress and failure lines. False when nothing was
-// written.
+// message server sent them into a new file at path, never over a file that is there by then; log gets
+// the progress and failure lines. False when nothing was written.
 bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& path, const std::wstring& country,
                              IAccountSource& account, const std::function<void(const std::wstring&)>& log);
 
@@ -63,8 +63,8 @@ bool FetchLatestCommentsInto(const std::wstring& videoPath, const std::wstring& 
 // old comments stay.
 struct RefreshSettings {
     std::wstring country;
-    int32_t count;
-    bool leaveOld;
+    int32_t count = -1;
+    bool leaveOld = true;
 };
 // The settings of a refresh of the playing video now (UI thread, which owns the settings).
 RefreshSettings CurrentRefreshSettings();

@@ -612,13 +612,14 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kMsgRunPendingCommandLine:
         RunPendingCommandLine();
         return 0;
-    case kMsgCommentsLoaded:
+    case kMsgCommentsLoaded: {
         // Made hidden when missing, so that the list shows the comments when it is opened later.
-        if (IsLatestCommentLoad(static_cast<unsigned>(wParam)) &&
-            GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr) {
-            GetCommentListWindow().LoadAsync(GetCommentControl());
-        }
+        const bool listed = IsLatestCommentLoad(static_cast<unsigned>(wParam)) &&
+                            GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr;
+        OnCommentLoadDelivered(static_cast<unsigned>(wParam), static_cast<int32_t>(lParam),
+                               listed ? &GetCommentListWindow() : nullptr);
         return 0;
+    }
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
         // Non-zero keeps the control from asking for the context menu a second time; the status bar's

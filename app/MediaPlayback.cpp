@@ -398,8 +398,10 @@ bool OpenMediaFile(const std::wstring& requested, const std::vector<std::wstring
 
 void CloseMediaFile() {
     PlayingMedia& media = GetPlayingMedia();
-    // A load still running finds itself superseded and does not play what is gone.
+    // A load still running finds itself superseded and does not play what is gone; a fetch of newer
+    // comments still under way finds no comments it was for, and adds nothing to those left in the store.
     SupersedeCommentLoads();
+    GetCommentControl().SetFetchArguments(CommentFetchArguments());
     media.videoPath.clear();
     media.commentPath.clear();
     media.infoPath.clear();

@@ -105,10 +105,12 @@ bool WriteAll(HANDLE file, const void* data, size_t size) {
     return true;
 }
 
-bool ReplaceWith(const std::wstring& temporary, const std::wstring& path) {
+// Without replace, a file that exists at path by now stays as it is and the move fails.
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& path, bool replace = true) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     // A reader or a virus scanner that holds the old file open blocks the rename for a moment.
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (MoveFileExW(temporary.c_str(), path.c_str(), flags)) {
             return true;
         }
         const DWORD error = GetLastError();
@@ -142,7 +144,9 @@ bool WriteTextFile(const std::wstring& path, const std::wstring& text) {
     return WriteFileReplacing(path, bytes.data(), bytes.size());
 }
 
-bool WriteFileReplacing(const std::wstring& path, const void* data, size_t size) {
+namespace {
+
+bool WriteFileWhole(const std::wstring& path, const void* data, size_t size, bool replace) {
     if (path.empty()) {
         return false;
     }
@@ -156,11 +160,21 @@ bool WriteFileReplacing(const std::wstring& path, const void* data, size_t size)
             CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ok = file.IsValid() && WriteAll(file.Get(), data, size) && FlushFileBuffers(file.Get()) && file.Close();
     }
-    ok = ok && ReplaceWith(temporary, path);
+    ok = ok && ReplaceWith(temporary, path, replace);
     if (!ok) {
         DeleteFileW(temporary);
     }
     return ok;
+}
+
+} // namespace
+
+bool WriteFileReplacing(const std::wstring& path, const void* data, size_t size) {
+    return WriteFileWhole(path, data, size, true);
+}
+
+bool WriteNewFile(const std::wstring& path, const void* data, size_t size) {
+    return WriteFileWhole(path, data, size, false);
 }
 
 bool CreateUtf16FileIfMissing(const std::wstring& path, const std::wstring& text) {

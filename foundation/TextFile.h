@@ -16,6 +16,9 @@ bool WriteTextFile(const std::wstring& path, const std::wstring& text);
 // Writes the bytes as they are, through a temporary file in the same folder that then replaces the
 // file, as WriteTextFile does. True when the file was replaced.
 bool WriteFileReplacing(const std::wstring& path, const void* data, size_t size);
+// The same for a file that must be new: a file that exists at path by the time the bytes are written
+// stays as it is, and the result is false.
+bool WriteNewFile(const std::wstring& path, const void* data, size_t size);
 
 // Creates the file with the UTF-16LE mark and then the text as it is (no line-end conversion) when no
 // file or folder of that name exists; the profile functions then keep the file in UTF-16, where a new

@@ -1,8 +1,9 @@
 // The latest comments of the real player against the fake service: opening a video whose file names
 // its ID and whose comment file names its thread fetches the thread's newer comments into the playing
 // comments and the comment list, leaving the file as it is; nothing is fetched offline or without an ID;
-// a failing server leaves playback going; a fetch that ends after the file was opened again adds
-// nothing to it; the comment-file chooser's last row fetches the thread into a new file and plays it.
+// a failing server leaves playback going; a fetch that ends after the file was opened again or closed adds
+// nothing to it; a fetch asked for again asks with the settings of then; the comment-file chooser's last row
+// fetches the thread into a new file and plays it.
 
 #include "app/resource.h"
 #include "client/HttpAccess.h"
@@ -16,6 +17,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace testing_support;
 using namespace player_testing;
@@ -71,6 +73,18 @@ protected:
     void SetFakeMode(const std::wstring& route) {
         std::wstring reply;
         ASSERT_TRUE(GetURLDataUTF8(L"", m_fake.BaseUrl() + route, reply, INTERNET_FLAG_RELOAD));
+    }
+
+    // Answers the comment-file chooser, which lists two files, with its third row, the latest comments.
+    static void ChooseTheLatestRow(const ProgramProcess& player) {
+        HWND chooser = nullptr;
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; },
+            15000));
+        HWND rows = GetDlgItem(chooser, 1001);
+        ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 3);
+        SendMessageW(rows, LB_SETCURSEL, 2, 0);
+        PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
     }
 
     FakeService m_fake;
@@ -152,25 +166,87 @@ TEST_F(LatestCommentsTest, AFailingServerIsLoggedAndPlaybackGoesOnWithTheFilesCo
     }
 }
 
-// The same video opened again, its file loaded anew (offline, so that this load fetches nothing itself):
-// the first load's fetch, which ends meanwhile, is for comments the player no longer shows.
-TEST_F(LatestCommentsTest, AFetchEndingAfterTheFileWasOpenedAgainAddsNothingToIt) {
+// The fetch held at the fake while the same video is opened again, its file loaded anew (offline, so that
+// this load fetches nothing itself), or while the video is closed: the fetch that ends then is for
+// comments the player no longer shows, and the log reports none added.
+TEST_F(LatestCommentsTest, AFetchEndingAfterTheVideoWasOpenedAgainOrClosedAddsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> meanwhile;
+    };
+    const Case cases[] = {
+        {"opened again",
+         [&](HWND main) {
+             SendMessageW(main, WM_COMMAND, IDM_OFFLINE_MODE, 0);
+             SendCommandLine(main, L"x \"" + PathOf(kVideo) + L"\"");
+             ASSERT_TRUE(PumpMessagesUntil([&] { return CountOf(LogOf(main), L"再生開始") == 2; }, 15000))
+                 << LogOf(main);
+         }},
+        {"closed", [](HWND main) { SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The offline mode the first case switches on is saved at its close.
+        ResetSettings();
+        const size_t before = ThreadRequests();
+        ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
+        // The video's data is held: the one fetched for the playing video and the one of the refresh.
+        ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+        ProgramProcess player;
+        HWND main = StartPlaying(player, kVideo, 3);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(main));
+        ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+        // The first load's fetch got the thread, and the comments the player has took nothing of it.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == before + 1; }, 15000)) << LogOf(main);
+        ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
+        EXPECT_EQ(LogOf(main).find(L"最新コメントを追加しました"), std::wstring::npos) << LogOf(main);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 15000)) << LogOf(main);
+        EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+        Close(player, main);
+    }
+}
+
+// The video closed while its comment file loads: the load that ends afterwards starts no fetch for it.
+TEST_F(LatestCommentsTest, AVideoClosedWhileItsCommentsLoadFetchesNothing) {
+    // Big enough that the load is still reading when the close comes.
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(60000)));
+    const std::wstring other = CopySample(L"sample(sm9).mp4", L"別の動画.mp4");
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(LogHas(main, L"コメントデータ読み込み中...")) << LogOf(main);
+    SendMessageW(main, WM_COMMAND, IDM_CLOSE_FILE, 0);
+    // An open waits for the load to end; this video without an ID fetches nothing itself.
+    SendCommandLine(main, L"x \"" + other + L"\"");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000))
+        << LogOf(main);
+    // The close waits for a fetch under way; the fake has seen whatever the player asked.
+    Close(player, main);
+    EXPECT_EQ(ThreadRequests(), 0u);
+}
+
+// A fetch asked for while one runs (the video opened anew) is made with the count chosen then, not with
+// the one the running fetch started with.
+TEST_F(LatestCommentsTest, AFetchAskedForAgainAsksForTheCountChosenThen) {
     ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9).xml"), FakeThreadComments(3)));
-    // The video's data is held: the one fetched for the playing video and the one of the refresh.
+    // A short video's count is 1 at first: a fetch with it gets only the thread's newest comment.
+    AddSettings("ViewCommentAutoLess5m=1\r\n");
     ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
     ProgramProcess player;
-    HWND main = StartPlaying(player, kVideo, 3);
+    const std::wstring video = CopySample(L"sample(sm9).mp4", kVideo);
+    HWND main = StartPlayer(player, L"\"" + video + L"\" comment_readnum=10");
     ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 30000)) << LogOf(main);
     ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
-    SendMessageW(main, WM_COMMAND, IDM_OFFLINE_MODE, 0);
-    SendCommandLine(main, L"x \"" + PathOf(kVideo) + L"\"");
+    SendMessageW(main, WM_COMMAND, IDM_COMMENT_NUM_1000, 0);
+    SendCommandLine(main, L"x \"" + video + L"\"");
     ASSERT_TRUE(PumpMessagesUntil([&] { return CountOf(LogOf(main), L"再生開始") == 2; }, 15000)) << LogOf(main);
     ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
-    // The first load's fetch got the thread, and the comments loaded again took nothing of it.
-    ASSERT_TRUE(PumpMessagesUntil([&] { return ThreadRequests() == 1; }, 15000)) << LogOf(main);
-    ASSERT_TRUE(LogHas(main, L"新しいコメントはありませんでした")) << LogOf(main);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 3; }, 15000)) << LogOf(main);
-    EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    ASSERT_TRUE(LogHas(main, kAdded)) << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 5; }, 15000)) << LogOf(main);
+    EXPECT_EQ(Numbers(main), (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
     Close(player, main);
 }
 
@@ -185,13 +261,7 @@ TEST_F(LatestCommentsTest, TheChoosersLastRowFetchesTheThreadIntoANewFileAndPlay
     ProgramProcess player;
     HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
     ASSERT_NE(main, nullptr);
-    HWND chooser = nullptr;
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] { return (chooser = FindMessageBox(player.ProcessId(), L"コメントファイルの選択")) != nullptr; }, 15000));
-    HWND rows = GetDlgItem(chooser, 1001);
-    ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 3);
-    SendMessageW(rows, LB_SETCURSEL, 2, 0);
-    PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLatestRow(player));
 
     ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) << LogOf(main);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Rows(main) == 5; }, 15000)) << LogOf(main);
@@ -207,6 +277,26 @@ TEST_F(LatestCommentsTest, TheChoosersLastRowFetchesTheThreadIntoANewFileAndPlay
     Close(player, main);
     EXPECT_EQ(ReadBytes(first), firstBytes);
     EXPECT_EQ(ReadBytes(second), secondBytes);
+}
+
+// The chooser gives the free name "テスト動画(sm9).xml"; a file the user makes there while the thread is
+// fetched stays as it is, and the video plays without the fetched comments.
+TEST_F(LatestCommentsTest, TheChoosersNewFileNeverReplacesAFileMadeMeanwhile) {
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9)[a].xml"), FakeThreadComments(2)));
+    ASSERT_TRUE(WriteCommentXml(PathOf(L"テスト動画(sm9)[b].xml"), FakeThreadComments(1)));
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/getflv-mode?hold=1&times=2"));
+    ProgramProcess player;
+    HWND main = StartPlayer(player, L"\"" + CopySample(L"sample(sm9).mp4", kVideo) + L"\"");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLatestRow(player));
+    ASSERT_TRUE(LogHas(main, L"最新コメントを取得しています...")) << LogOf(main);
+    const std::wstring users = PathOf(L"テスト動画(sm9).xml");
+    WriteBytes(users, "the user's own file");
+    ASSERT_NO_FATAL_FAILURE(SetFakeMode(L"_fake/release"));
+    ASSERT_TRUE(LogHas(main, std::wstring(kFailed) + L" : " + users)) << LogOf(main);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SendMessageW(main, kMsgPlayState, 0, 0) == 2; }, 30000)) << LogOf(main);
+    Close(player, main);
+    EXPECT_EQ(ReadBytes(users), "the user's own file");
 }
 
 } // namespace
