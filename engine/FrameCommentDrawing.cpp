@@ -33,28 +33,20 @@ void PutPixel(const FrameBits& frame, int32_t x, int32_t y, uint32_t color) {
 // the video's decoding and the rest of the program.
 constexpr int kMaxBandHelpers = 3;
 
-// The outline of a comment's box [x, x + width) × [y, y + height), one pixel wide in the comment's
-// colour, clipped to the frame; only written, as the output is.
-void DrawCommentBox(const FrameBits& frame, int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour) {
-    if (frame.top == nullptr || width <= 0 || height <= 0 || (frame.bitCount != 24 && frame.bitCount != 32)) {
+// The one-pixel outline of box (right and bottom outside it) in color (0xRRGGBB), clipped to the frame;
+// the fourth byte of a 32-bit pixel is left as it is.
+void DrawOutline(const FrameBits& frame, const RECT& box, uint32_t color) {
+    if (frame.top == nullptr || (frame.bitCount != 24 && frame.bitCount != 32)) {
         return;
     }
-    const int bytes = frame.bitCount / 8;
-    const BYTE pixel[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
-    const int32_t right = x + width - 1;
-    const int32_t bottom = y + height - 1;
-    const auto put = [&](int32_t px, int32_t py) {
-        if (px >= 0 && px < frame.width && py >= 0 && py < frame.height) {
-            std::memcpy(frame.Row(py) + static_cast<ptrdiff_t>(px) * bytes, pixel, static_cast<size_t>(bytes));
-        }
-    };
-    for (int32_t px = std::max(x, 0); px <= std::min(right, frame.width - 1); ++px) {
-        put(px, y);
-        put(px, bottom);
+    // Only the part on the frame is walked: a scrolling comment may reach far past it.
+    for (int32_t x = std::max<int32_t>(box.left, 0); x < std::min<int32_t>(box.right, frame.width); ++x) {
+        PutPixel(frame, x, box.top, color);
+        PutPixel(frame, x, box.bottom - 1, color);
     }
-    for (int32_t py = std::max(y + 1, 0); py <= std::min(bottom - 1, frame.height - 1); ++py) {
-        put(x, py);
-        put(right, py);
+    for (int32_t y = std::max<int32_t>(box.top, 0); y < std::min<int32_t>(box.bottom, frame.height); ++y) {
+        PutPixel(frame, box.left, y, color);
+        PutPixel(frame, box.right - 1, y, color);
     }
 }
 
@@ -229,21 +221,9 @@ bool CFrameCommentDrawing::MarkCrosses(int32_t bandTop, int32_t rows) const {
 }
 
 void CFrameCommentDrawing::DrawMark(const FrameBits& band, int32_t bandTop) const {
-    if (band.bitCount != 24 && band.bitCount != 32) {
-        return;
-    }
-    const auto outline = [&](const RECT& box, uint32_t color) {
-        for (int32_t x = box.left; x < box.right; ++x) {
-            PutPixel(band, x, box.top - bandTop, color);
-            PutPixel(band, x, box.bottom - 1 - bandTop, color);
-        }
-        for (int32_t y = box.top; y < box.bottom; ++y) {
-            PutPixel(band, box.left, y - bandTop, color);
-            PutPixel(band, box.right - 1, y - bandTop, color);
-        }
-    };
-    outline({m_mark.left - 1, m_mark.top - 1, m_mark.right + 1, m_mark.bottom + 1}, kMarkOuter);
-    outline(m_mark, kMarkInner);
+    const RECT mark = {m_mark.left, m_mark.top - bandTop, m_mark.right, m_mark.bottom - bandTop};
+    DrawOutline(band, {mark.left - 1, mark.top - 1, mark.right + 1, mark.bottom + 1}, kMarkOuter);
+    DrawOutline(band, mark, kMarkInner);
 }
 
 bool CFrameCommentDrawing::CopyChatUnderMouse(CommentControl& store, ChatData& chat) const {
@@ -306,7 +286,9 @@ int32_t CFrameCommentDrawing::Draw(CommentControl& store, const EngineSettings& 
     }
     if (settings.ViewCommentRect) {
         for (const VisibleComment& visible : m_visible) {
-            DrawCommentBox(output, visible.x, visible.y, visible.width, visible.height, records[visible.index].color);
+            const COLORREF colour = records[visible.index].color;
+            DrawOutline(output, {visible.x, visible.y, visible.x + visible.width, visible.y + visible.height},
+                        (static_cast<uint32_t>(GetRValue(colour)) << 16) | (GetGValue(colour) << 8) | GetBValue(colour));
         }
     }
     // A text leaves the cache once its comment has left the screen, so the cache holds the screen.
