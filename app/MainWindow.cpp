@@ -614,8 +614,7 @@ LRESULT CMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case kMsgCommentsLoaded: {
         // Made hidden when missing, so that the list shows the comments when it is opened later.
-        const bool listed = IsLatestCommentLoad(static_cast<unsigned>(wParam)) &&
-                            GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr;
+        const bool listed = GetToolWindows().GetBlockTarget(kMsgCommentListHandle) != nullptr;
         OnCommentLoadDelivered(static_cast<unsigned>(wParam), static_cast<int32_t>(lParam),
                                listed ? &GetCommentListWindow() : nullptr);
         return 0;
